@@ -1,0 +1,34 @@
+// The four fields of a run, in run order: the only place they are listed.
+#pragma once
+
+#include <array>
+
+#include "common/grid.hpp"
+
+namespace sohc {
+
+// The run's field buffers, one per field, named after their fields.
+struct field_buffers {
+  field_grid ohc;
+  field_grid sst;
+  field_grid ssha;
+  field_grid omld;
+};
+
+struct field_row {
+  const char* variable_name;  // passed to the dataset reader exactly as it stands
+  field_grid field_buffers::*buffer;
+  const char* dump_file;  // named after the output channel of the field
+};
+
+inline constexpr std::array<field_row, 4> field_table = {{
+    {"ohc", &field_buffers::ohc, "fort.91"},
+    {"sst", &field_buffers::sst, "fort.92"},
+    {"ssha", &field_buffers::ssha, "fort.93"},
+    {"omld", &field_buffers::omld, "fort.94"},
+}};
+
+inline constexpr const char* statistics_file_name = "data/sohc_all_statistics.dat";
+inline constexpr const char* dataset_file_name = "sohc_all.nc";
+
+}  // namespace sohc
