@@ -1,0 +1,28 @@
+# Sourced by the project's scripts: ensure_packages PKG... makes sure the
+# Debian packages are installed. As root it installs what is missing
+# (non-interactive); otherwise it names what to install and stops.
+ensure_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+# What building the tool needs.
+build_packages=(cmake make g++ libnetcdf-dev)
+# What building and running every test needs on top.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)

@@ -1,0 +1,291 @@
+// The real binary in a fresh directory: exact bytes, standard error and exit
+// status, for a successful run and for every way a run can stop.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/grid.hpp"
+#include "netcdf_fixture.hpp"
+#include "reference_format.hpp"
+#include "scratch_dir.hpp"
+#include "tool_run.hpp"
+
+namespace sohc {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_format;
+using testing::fixture_variable;
+using testing::read_file;
+using testing::run_tool;
+using testing::scratch_dir;
+using testing::tool_result;
+using testing::write_file;
+
+const char* const dump_names[] = {"fort.91", "fort.92", "fort.93", "fort.94"};
+constexpr const char* statistics_path = "data/sohc_all_statistics.dat";
+constexpr const char* stale = "left by an earlier run\n";
+
+std::vector<float> pattern_field(int field) {
+  std::vector<float> values(grid_points);
+  for (std::size_t k = 0; k < values.size(); ++k) values[k] = testing::pattern_value(field, k);
+  return values;
+}
+
+std::string expected_statistics(const std::vector<std::vector<float>>& fields) {
+  std::string text;
+  for (const auto& field : fields) {
+    text += testing::reference_stats_record(testing::reference_stats(field));
+  }
+  return text;
+}
+
+// The identifier that nc_open hands out for the dataset in a fresh process.
+int dataset_id_of(const fs::path& dataset) {
+  int id = 0;
+  EXPECT_EQ(nc_open(dataset.c_str(), NC_NOWRITE, &id), NC_NOERR);
+  nc_close(id);
+  return id;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  EndToEnd() { fs::create_directory(dir / "data"); }
+
+  void write_standard_dataset(file_format format = file_format::classic) {
+    testing::write_dataset(dir / "sohc_all.nc", testing::standard_variables(), format);
+  }
+  // Files of the later dumps from an earlier run, to show they are not touched.
+  void leave_stale_dumps() {
+    for (const char* name : dump_names) write_file(dir / name, stale);
+  }
+  void expect_dumps_complete(int count) {
+    for (int field = 0; field < count; ++field) {
+      EXPECT_EQ(read_file(dir / dump_names[field]), testing::reference_dump(pattern_field(field)))
+          << dump_names[field];
+    }
+  }
+  void expect_dumps_untouched(int from) {
+    for (int field = from; field < 4; ++field) {
+      EXPECT_EQ(read_file(dir / dump_names[field]), stale) << dump_names[field];
+    }
+  }
+
+  scratch_dir dir;
+};
+
+TEST_F(EndToEnd, WritesFourDumpsAndFourRecordsAndPrintsNothing) {
+  write_standard_dataset();
+  write_file(dir / statistics_path, std::string(1000, 's'));  // longer, from an earlier run
+  const tool_result result = run_tool(dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error, "");
+  expect_dumps_complete(4);
+  const std::string statistics = read_file(dir / statistics_path);
+  EXPECT_EQ(statistics.size(), 340U);
+  EXPECT_EQ(statistics, expected_statistics({pattern_field(0), pattern_field(1), pattern_field(2),
+                                             pattern_field(3)}));
+}
+
+TEST_F(EndToEnd, IgnoresItsArguments) {
+  write_standard_dataset(file_format::offset64);
+  ASSERT_EQ(run_tool(dir.path()).exit_status, 0);
+  std::vector<std::string> first;
+  for (const char* name : dump_names) first.push_back(read_file(dir / name));
+  first.push_back(read_file(dir / statistics_path));
+
+  const tool_result result = run_tool(dir.path(), {"--help", "-v", "", "sohc_all.nc", "x y"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_output + result.standard_error, "");
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(read_file(dir / dump_names[k]), first[k]);
+  EXPECT_EQ(read_file(dir / statistics_path), first[4]);
+}
+
+TEST_F(EndToEnd, GivesAFieldWithNoValidPointItsMarkerRecord) {
+  auto variables = testing::standard_variables();
+  variables[1].value = [](std::size_t) { return -999.0; };  // sst all missing
+  testing::write_dataset(dir / "sohc_all.nc", variables);
+  ASSERT_EQ(run_tool(dir.path()).exit_status, 0);
+  const std::string statistics = read_file(dir / statistics_path);
+  ASSERT_EQ(statistics.size(), 340U);
+  EXPECT_EQ(statistics.substr(85, 85),
+            "       0.00000       0.00000    -999.00000    -999.00000    -999.00000    -999.00000\n");
+  EXPECT_EQ(statistics.substr(170, 85),
+            testing::reference_stats_record(testing::reference_stats(pattern_field(2))));
+}
+
+TEST_F(EndToEnd, StopsBeforeAnythingElseWithoutTheDataDirectory) {
+  for (const bool with_dataset : {false, true}) {
+    SCOPED_TRACE(with_dataset ? "with dataset" : "without dataset");
+    fs::remove_all(dir / "data");
+    if (with_dataset) write_standard_dataset();
+    leave_stale_dumps();
+    const tool_result result = run_tool(dir.path());
+    EXPECT_EQ(result.exit_status, output_failure_status);
+    EXPECT_EQ(result.standard_error,
+              "sohc_stats: cannot create \"data/sohc_all_statistics.dat\": No such file or "
+              "directory\n");
+    EXPECT_FALSE(fs::exists(dir / "data"));
+    expect_dumps_untouched(0);
+  }
+}
+
+// A dataset failure at some point of the run: one line, status 3, the dumps
+// before it complete, the later ones untouched, no statistics record.
+struct dataset_failure_case {
+  const char* name;
+  std::function<void(const fs::path&)> make_dataset;
+  int dumps_before;
+  std::function<std::string(const fs::path&)> message;
+};
+
+std::string fixed(const char* text) { return text; }
+
+std::vector<fixture_variable> standard_with(int field, fixture_variable replacement) {
+  auto variables = testing::standard_variables();
+  variables[static_cast<std::size_t>(field)] = std::move(replacement);
+  return variables;
+}
+
+const dataset_failure_case dataset_failures[] = {
+    {"no dataset", [](const fs::path&) {}, 0,
+     [](const fs::path&) {
+       return fixed("ncopen: filename \"sohc_all.nc\": No such file or directory\n");
+     }},
+    {"empty dataset", [](const fs::path& p) { write_file(p, ""); }, 0,
+     [](const fs::path&) {
+       return fixed("ncopen: filename \"sohc_all.nc\": NetCDF: Unknown file format\n");
+     }},
+    {"not a dataset", [](const fs::path& p) { write_file(p, "CDF"); }, 0,
+     [](const fs::path&) {
+       return fixed("ncopen: filename \"sohc_all.nc\": NetCDF: Unknown file format\n");
+     }},
+    {"no ssha",
+     [](const fs::path& p) {
+       auto variables = testing::standard_variables();
+       variables.erase(variables.begin() + 2);
+       testing::write_dataset(p, variables);
+     },
+     2,
+     [](const fs::path& p) {
+       return "ncvarid: ncid " + std::to_string(dataset_id_of(p)) +
+              ": NetCDF: Variable not found\n";
+     }},
+    {"OHC in upper case",
+     [](const fs::path& p) {
+       testing::write_dataset(p, standard_with(0, {"OHC", {1, 241, 641}, NC_FLOAT, false}));
+     },
+     0,
+     [](const fs::path& p) {
+       return "ncvarid: ncid " + std::to_string(dataset_id_of(p)) +
+              ": NetCDF: Variable not found\n";
+     }},
+    {"ohc of character type",
+     [](const fs::path& p) {
+       testing::write_dataset(p, standard_with(0, {"ohc", {1, 241, 641}, NC_CHAR, false}));
+     },
+     0,
+     [](const fs::path&) {
+       return fixed("NCVGT: : NetCDF: Attempt to convert between text & numbers\n");
+     }},
+    {"sst one row short",
+     [](const fs::path& p) {
+       testing::write_dataset(p, standard_with(1, {"sst", {1, 240, 641}, NC_FLOAT, false}));
+     },
+     1,
+     [](const fs::path&) { return fixed("NCVGT: : NetCDF: Start+count exceeds dimension bound\n"); }},
+    {"omld with no record",
+     [](const fs::path& p) {
+       testing::write_dataset(p, standard_with(3, {"omld", {0, 241, 641}, NC_FLOAT, true}));
+     },
+     3,
+     [](const fs::path&) { return fixed("NCVGT: : NetCDF: Index exceeds dimension bound\n"); }},
+    {"omld double beyond single precision",
+     [](const fs::path& p) {
+       testing::write_dataset(p, standard_with(3, {"omld", {1, 241, 641}, NC_DOUBLE, false,
+                                                   [](std::size_t) { return -1e39; }}));
+     },
+     3,
+     [](const fs::path&) {
+       return fixed("NCVGT: : NetCDF: Numeric conversion not representable\n");
+     }},
+};
+
+TEST_F(EndToEnd, EndsEachDatasetFailureWithOneLineAndStatusThree) {
+  for (const dataset_failure_case& c : dataset_failures) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir run_dir;
+    fs::create_directory(run_dir / "data");
+    const fs::path dataset = run_dir / "sohc_all.nc";
+    c.make_dataset(dataset);
+    for (const char* name : dump_names) write_file(run_dir / name, stale);
+    write_file(run_dir / statistics_path, stale);
+
+    const tool_result result = run_tool(run_dir.path());
+    EXPECT_EQ(result.exit_status, dataset_failure_status);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(result.standard_error, c.message(dataset));
+    EXPECT_EQ(read_file(run_dir / statistics_path), "");
+    for (int field = 0; field < 4; ++field) {
+      const std::string dump = read_file(run_dir / dump_names[field]);
+      if (field < c.dumps_before) {
+        EXPECT_EQ(dump, testing::reference_dump(pattern_field(field))) << dump_names[field];
+      } else {
+        EXPECT_EQ(dump, stale) << dump_names[field];
+      }
+    }
+  }
+}
+
+TEST_F(EndToEnd, CreatesAnEmptyStatisticsFileWhenTheDatasetIsMissing) {
+  const tool_result result = run_tool(dir.path());
+  EXPECT_EQ(result.exit_status, dataset_failure_status);
+  EXPECT_TRUE(fs::exists(dir / statistics_path));
+  EXPECT_EQ(fs::file_size(dir / statistics_path), 0U);
+  for (const char* name : dump_names) EXPECT_FALSE(fs::exists(dir / name)) << name;
+}
+
+TEST_F(EndToEnd, StopsWhenADumpFileCannotBeCreated) {
+  write_standard_dataset();
+  leave_stale_dumps();
+  fs::remove(dir / "fort.92");
+  fs::create_directory(dir / "fort.92");
+  const tool_result result = run_tool(dir.path());
+  EXPECT_EQ(result.exit_status, output_failure_status);
+  EXPECT_EQ(result.standard_error, "sohc_stats: cannot create \"fort.92\": Is a directory\n");
+  expect_dumps_complete(1);
+  expect_dumps_untouched(2);
+  EXPECT_EQ(read_file(dir / statistics_path), "");
+}
+
+TEST_F(EndToEnd, StopsWhenADumpCannotBeWritten) {
+  write_standard_dataset();
+  leave_stale_dumps();
+  fs::remove(dir / "fort.91");
+  fs::create_symlink("/dev/full", dir / "fort.91");
+  const tool_result result = run_tool(dir.path());
+  EXPECT_EQ(result.exit_status, output_failure_status);
+  EXPECT_EQ(result.standard_error,
+            "sohc_stats: cannot write \"fort.91\": No space left on device\n");
+  expect_dumps_untouched(1);
+  EXPECT_EQ(read_file(dir / statistics_path), "");
+}
+
+TEST_F(EndToEnd, StopsWhenTheStatisticsCannotBeWrittenWithAllDumpsComplete) {
+  write_standard_dataset();
+  fs::create_symlink("/dev/full", dir / statistics_path);
+  const tool_result result = run_tool(dir.path());
+  EXPECT_EQ(result.exit_status, output_failure_status);
+  EXPECT_EQ(result.standard_error,
+            "sohc_stats: cannot write \"data/sohc_all_statistics.dat\": No space left on device\n");
+  expect_dumps_complete(4);
+}
+
+}  // namespace
+}  // namespace sohc

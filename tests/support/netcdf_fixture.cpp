@@ -1,0 +1,78 @@
+#include "netcdf_fixture.hpp"
+
+#include <stdexcept>
+
+namespace sohc::testing {
+namespace {
+
+void check(int status, const std::string& what) {
+  if (status != NC_NOERR) throw std::runtime_error(what + ": " + nc_strerror(status));
+}
+
+std::size_t element_count(const std::vector<std::size_t>& shape) {
+  std::size_t count = 1;
+  for (const std::size_t extent : shape) count *= extent;
+  return count;
+}
+
+}  // namespace
+
+void write_dataset(const std::filesystem::path& path, const std::vector<fixture_variable>& variables,
+                   file_format format) {
+  const int mode = NC_CLOBBER | (format == file_format::offset64 ? NC_64BIT_OFFSET : 0);
+  int ncid = 0;
+  check(nc_create(path.c_str(), mode, &ncid), "create " + path.string());
+  std::vector<int> ids;
+  for (const fixture_variable& variable : variables) {
+    std::vector<int> dims;
+    for (std::size_t d = 0; d < variable.shape.size(); ++d) {
+      const std::string dim_name = variable.name + "_dim" + std::to_string(d);
+      const std::size_t length =
+          (d == 0 && variable.unlimited_first) ? NC_UNLIMITED : variable.shape[d];
+      int dim_id = 0;
+      check(nc_def_dim(ncid, dim_name.c_str(), length, &dim_id), "define " + dim_name);
+      dims.push_back(dim_id);
+    }
+    int var_id = 0;
+    check(nc_def_var(ncid, variable.name.c_str(), variable.type, static_cast<int>(dims.size()),
+                     dims.data(), &var_id),
+          "define " + variable.name);
+    ids.push_back(var_id);
+  }
+  check(nc_enddef(ncid), "enddef");
+  for (std::size_t v = 0; v < variables.size(); ++v) {
+    const fixture_variable& variable = variables[v];
+    const std::size_t count = element_count(variable.shape);
+    if (variable.type == NC_CHAR || count == 0) continue;
+    std::vector<double> values(count);
+    for (std::size_t k = 0; k < count; ++k) values[k] = variable.value(k);
+    const std::vector<std::size_t> start(variable.shape.size(), 0);
+    check(nc_put_vara_double(ncid, ids[v], start.data(), variable.shape.data(), values.data()),
+          "write " + variable.name);
+  }
+  check(nc_close(ncid), "close");
+}
+
+float pattern_value(int field, std::size_t point) {
+  if ((point + static_cast<std::size_t>(field)) % 7 == 3) return missing_value;
+  const auto step = static_cast<double>(point % 9973);
+  const double sign = point % 3 == 0 ? -1.0 : 1.0;
+  return static_cast<float>(sign * (step * 0.37 + 10.0 * field) +
+                            0.125 * static_cast<double>(point % 5));
+}
+
+fixture_variable standard_variable(int field) {
+  return {field_names[static_cast<std::size_t>(field)],
+          {1, ny, nx},
+          NC_FLOAT,
+          false,
+          [field](std::size_t k) { return static_cast<double>(pattern_value(field, k)); }};
+}
+
+std::vector<fixture_variable> standard_variables() {
+  std::vector<fixture_variable> variables;
+  for (int field = 0; field < 4; ++field) variables.push_back(standard_variable(field));
+  return variables;
+}
+
+}  // namespace sohc::testing

@@ -1,0 +1,44 @@
+// Small netCDF datasets written by the tests themselves through the C API.
+#pragma once
+
+#include <netcdf.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/grid.hpp"
+
+namespace sohc::testing {
+
+enum class file_format { classic, offset64 };
+
+struct fixture_variable {
+  std::string name;
+  std::vector<std::size_t> shape;  // slowest dimension first
+  nc_type type = NC_FLOAT;
+  // The first dimension is the unlimited one; shape[0] records are written.
+  bool unlimited_first = false;
+  // The value of element k in storage order of the whole variable.
+  std::function<double(std::size_t)> value = [](std::size_t) { return 0.0; };
+};
+
+void write_dataset(const std::filesystem::path& path, const std::vector<fixture_variable>& variables,
+                   file_format format = file_format::classic);
+
+// A distinct, exactly representable float for each field and point, with
+// missing points, negatives and large values among them.
+float pattern_value(int field, std::size_t point);
+
+// The four fields "ohc", "sst", "ssha", "omld" as float (1, 241, 641) whose
+// values are pattern_value(field, point).
+std::vector<fixture_variable> standard_variables();
+
+// The variable of `field` (0 to 3) in standard_variables().
+fixture_variable standard_variable(int field);
+
+inline const std::vector<std::string> field_names = {"ohc", "sst", "ssha", "omld"};
+
+}  // namespace sohc::testing

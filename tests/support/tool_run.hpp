@@ -1,0 +1,21 @@
+// Runs the built sohc_stats binary in a working directory and collects what
+// it printed and how it ended.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sohc::testing {
+
+struct tool_result {
+  int exit_status = -1;  // -1 when the process ended by a signal
+  int signal = 0;
+  std::string standard_output;
+  std::string standard_error;
+};
+
+tool_result run_tool(const std::filesystem::path& working_directory,
+                     const std::vector<std::string>& arguments = {});
+
+}  // namespace sohc::testing
