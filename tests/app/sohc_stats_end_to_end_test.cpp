@@ -114,8 +114,9 @@ TEST_F(EndToEnd, GivesAFieldWithNoValidPointItsMarkerRecord) {
   ASSERT_EQ(run_tool(dir.path()).exit_status, 0);
   const std::string statistics = read_file(dir / statistics_path);
   ASSERT_EQ(statistics.size(), 340U);
-  EXPECT_EQ(statistics.substr(85, 85),
-            "       0.00000       0.00000    -999.00000    -999.00000    -999.00000    -999.00000\n");
+  EXPECT_EQ(
+      statistics.substr(85, 85),
+      "       0.00000       0.00000    -999.00000    -999.00000    -999.00000    -999.00000\n");
   EXPECT_EQ(statistics.substr(170, 85),
             testing::reference_stats_record(testing::reference_stats(pattern_field(2))));
 }
@@ -145,7 +146,9 @@ struct dataset_failure_case {
   std::function<std::string(const fs::path&)> message;
 };
 
-std::string fixed(const char* text) { return text; }
+std::string fixed(const char* text) {
+  return text;
+}
 
 std::vector<fixture_variable> standard_with(int field, fixture_variable replacement) {
   auto variables = testing::standard_variables();
@@ -199,17 +202,19 @@ const dataset_failure_case dataset_failures[] = {
        testing::write_dataset(p, standard_with(1, {"sst", {1, 240, 641}, NC_FLOAT, false}));
      },
      1,
-     [](const fs::path&) { return fixed("NCVGT: : NetCDF: Start+count exceeds dimension bound\n"); }},
+     [](const fs::path&) {
+       return fixed("NCVGT: : NetCDF: Start+count exceeds dimension bound\n");
+     }},
     {"omld with no record",
      [](const fs::path& p) {
        testing::write_dataset(p, standard_with(3, {"omld", {0, 241, 641}, NC_FLOAT, true}));
      },
-     3,
-     [](const fs::path&) { return fixed("NCVGT: : NetCDF: Index exceeds dimension bound\n"); }},
+     3, [](const fs::path&) { return fixed("NCVGT: : NetCDF: Index exceeds dimension bound\n"); }},
     {"omld double beyond single precision",
      [](const fs::path& p) {
-       testing::write_dataset(p, standard_with(3, {"omld", {1, 241, 641}, NC_DOUBLE, false,
-                                                   [](std::size_t) { return -1e39; }}));
+       testing::write_dataset(
+           p, standard_with(
+                  3, {"omld", {1, 241, 641}, NC_DOUBLE, false, [](std::size_t) { return -1e39; }}));
      },
      3,
      [](const fs::path&) {

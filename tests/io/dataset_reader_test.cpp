@@ -24,7 +24,9 @@ constexpr read_window window = {{1, 1, 1}, {nx, ny, 1}};
 
 // A whole number that tells the elements of a row and of neighbouring rows
 // apart, and that short, float and double all hold exactly.
-double element_value(std::size_t k) { return static_cast<double>(k % 30011) - 15000.0; }
+double element_value(std::size_t k) {
+  return static_cast<double>(k % 30011) - 15000.0;
+}
 
 struct shape_case {
   const char* name;
@@ -34,7 +36,9 @@ struct shape_case {
   bool unlimited_first;
 };
 
-void PrintTo(const shape_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const shape_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 std::string shape_case_name(const ::testing::TestParamInfo<shape_case>& info) {
   return info.param.name;
@@ -78,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadField, LeavesValuesUnchangedWhateverTheAttributesSay) {
   const scratch_dir dir;
   const std::string path = (dir / "sohc_all.nc").string();
-  fixture_variable variable{"ohc", {1, 241, 641}, NC_FLOAT, false,
-                            [](std::size_t k) { return k % 2 == 0 ? 9.96921e36 : -1.0; }};
+  fixture_variable variable{"ohc", {1, 241, 641}, NC_FLOAT, false, [](std::size_t k) {
+                              return k % 2 == 0 ? 9.96921e36 : -1.0;
+                            }};
   testing::write_dataset(path, {variable});
   auto grid = std::make_unique<field_grid>();
   read_field(open_dataset(path.c_str()), "ohc", window, *grid);
@@ -116,25 +121,36 @@ const failure_case failure_cases[] = {
      },
      "ohc", "^ncvarid: ncid [0-9]+: NetCDF: Variable not found\n$"},
     {"CharacterType",
-     [](const std::filesystem::path& p) { write_variable(p, {"ohc", {1, 241, 641}, NC_CHAR, false}); },
+     [](const std::filesystem::path& p) {
+       write_variable(p, {"ohc", {1, 241, 641}, NC_CHAR, false});
+     },
      "ohc", "^NCVGT: : NetCDF: Attempt to convert between text & numbers\n$"},
     {"SecondDimensionShort",
-     [](const std::filesystem::path& p) { write_variable(p, {"ohc", {1, 240, 641}, NC_FLOAT, false}); },
+     [](const std::filesystem::path& p) {
+       write_variable(p, {"ohc", {1, 240, 641}, NC_FLOAT, false});
+     },
      "ohc", "^NCVGT: : NetCDF: Start\\+count exceeds dimension bound\n$"},
     {"LastDimensionShort",
-     [](const std::filesystem::path& p) { write_variable(p, {"ohc", {241, 640}, NC_FLOAT, false}); },
+     [](const std::filesystem::path& p) {
+       write_variable(p, {"ohc", {241, 640}, NC_FLOAT, false});
+     },
      "ohc", "^NCVGT: : NetCDF: Start\\+count exceeds dimension bound\n$"},
     {"NoRecordWritten",
-     [](const std::filesystem::path& p) { write_variable(p, {"ohc", {0, 241, 641}, NC_FLOAT, true}); },
+     [](const std::filesystem::path& p) {
+       write_variable(p, {"ohc", {0, 241, 641}, NC_FLOAT, true});
+     },
      "ohc", "^NCVGT: : NetCDF: Index exceeds dimension bound\n$"},
     {"DoubleBeyondSinglePrecision",
      [](const std::filesystem::path& p) {
-       write_variable(p, {"ohc", {1, 241, 641}, NC_DOUBLE, false,
-                          [](std::size_t k) { return k == 5000 ? 1e300 : 1.0; }});
+       write_variable(p, {"ohc", {1, 241, 641}, NC_DOUBLE, false, [](std::size_t k) {
+                            return k == 5000 ? 1e300 : 1.0;
+                          }});
      },
      "ohc", "^NCVGT: : NetCDF: Numeric conversion not representable\n$"},
     {"RankOne",
-     [](const std::filesystem::path& p) { write_variable(p, {"ohc", {154481}, NC_FLOAT, false}); },
+     [](const std::filesystem::path& p) {
+       write_variable(p, {"ohc", {154481}, NC_FLOAT, false});
+     },
      "ohc", "^NCVGT: : NetCDF: Start\\+count exceeds dimension bound\n$"},
     {"RankFour",
      [](const std::filesystem::path& p) {

@@ -38,7 +38,8 @@ std::string dump_of(const field_grid& grid) {
 TEST(FieldDumpWriter, WritesEveryValueInStorageOrderTenToALine) {
   auto grid = std::make_unique<field_grid>();
   std::vector<float> values(grid->size());
-  for (std::size_t k = 0; k < grid->size(); ++k) values[k] = (*grid)[k] = testing::pattern_value(0, k);
+  for (std::size_t k = 0; k < grid->size(); ++k)
+    values[k] = (*grid)[k] = testing::pattern_value(0, k);
   EXPECT_EQ(dump_of(*grid), testing::reference_dump(values));
 }
 
@@ -57,11 +58,11 @@ TEST(FieldDumpWriter, PlacesEachGridRowWhereTheRecordsCarryIt) {
   const auto field = [&](std::size_t line, std::size_t n) {
     return lines[line - 1].substr(10 * (n - 1), 10);
   };
-  EXPECT_EQ(field(1, 1), "   1001.00");   // row 1 begins line 1
-  EXPECT_EQ(field(65, 1), "   1641.00");  // the last point of row 1 ...
-  EXPECT_EQ(field(65, 2), "   2001.00");  // ... and row 2 begins at its second field
+  EXPECT_EQ(field(1, 1), "   1001.00");    // row 1 begins line 1
+  EXPECT_EQ(field(65, 1), "   1641.00");   // the last point of row 1 ...
+  EXPECT_EQ(field(65, 2), "   2001.00");   // ... and row 2 begins at its second field
   EXPECT_EQ(field(642, 1), "  11001.00");  // row 11 begins line 642
-  EXPECT_EQ(lines.back(), " 241641.00");  // the last line holds (641, 241) alone
+  EXPECT_EQ(lines.back(), " 241641.00");   // the last line holds (641, 241) alone
   for (std::size_t k = 0; k + 1 < lines.size(); ++k) ASSERT_EQ(lines[k].size(), 100U) << k;
 }
 
@@ -79,7 +80,10 @@ TEST(FieldDumpWriter, KeepsItsSizeWhateverTheValues) {
   auto odd = std::make_unique<field_grid>();
   const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 1e20F, -0.0F, 9999999.0F,
+                            -std::numeric_limits<float>::infinity(),
+                            1e20F,
+                            -0.0F,
+                            9999999.0F,
                             -999999.9375F};
   for (std::size_t k = 0; k < odd->size(); ++k) (*odd)[k] = specials[k % 7];
   const std::string odd_text = dump_of(*odd);
@@ -105,7 +109,8 @@ TEST_F(FieldDumpWriterDeathTest, EndsTheProcessWhenTheFileCannotBeCreated) {
   std::filesystem::create_directory(dir / "fort.93");
   const std::string path = (dir / "fort.93").string();
   auto grid = std::make_unique<field_grid>();
-  EXPECT_EXIT(write_field_dump(*grid, path.c_str()), ::testing::ExitedWithCode(output_failure_status),
+  EXPECT_EXIT(write_field_dump(*grid, path.c_str()),
+              ::testing::ExitedWithCode(output_failure_status),
               "^sohc_stats: cannot create \"" + path + "\": Is a directory\n$");
 }
 
@@ -114,7 +119,8 @@ TEST_F(FieldDumpWriterDeathTest, EndsTheProcessWhenAWriteFails) {
   const std::string path = (dir / "fort.94").string();
   std::filesystem::create_symlink("/dev/full", path);
   auto grid = std::make_unique<field_grid>();
-  EXPECT_EXIT(write_field_dump(*grid, path.c_str()), ::testing::ExitedWithCode(output_failure_status),
+  EXPECT_EXIT(write_field_dump(*grid, path.c_str()),
+              ::testing::ExitedWithCode(output_failure_status),
               "^sohc_stats: cannot write \"" + path + "\": No space left on device\n$");
 }
 

@@ -23,7 +23,9 @@ struct fixed_case {
   const char* text;
 };
 
-constexpr double f(float value) { return static_cast<double>(value); }
+constexpr double f(float value) {
+  return static_cast<double>(value);
+}
 
 // The worked examples and the edges of both shapes the tool uses.
 const fixed_case cases[] = {
@@ -125,8 +127,8 @@ TEST(FormatFixed, MatchesPrintfOnRandomDoublePrecisionPatterns) {
     const double any = std::bit_cast<double>(bits);
     if (std::isfinite(any)) expect_same_as_printf(any);
     // Most random patterns are huge or tiny; also cover the magnitudes that print digits.
-    const double mantissa = std::bit_cast<double>((bits & 0x800FFFFFFFFFFFFFULL) |
-                                                  0x3FF0000000000000ULL);
+    const double mantissa =
+        std::bit_cast<double>((bits & 0x800FFFFFFFFFFFFFULL) | 0x3FF0000000000000ULL);
     expect_same_as_printf(std::ldexp(mantissa, exponent(random)));
   }
 }

@@ -50,8 +50,9 @@ TEST(StatsRecordWriter, AppendsEachRecordBehindTheOnesBefore) {
   const std::string text = records_of({first, second, first});
   ASSERT_EQ(text.size(), 3U * stats_record_bytes);
   EXPECT_EQ(text.substr(0, 85), text.substr(170, 85));
-  EXPECT_EQ(text.substr(85, 85),
-            "       7.00000       0.00000       0.25000      -3.00000      -4.00000      -2.00000\n");
+  EXPECT_EQ(
+      text.substr(85, 85),
+      "       7.00000       0.00000       0.25000      -3.00000      -4.00000      -2.00000\n");
 }
 
 TEST(StatsRecordWriterDeathTest, EndsTheProcessWhenTheRecordCannotBeWritten) {

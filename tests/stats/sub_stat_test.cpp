@@ -78,8 +78,8 @@ const field_stats no_valid_point = {0, 0, -999.0, -999.0, -999.0F, -999.0F};
 TEST(SubStat, GivesTheMarkerResultsWhenNoPointIsValid) {
   expect_stats(stats_of(repeated(grid_points, m)), no_valid_point);
   const std::vector<float> ones = repeated(16, 1.0F);
-  for (const auto& [columns, rows] : {std::pair{0, 4}, std::pair{4, 0}, std::pair{-3, 4},
-                                     std::pair{4, -3}, std::pair{-1, -1}}) {
+  for (const auto& [columns, rows] :
+       {std::pair{0, 4}, std::pair{4, 0}, std::pair{-3, 4}, std::pair{4, -3}, std::pair{-1, -1}}) {
     SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
     expect_stats(stats_of(columns, rows, ones), no_valid_point);
   }
@@ -196,7 +196,8 @@ TEST(SubStat, SumsOneValueAtATimeInStorageOrder) {
   double backwards = 0.0;
   for (auto it = values.rbegin(); it != values.rend(); ++it) backwards += static_cast<double>(*it);
   const double count = static_cast<double>(values.size());
-  ASSERT_TRUE(sequential / count != pairwise_sum / count || sequential / count != backwards / count);
+  ASSERT_TRUE(sequential / count != pairwise_sum / count ||
+              sequential / count != backwards / count);
 
   const field_stats stats = stats_of(values);
   EXPECT_PRED2(same_bits<double>, stats.mean, sequential / count);

@@ -17,8 +17,8 @@ std::size_t element_count(const std::vector<std::size_t>& shape) {
 
 }  // namespace
 
-void write_dataset(const std::filesystem::path& path, const std::vector<fixture_variable>& variables,
-                   file_format format) {
+void write_dataset(const std::filesystem::path& path,
+                   const std::vector<fixture_variable>& variables, file_format format) {
   const int mode = NC_CLOBBER | (format == file_format::offset64 ? NC_64BIT_OFFSET : 0);
   int ncid = 0;
   check(nc_create(path.c_str(), mode, &ncid), "create " + path.string());

@@ -25,7 +25,8 @@ struct fixture_variable {
   std::function<double(std::size_t)> value = [](std::size_t) { return 0.0; };
 };
 
-void write_dataset(const std::filesystem::path& path, const std::vector<fixture_variable>& variables,
+void write_dataset(const std::filesystem::path& path,
+                   const std::vector<fixture_variable>& variables,
                    file_format format = file_format::classic);
 
 // A distinct, exactly representable float for each field and point, with
