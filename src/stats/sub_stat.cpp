@@ -10,14 +10,99 @@
 // multiply-adds). Passes 1 and 2 add +0.0 for a missing point instead of
 // branching: the sums start at +0.0 and, rounding to nearest, can never become
 // -0.0, and x + (+0.0) is x for every other x, NaN and infinities included; so
-// the results are bit for bit those of skipping the point.
+// the results are bit for bit those of skipping the point. Pass 3 likewise
+// offers +inf to the minimum and -inf to the maximum for a missing point,
+// which no strict comparison lets in. Pass 4 compares each value with two
+// thresholds that the outlier test itself has placed (see
+// find_outlier_thresholds). Passes 3 and 4 have no branches, and pass 4 runs
+// on vector registers; the sums of passes 1 and 2 stay in order, as the
+// build allows no floating-point reassociation.
 #include "stats/sub_stat.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
 namespace sohc {
 namespace {
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr float no_threshold = std::numeric_limits<float>::quiet_NaN();
+
+// The defined outlier test of one value.
+bool is_outlier(float x, double mean, double std_dev) {
+  return static_cast<float>(std::fabs(static_cast<double>(x) - mean) / std_dev) > outlier_limit;
+}
+
+// Floats in an order-preserving unsigned key, -inf lowest and +inf highest
+// (-0 just below +0); NaNs never take part.
+std::uint32_t order_key(float x) {
+  const auto bits = std::bit_cast<std::uint32_t>(x);
+  return (bits & 0x80000000U) != 0 ? ~bits : (bits | 0x80000000U);
+}
+
+float from_order_key(std::uint32_t key) {
+  return std::bit_cast<float>((key & 0x80000000U) != 0 ? (key & 0x7FFFFFFFU) : ~key);
+}
+
+// The outlier test over the floats above the mean is monotone: a larger x
+// gives a larger (or equal) rounded difference, quotient and single-precision
+// quotient, for any deviation (positive, zero, infinite or NaN), and the
+// same holds mirrored below the mean; at the mean the test is false. So the
+// outliers above the mean are exactly the floats from some threshold up, and
+// those below it the floats from some threshold down, and comparing with the
+// two thresholds counts the same points as testing each one; found by
+// bisection with the test itself, they cost some sixty divisions a field.
+struct outlier_thresholds {
+  float at_or_above;  // NaN where no float above the mean is an outlier
+  float at_or_below;  // NaN where no float below the mean is an outlier
+};
+
+outlier_thresholds find_outlier_thresholds(double mean, double std_dev) {
+  outlier_thresholds found{no_threshold, no_threshold};
+  const auto test = [&](std::uint32_t key) {
+    return is_outlier(from_order_key(key), mean, std_dev);
+  };
+
+  // Above: from the smallest float greater than the mean up to +inf.
+  float first_above = static_cast<float>(mean);
+  if (!(static_cast<double>(first_above) > mean))
+    first_above = std::nextafter(first_above, infinity);
+  if (static_cast<double>(first_above) > mean && test(order_key(infinity))) {
+    std::uint32_t low = order_key(first_above);  // the answer lies in [low, high]
+    std::uint32_t high = order_key(infinity);
+    while (low < high) {
+      const std::uint32_t middle = low + (high - low) / 2;
+      if (test(middle)) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    found.at_or_above = from_order_key(low);
+  }
+
+  // Below: from the largest float less than the mean down to -inf.
+  float first_below = static_cast<float>(mean);
+  if (!(static_cast<double>(first_below) < mean))
+    first_below = std::nextafter(first_below, -infinity);
+  if (static_cast<double>(first_below) < mean && test(order_key(-infinity))) {
+    std::uint32_t low = order_key(-infinity);
+    std::uint32_t high = order_key(first_below);
+    while (low < high) {
+      const std::uint32_t middle = high - (high - low) / 2;
+      if (test(middle)) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    found.at_or_below = from_order_key(low);
+  }
+  return found;
+}
 
 std::size_t point_count(std::int32_t nx, std::int32_t ny) {
   if (nx < 1 || ny < 1) return 0;
@@ -53,17 +138,19 @@ void sub_stat(std::int32_t nx, std::int32_t ny, const float* grid, std::int32_t&
   float smallest = static_cast<float>(average);
   float largest = smallest;
   for (std::size_t k = 0; k < points; ++k) {
-    const float x = grid[k];
-    if (x == missing_value) continue;
-    if (smallest > x) smallest = x;
-    if (x > largest) largest = x;
+    const bool valid = grid[k] != missing_value;
+    const float low_candidate = valid ? grid[k] : infinity;
+    const float high_candidate = valid ? grid[k] : -infinity;
+    smallest = smallest > low_candidate ? low_candidate : smallest;
+    largest = high_candidate > largest ? high_candidate : largest;
   }
 
+  const outlier_thresholds limits = find_outlier_thresholds(average, deviation);
   std::int32_t outliers = 0;
   for (std::size_t k = 0; k < points; ++k) {
     const float x = grid[k];
-    const auto scaled = static_cast<float>(std::fabs(static_cast<double>(x) - average) / deviation);
-    outliers += (x != missing_value && scaled > outlier_limit) ? 1 : 0;
+    const bool outlier = (x >= limits.at_or_above) | (x <= limits.at_or_below);
+    outliers += static_cast<std::int32_t>(x != missing_value) & static_cast<std::int32_t>(outlier);
   }
 
   valid_count = count;

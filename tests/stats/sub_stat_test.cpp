@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/grid.hpp"
+#include "reference_format.hpp"
 
 namespace sohc {
 namespace {
@@ -203,6 +205,42 @@ TEST(SubStat, SumsOneValueAtATimeInStorageOrder) {
   EXPECT_PRED2(same_bits<double>, stats.mean, sequential / count);
 
   EXPECT_PRED2(same_bits<double>, stats.std_dev, defined_std_dev(values, stats.mean));
+}
+
+// Against a long-hand implementation of the definition, on many small
+// random fields made to sit near the edges: outliers close to three
+// deviations, zeros of both signs, the marker, NaN, infinities, subnormals,
+// and values far apart in magnitude.
+TEST(SubStat, MatchesTheLongHandDefinitionOnRandomFields) {
+  std::mt19937 random(2411);
+  const float specials[] = {missing_value, 0.0F, -0.0F, nan_f, inf_f, -inf_f,
+                            std::numeric_limits<float>::denorm_min(), 1e-30F, 3e38F, -3e38F};
+  for (int field = 0; field < 20000; ++field) {
+    const std::size_t size = 1 + random() % 40;
+    std::vector<float> values(size);
+    const int kind = static_cast<int>(random() % 4);
+    for (float& x : values) {
+      switch (kind) {
+        case 0:  // mostly one value, a few others: scaled deviations near 3
+          x = random() % 5 == 0 ? static_cast<float>(random() % 200) / 8.0F : 1.0F;
+          break;
+        case 1:  // any bit pattern
+          x = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+          break;
+        case 2:  // ordinary values with the odd special one
+          x = random() % 10 == 0 ? specials[random() % std::size(specials)]
+                                 : std::ldexp(static_cast<float>(random() % 2001) - 1000.0F,
+                                              static_cast<int>(random() % 20) - 10);
+          break;
+        default:  // neighbours of one value
+          x = std::nextafter(1e-25F, static_cast<float>(random() % 3));
+          break;
+      }
+    }
+    SCOPED_TRACE("field " + std::to_string(field));
+    expect_stats(stats_of(values), testing::reference_stats(values));
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 }  // namespace
