@@ -1,9 +1,9 @@
 // The floor of a run: what sohc_stats does with its files, and nothing else.
 // It opens the statistics file, opens the dataset, and for each field makes
 // the same four netCDF calls and writes a dump of the same size in blocks of
-// the same size, from a buffer filled before the run; then it writes four
-// statistics records' worth of bytes. No formatting, no statistics, and
-// failures simply end it with status 1.
+// the same size, each from one block buffer filled before the run; then it
+// writes four statistics records' worth of bytes. No formatting, no
+// statistics, and failures simply end it with status 1.
 #include <fcntl.h>
 #include <netcdf.h>
 #include <unistd.h>
@@ -21,7 +21,7 @@ constexpr std::size_t dump_bytes = 1560259;
 constexpr std::size_t block_bytes = 1024 * 101;  // the tool's block of records
 constexpr std::size_t stats_bytes = 85;
 
-std::array<char, dump_bytes> dump_text;
+std::array<char, block_bytes> block;
 sohc::field_grid grids[4];
 
 void check(bool ok) {
@@ -46,7 +46,7 @@ int create(const char* path) {
 }  // namespace
 
 int main() {
-  std::memset(dump_text.data(), ' ', dump_text.size());
+  std::memset(block.data(), ' ', block.size());
   const int stats_fd = create("data/sohc_all_statistics.dat");
   int ncid = 0;
   check(nc_open("sohc_all.nc", NC_NOWRITE, &ncid) == NC_NOERR);
@@ -66,11 +66,11 @@ int main() {
 
     const int fd = create(dumps[f]);
     for (std::size_t at = 0; at < dump_bytes; at += block_bytes) {
-      write_all(fd, dump_text.data() + at, dump_bytes - at < block_bytes ? dump_bytes - at : block_bytes);
+      write_all(fd, block.data(), dump_bytes - at < block_bytes ? dump_bytes - at : block_bytes);
     }
     check(::close(fd) == 0);
   }
-  for (int f = 0; f < 4; ++f) write_all(stats_fd, dump_text.data(), stats_bytes);
+  for (int f = 0; f < 4; ++f) write_all(stats_fd, block.data(), stats_bytes);
   check(::close(stats_fd) == 0);
   return 0;
 }
