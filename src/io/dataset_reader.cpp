@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "io/classic_header_check.hpp"
+
 namespace sohc {
 namespace {
 
@@ -24,39 +26,51 @@ constexpr int max_rank = 3;
   std::exit(dataset_failure_status);
 }
 
-void check_read(int status) {
-  if (status != NC_NOERR) report_dataset_failure("NCVGT", status, "");
+// The status that refuses a variable of this rank and type before any read,
+// or NC_NOERR. The window holds three dimensions and its block fills the
+// whole grid only with the two fastest of them, so no other rank is read:
+// the library is never asked for more (or other) values than the grid holds.
+int refusal_status(int rank, nc_type type) {
+  if (rank < min_rank) return NC_EEDGE;
+  if (rank > max_rank) return NC_EMAXDIMS;
+  if (type == NC_CHAR) return NC_ECHAR;
+  return NC_NOERR;
 }
 
 }  // namespace
 
+int try_open_dataset(const char* path, int& dataset_id) {
+  // The library crashes on some damaged classic headers; such a file is
+  // refused here as the library refuses files it does not recognise.
+  if (!classic_header_is_sound(path)) return NC_ENOTNC;
+  return nc_open(path, NC_NOWRITE, &dataset_id);
+}
+
 int open_dataset(const char* path) {
   int dataset_id = 0;
-  const int status = nc_open(path, NC_NOWRITE, &dataset_id);
+  const int status = try_open_dataset(path, dataset_id);
   if (status != NC_NOERR) {
     report_dataset_failure("ncopen", status, std::string("filename \"") + path + "\"");
   }
   return dataset_id;
 }
 
-void read_field(int dataset_id, const char* variable_name, const read_window& window,
-                field_grid& grid) {
+read_result try_read_field(int dataset_id, const char* variable_name, const read_window& window,
+                           field_grid& grid) {
   int variable_id = 0;
   const int lookup_status = nc_inq_varid(dataset_id, variable_name, &variable_id);
-  if (lookup_status != NC_NOERR) {
-    report_dataset_failure("ncvarid", lookup_status, "ncid " + std::to_string(dataset_id));
-  }
+  if (lookup_status != NC_NOERR) return {lookup_status, read_step::lookup};
   int rank = 0;
-  check_read(nc_inq_varndims(dataset_id, variable_id, &rank));
+  if (const int status = nc_inq_varndims(dataset_id, variable_id, &rank); status != NC_NOERR) {
+    return {status, read_step::read};
+  }
   nc_type type = NC_NAT;
-  check_read(nc_inq_vartype(dataset_id, variable_id, &type));
-
-  // The window holds three dimensions and its block fills the whole grid
-  // only with the two fastest of them, so no other rank is read: the library
-  // is never asked for more (or other) values than the grid holds.
-  if (rank < min_rank) check_read(NC_EEDGE);
-  if (rank > max_rank) check_read(NC_EMAXDIMS);
-  if (type == NC_CHAR) check_read(NC_ECHAR);
+  if (const int status = nc_inq_vartype(dataset_id, variable_id, &type); status != NC_NOERR) {
+    return {status, read_step::read};
+  }
+  if (const int status = refusal_status(rank, type); status != NC_NOERR) {
+    return {status, read_step::read};
+  }
 
   // Slowest dimension first, 0-based: the window's r fastest entries reversed.
   std::array<std::size_t, max_rank> start{};
@@ -68,10 +82,21 @@ void read_field(int dataset_id, const char* variable_name, const read_window& wi
     count[static_cast<std::size_t>(k)] = static_cast<std::size_t>(window.extent[from]);
     block_values *= count[static_cast<std::size_t>(k)];
   }
-  if (block_values > grid.size()) check_read(NC_EEDGE);
+  if (block_values > grid.size()) return {NC_EEDGE, read_step::read};
   // Other numeric types are converted by the library; a value it cannot
   // represent in single precision fails the read.
-  check_read(nc_get_vara_float(dataset_id, variable_id, start.data(), count.data(), grid.data()));
+  return {nc_get_vara_float(dataset_id, variable_id, start.data(), count.data(), grid.data()),
+          read_step::read};
+}
+
+void read_field(int dataset_id, const char* variable_name, const read_window& window,
+                field_grid& grid) {
+  const read_result result = try_read_field(dataset_id, variable_name, window, grid);
+  if (result.status == NC_NOERR) return;
+  if (result.failed_step == read_step::lookup) {
+    report_dataset_failure("ncvarid", result.status, "ncid " + std::to_string(dataset_id));
+  }
+  report_dataset_failure("NCVGT", result.status, "");
 }
 
 }  // namespace sohc
