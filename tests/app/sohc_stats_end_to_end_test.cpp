@@ -292,5 +292,41 @@ TEST_F(EndToEnd, StopsWhenTheStatisticsCannotBeWrittenWithAllDumpsComplete) {
   expect_dumps_complete(4);
 }
 
+// Damaged headers that once crashed or hung the netCDF library inside
+// nc_open: each must end in the one "ncopen" line and status 3.
+TEST_F(EndToEnd, RefusesDamagedHeadersThatCrashTheLibrary) {
+  int cases = 0;
+  for (const auto& entry : fs::directory_iterator(SOHC_FUZZ_CASES "/dataset")) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("crash_") && !name.starts_with("hang_")) continue;
+    SCOPED_TRACE(name);
+    ++cases;
+    fs::copy_file(entry.path(), dir / "sohc_all.nc", fs::copy_options::overwrite_existing);
+    const tool_result result = run_tool(dir.path());
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, dataset_failure_status);
+    EXPECT_EQ(result.standard_error,
+              "ncopen: filename \"sohc_all.nc\": NetCDF: Unknown file format\n");
+  }
+  EXPECT_GT(cases, 0);
+}
+
+// The shape of every crash seen: a count of the header near 2^31, here the
+// variable count of a dataset the tool otherwise reads.
+TEST_F(EndToEnd, RefusesAVariableCountNearTwoToThe31) {
+  write_standard_dataset();
+  std::string bytes = read_file(dir / "sohc_all.nc");
+  // magic, numrecs, then 4 dimensions "<name>_dim<k>" of the fixture... find
+  // the variable list's tag (0x0000000B) and set the count behind it.
+  const std::size_t tag = bytes.find(std::string("\0\0\0\x0B", 4), 8);
+  ASSERT_NE(tag, std::string::npos);
+  bytes.replace(tag + 4, 4, "\x7F\xFF\xFF\xF0");
+  write_file(dir / "sohc_all.nc", bytes);
+  const tool_result result = run_tool(dir.path());
+  EXPECT_EQ(result.exit_status, dataset_failure_status);
+  EXPECT_EQ(result.standard_error,
+            "ncopen: filename \"sohc_all.nc\": NetCDF: Unknown file format\n");
+}
+
 }  // namespace
 }  // namespace sohc
