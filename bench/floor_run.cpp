@@ -18,7 +18,7 @@
 namespace {
 
 constexpr std::size_t dump_bytes = 1560259;
-constexpr std::size_t block_bytes = 1024 * 101;  // the tool's block of records
+constexpr std::size_t block_bytes = std::size_t{1024} * 101;  // the tool's block of records
 constexpr std::size_t stats_bytes = 85;
 
 std::array<char, block_bytes> block;

@@ -26,3 +26,5 @@ ensure_packages() {
 build_packages=(cmake make g++ libnetcdf-dev)
 # What building and running every test needs on top.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
+# What the static and memory checks of the test command need.
+check_packages=(clang-tidy cppcheck valgrind)

@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test.
+# Builds everything with warnings as errors and runs every check:
+#   1. the test suite (unit, end-to-end, fuzz-case replays), benchmarks built;
+#   2. clang-tidy and cppcheck;
+#   3. the tool under valgrind memcheck;
+#   4. the whole test suite again under AddressSanitizer and
+#      UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
-ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${check_packages[@]}"
 
 jobs=$(nproc)
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DSOHC_WERROR=ON >/dev/null
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DSOHC_WERROR=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build/test -j"$jobs"
 ctest --test-dir build/test -j"$jobs" --output-on-failure
+
+bash scripts/run_static_checks.sh build/test
+bash scripts/run_memcheck.sh build/test
+
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOHC_WERROR=ON \
+  -DSOHC_SANITIZE=ON -DSOHC_BUILD_BENCH=OFF >/dev/null
+cmake --build build/sanitize -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/sanitize -j"$jobs" --output-on-failure

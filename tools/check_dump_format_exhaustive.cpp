@@ -43,8 +43,7 @@ int main() {
     threads.emplace_back(check_range, patterns * w / workers, patterns * (w + 1) / workers);
   }
   for (std::thread& thread : threads) thread.join();
-  std::printf("%llu patterns checked, %llu mismatches\n",
-              static_cast<unsigned long long>(patterns),
+  std::printf("%llu patterns checked, %llu mismatches\n", static_cast<unsigned long long>(patterns),
               static_cast<unsigned long long>(mismatches.load()));
   return mismatches.load() == 0 ? 0 : 1;
 }

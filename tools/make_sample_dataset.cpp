@@ -1,12 +1,14 @@
 // Writes a realistic sample "sohc_all.nc": the four sample fields as float
 // (1, 241, 641) in the classic format, with latitude and longitude.
 //
-// Usage: make_sample_dataset [path]   (default: sohc_all.nc)
+// Usage: make_sample_dataset [--without NAME] [path]   (default: sohc_all.nc)
+// --without leaves one of the four fields out, for trying the tool's failure.
 #include <netcdf.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/grid.hpp"
@@ -33,7 +35,13 @@ std::vector<double> axis(double first, int count) {
 
 int main(int argc, char** argv) {
   using namespace sohc;
-  const char* path = argc > 1 ? argv[1] : "sohc_all.nc";
+  std::string without;
+  int arg = 1;
+  if (argc > arg + 1 && std::strcmp(argv[arg], "--without") == 0) {
+    without = argv[arg + 1];
+    arg += 2;
+  }
+  const char* path = argc > arg ? argv[arg] : "sohc_all.nc";
   const sample::sample_fields fields = sample::make_sample_fields();
 
   int ncid = 0;
@@ -60,6 +68,7 @@ int main(int argc, char** argv) {
                    {"ssha", "m", &fields.ssha, 0},
                    {"omld", "m", &fields.omld, 0}};
   for (field& f : table) {
+    if (f.name == without) continue;
     check(nc_def_var(ncid, f.name, NC_FLOAT, 3, dims, &f.id), "define field");
     check(nc_put_att_text(ncid, f.id, "units", std::strlen(f.units), f.units), "units");
     check(nc_put_att_float(ncid, f.id, "missing_value", NC_FLOAT, 1, &missing_value),
@@ -69,7 +78,9 @@ int main(int argc, char** argv) {
 
   check(nc_put_var_double(ncid, lat_id, axis(sample::first_latitude, ny).data()), "write lat");
   check(nc_put_var_double(ncid, lon_id, axis(sample::first_longitude, nx).data()), "write lon");
-  for (const field& f : table) check(nc_put_var_float(ncid, f.id, f.values->data()), "write field");
+  for (const field& f : table) {
+    if (f.name != without) check(nc_put_var_float(ncid, f.id, f.values->data()), "write field");
+  }
   check(nc_close(ncid), "close");
   return 0;
 }

@@ -54,8 +54,8 @@ sample_fields make_sample_fields() {
       f.sst[k] = static_cast<float>(30.0 * warmth * warmth - 2.0 + 0.4 * noise.next());
       // Now and then an eddy stands far out of the rest.
       const double eddy = noise.next() > 0.996 ? 0.35 : 0.0;
-      f.ssha[k] = static_cast<float>(0.12 * std::sin(lon / 17.0) * warmth + 0.03 * noise.next() +
-                                     eddy);
+      f.ssha[k] =
+          static_cast<float>(0.12 * std::sin(lon / 17.0) * warmth + 0.03 * noise.next() + eddy);
       f.omld[k] = static_cast<float>(25.0 + 70.0 * (1.0 - warmth) + 8.0 * noise.next());
     }
   }

@@ -43,7 +43,7 @@ constexpr std::uint32_t streaming_numrecs = 0xFFFFFFFFU;
 constexpr std::uint32_t largest_non_negative = 0x7FFFFFFFU;
 constexpr std::uint32_t max_name_length = 256;     // NC_MAX_NAME
 constexpr std::uint32_t max_variable_rank = 1024;  // NC_MAX_VAR_DIMS
-constexpr std::uint64_t first_read_bytes = 64 * 1024;
+constexpr std::uint64_t first_read_bytes = std::uint64_t{64} * 1024;
 
 enum class verdict { sound, broken, needs_more_bytes };
 

@@ -23,6 +23,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -105,7 +106,7 @@ inline void put_dump_value(char* out, float value) {
   if (scaled < 100U * small_integer_parts) {
     const std::uint32_t integer = scaled / 100;
     head = heads_below_1000.text[negative ? 1 : 0][integer];
-    std::memcpy(&tail, two_digits + 2 * (scaled - integer * 100), sizeof tail);
+    std::memcpy(&tail, two_digits + std::size_t{2} * (scaled - integer * 100), sizeof tail);
   } else {
     // One blank, the eight digits d0..d7 of N with a point before the last
     // two, and the integer part's leading zeros made blanks.

@@ -29,6 +29,7 @@ namespace sohc {
 namespace {
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr float minus_infinity = -std::numeric_limits<float>::infinity();
 constexpr float no_threshold = std::numeric_limits<float>::quiet_NaN();
 
 // The defined outlier test of one value.
@@ -87,9 +88,9 @@ outlier_thresholds find_outlier_thresholds(double mean, double std_dev) {
   // Below: from the largest float less than the mean down to -inf.
   float first_below = static_cast<float>(mean);
   if (!(static_cast<double>(first_below) < mean))
-    first_below = std::nextafter(first_below, -infinity);
-  if (static_cast<double>(first_below) < mean && test(order_key(-infinity))) {
-    std::uint32_t low = order_key(-infinity);
+    first_below = std::nextafter(first_below, minus_infinity);
+  if (static_cast<double>(first_below) < mean && test(order_key(minus_infinity))) {
+    std::uint32_t low = order_key(minus_infinity);
     std::uint32_t high = order_key(first_below);
     while (low < high) {
       const std::uint32_t middle = high - (high - low) / 2;
@@ -140,7 +141,7 @@ void sub_stat(std::int32_t nx, std::int32_t ny, const float* grid, std::int32_t&
   for (std::size_t k = 0; k < points; ++k) {
     const bool valid = grid[k] != missing_value;
     const float low_candidate = valid ? grid[k] : infinity;
-    const float high_candidate = valid ? grid[k] : -infinity;
+    const float high_candidate = valid ? grid[k] : minus_infinity;
     smallest = smallest > low_candidate ? low_candidate : smallest;
     largest = high_candidate > largest ? high_candidate : largest;
   }

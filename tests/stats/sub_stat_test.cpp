@@ -213,8 +213,9 @@ TEST(SubStat, SumsOneValueAtATimeInStorageOrder) {
 // and values far apart in magnitude.
 TEST(SubStat, MatchesTheLongHandDefinitionOnRandomFields) {
   std::mt19937 random(2411);
-  const float specials[] = {missing_value, 0.0F, -0.0F, nan_f, inf_f, -inf_f,
-                            std::numeric_limits<float>::denorm_min(), 1e-30F, 3e38F, -3e38F};
+  const float specials[] = {
+      missing_value, 0.0F,  -0.0F, nan_f, inf_f, -inf_f, std::numeric_limits<float>::denorm_min(),
+      1e-30F,        3e38F, -3e38F};
   for (int field = 0; field < 20000; ++field) {
     const std::size_t size = 1 + random() % 40;
     std::vector<float> values(size);

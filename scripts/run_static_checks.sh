@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# clang-tidy and cppcheck over the project's sources, with the checked-in
+# configurations (.clang-tidy, .cppcheck-suppressions). Needs a configured
+# build tree with compile_commands.json: pass its directory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:?usage: run_static_checks.sh BUILD_DIR}
+
+sources=$(git ls-files 'src/*.cpp' 'tools/*.cpp')
+echo "clang-tidy: $(echo "$sources" | wc -l) files"
+# shellcheck disable=SC2086
+clang-tidy --quiet -p "$build" $sources
+
+echo "cppcheck"
+cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
+  --enable=warning,performance,portability --inline-suppr \
+  --suppressions-list=.cppcheck-suppressions -I src -I tools src tools bench
+echo "static checks passed"
