@@ -15,13 +15,12 @@
 //   name      = nelems bytes                (padded to 4 bytes)
 //   begin     = 32-bit offset (CDF-1) or 64-bit offset (CDF-2)
 //
-// Every count is checked against the bytes that are left before it is used,
-// so a damaged count can never send anyone reading far past the header; the
-// walk also checks types, name lengths, dimension references, the single
-// record dimension, and that every variable's data begins after the header
-// and within the file. The check is strict on structure only: it never
-// refuses a file for what the library may refuse later (a missing variable,
-// a wrong shape).
+// Every count and length is checked against the bytes that are left before
+// it is used, so a damaged count can never send anyone reading far past the
+// header; the walk also checks the list tags, the types, that every
+// dimension a variable names exists, and that every variable's data begins
+// after the header and within the file. Nothing else is judged: what the
+// library can read without going astray, it is left to read.
 #include "io/classic_header_check.hpp"
 
 #include <fcntl.h>
@@ -41,8 +40,6 @@ constexpr std::uint32_t tag_variable = 0x0B;
 constexpr std::uint32_t tag_attribute = 0x0C;
 constexpr std::uint32_t streaming_numrecs = 0xFFFFFFFFU;
 constexpr std::uint32_t largest_non_negative = 0x7FFFFFFFU;
-constexpr std::uint32_t max_name_length = 256;     // NC_MAX_NAME
-constexpr std::uint32_t max_variable_rank = 1024;  // NC_MAX_VAR_DIMS
 constexpr std::uint64_t first_read_bytes = std::uint64_t{64} * 1024;
 
 enum class verdict { sound, broken, needs_more_bytes };
@@ -148,24 +145,13 @@ class header_walk {
     return count;
   }
 
-  void name() {
-    const std::uint32_t length = next_u32();
-    if (length == 0 || length > max_name_length) {
-      fail();
-      return;
-    }
-    take(padded_to_four(length));
-  }
+  void name() { take(padded_to_four(next_u32())); }
 
   std::uint64_t dimension_list() {
     const std::uint32_t count = list_header(tag_dimension, 12);
-    int record_dimensions = 0;
     for (std::uint32_t d = 0; d < count && ok_ && !more_; ++d) {
       name();
-      const std::uint32_t length = next_u32();
-      if (length > largest_non_negative) fail();
-      if (length == 0 && ++record_dimensions > 1) fail();
-      if (length == 0) record_dimension_ = d;
+      if (next_u32() > largest_non_negative) fail();
     }
     return count;
   }
@@ -189,14 +175,12 @@ class header_walk {
     for (std::uint32_t v = 0; v < count && ok_ && !more_; ++v) {
       name();
       const std::uint32_t rank = next_u32();
-      if (rank > max_variable_rank || rank > left() / 4) {
+      if (rank > left() / 4) {
         fail();
         return;
       }
       for (std::uint32_t k = 0; k < rank && ok_ && !more_; ++k) {
-        const std::uint32_t id = next_u32();
-        // Only the first dimension of a variable may be the record dimension.
-        if (id >= dimensions || (k > 0 && record_dimension_ && id == *record_dimension_)) fail();
+        if (next_u32() >= dimensions) fail();
       }
       attribute_list();
       if (!type_size(next_u32())) fail();
@@ -211,7 +195,6 @@ class header_walk {
   std::uint32_t last_ = 0;
   bool ok_ = true;
   bool more_ = false;
-  std::optional<std::uint32_t> record_dimension_;
   std::vector<std::uint64_t> begins_;
 };
 
