@@ -5,8 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
+source scripts/release_build.sh
 ensure_packages "${build_packages[@]}"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSOHC_BUILD_TESTS=OFF \
-  -DSOHC_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target check_dump_format_exhaustive >/dev/null
+build_release check_dump_format_exhaustive
 time build/release/check_dump_format_exhaustive

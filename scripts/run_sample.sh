@@ -4,11 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
+source scripts/release_build.sh
 ensure_packages "${build_packages[@]}"
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSOHC_BUILD_TESTS=OFF \
-  -DSOHC_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target sohc_stats make_sample_dataset >/dev/null
+build_release sohc_stats make_sample_dataset
 
 rm -rf sample
 mkdir -p sample/data
