@@ -77,7 +77,8 @@ class header_walk {
     const std::uint32_t magic = next_u32();
     const bool offset64 = magic == 0x43444602U;  // "CDF\2"
     if (!ok_) return result();
-    if (next_u32() > largest_non_negative && last_ != streaming_numrecs) fail();
+    const std::uint32_t numrecs = next_u32();
+    if (numrecs > largest_non_negative && numrecs != streaming_numrecs) fail();
     const std::uint64_t dimensions = dimension_list();
     attribute_list();
     variable_list(dimensions, offset64);
@@ -118,10 +119,9 @@ class header_walk {
 
   std::uint32_t next_u32() {
     const std::uint8_t* p = take(4);
-    last_ = p == nullptr ? 0
-                         : (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                               (std::uint32_t{p[2]} << 8) | p[3];
-    return last_;
+    if (p == nullptr) return 0;
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
   }
 
   std::uint64_t next_u64() {
@@ -192,7 +192,6 @@ class header_walk {
   std::span<const std::uint8_t> bytes_;
   std::uint64_t file_size_;
   std::uint64_t at_ = 0;
-  std::uint32_t last_ = 0;
   bool ok_ = true;
   bool more_ = false;
   std::vector<std::uint64_t> begins_;

@@ -11,15 +11,9 @@
 
 #include "io/dump_value_format.hpp"
 #include "io/format_fixed.hpp"
+#include "reference_format.hpp"
 
 namespace {
-
-std::string printf_fixed(double value, int width, int decimals) {
-  char text[400];
-  const int length = std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
-  if (length > width) return std::string(static_cast<std::size_t>(width), '*');
-  return text;
-}
 
 void expect_same(const std::string& actual, const std::string& expected) {
   if (actual != expected) {
@@ -35,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   double value = 0;
   std::memcpy(&value, data, sizeof value);
   if (std::isfinite(value)) {
-    expect_same(sohc::format_fixed(value, 10, 2), printf_fixed(value, 10, 2));
-    expect_same(sohc::format_fixed(value, 14, 5), printf_fixed(value, 14, 5));
+    expect_same(sohc::format_fixed(value, 10, 2), sohc::testing::reference_fixed(value, 10, 2));
+    expect_same(sohc::format_fixed(value, 14, 5), sohc::testing::reference_fixed(value, 14, 5));
   }
   float single = 0;
   std::memcpy(&single, data, sizeof single);
@@ -46,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               sohc::format_fixed(static_cast<double>(single), sohc::dump_field_width,
                                  sohc::dump_field_decimals));
   if (std::isfinite(single)) {
-    expect_same(std::string(dump, sizeof dump), printf_fixed(static_cast<double>(single), 10, 2));
+    expect_same(std::string(dump, sizeof dump),
+                sohc::testing::reference_fixed(static_cast<double>(single), 10, 2));
   }
   return 0;
 }
