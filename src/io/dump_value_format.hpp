@@ -113,9 +113,10 @@ inline void put_dump_value(char* out, float value) {
     const std::uint64_t digits = eight_digits(scaled);
     head = (((digits << 8) | ' ') & 0x00FFFFFFFFFFFFFFULL) | (std::uint64_t{'.'} << 56);
     tail = static_cast<std::uint16_t>(digits >> 48);
-    // Leading zero digits: at most two, as N is at least 10^5 here.
-    const auto leading_zeros =
-        static_cast<unsigned>(std::countr_zero(digits ^ 0x3030303030303030ULL) / 8);
+    // Leading zero digits, at most five: the integer part keeps its last digit
+    // (here N is at least 10^5, so there are two at most).
+    const int zero_digits = std::countr_zero(digits ^ 0x3030303030303030ULL) / 8;
+    const unsigned leading_zeros = zero_digits > 5 ? 5U : static_cast<unsigned>(zero_digits);
     const std::uint64_t blank_mask = ((std::uint64_t{1} << (8 * leading_zeros)) - 1) << 8;
     head = (head & ~blank_mask) | (0x2020202020202020ULL & blank_mask);
     // The last blank becomes the minus sign of a negative value.
