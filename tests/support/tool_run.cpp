@@ -10,8 +10,10 @@
 
 namespace sohc::testing {
 
-tool_result run_tool(const std::filesystem::path& working_directory,
-                     const std::vector<std::string>& arguments) {
+namespace {
+
+tool_result run(const std::filesystem::path& working_directory,
+                const std::vector<std::string>& arguments, const std::function<void()>& prepare) {
   const scratch_dir captures;
   const std::filesystem::path out_path = captures / "stdout";
   const std::filesystem::path err_path = captures / "stderr";
@@ -31,6 +33,10 @@ tool_result run_tool(const std::filesystem::path& working_directory,
         dup2(err, 2) < 0 || chdir(working_directory.c_str()) != 0) {
       _exit(127);
     }
+    for (const int spare : {null_in, out, err}) {
+      if (spare > 2) close(spare);
+    }
+    if (prepare) prepare();
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -42,6 +48,18 @@ tool_result run_tool(const std::filesystem::path& working_directory,
   result.standard_output = read_file(out_path);
   result.standard_error = read_file(err_path);
   return result;
+}
+
+}  // namespace
+
+tool_result run_tool(const std::filesystem::path& working_directory,
+                     const std::vector<std::string>& arguments) {
+  return run(working_directory, arguments, nullptr);
+}
+
+tool_result run_tool_prepared(const std::filesystem::path& working_directory,
+                              const std::function<void()>& prepare) {
+  return run(working_directory, {}, prepare);
 }
 
 }  // namespace sohc::testing

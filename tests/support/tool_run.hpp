@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,11 @@ struct tool_result {
 
 tool_result run_tool(const std::filesystem::path& working_directory,
                      const std::vector<std::string>& arguments = {});
+
+// The same, with `prepare` run in the child after its standard streams are
+// set up and just before the binary is started: to close a stream, set a
+// limit or put a pipe in place of standard error.
+tool_result run_tool_prepared(const std::filesystem::path& working_directory,
+                              const std::function<void()>& prepare);
 
 }  // namespace sohc::testing
