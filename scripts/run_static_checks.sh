@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:?usage: run_static_checks.sh BUILD_DIR}
 
-sources=$(git ls-files 'src/*.cpp' 'tools/*.cpp')
+sources=$(find src tools -name '*.cpp' | sort)
 echo "clang-tidy: $(echo "$sources" | wc -l) files"
 # shellcheck disable=SC2086
 clang-tidy --quiet -p "$build" $sources

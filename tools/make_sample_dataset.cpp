@@ -1,7 +1,9 @@
 // Writes a realistic sample "sohc_all.nc": the four sample fields as float
-// (1, 241, 641) in the classic format, with latitude and longitude.
+// (1, 241, 641), with latitude and longitude.
 //
-// Usage: make_sample_dataset [--without NAME] [path]   (default: sohc_all.nc)
+// Usage: make_sample_dataset [--format F] [--without NAME] [path]
+//   (default path: sohc_all.nc)
+// --format picks the file format: classic (the default), offset64, cdf5.
 // --without leaves one of the four fields out, for trying the tool's failure.
 #include <netcdf.h>
 
@@ -31,21 +33,39 @@ std::vector<double> axis(double first, int count) {
   return values;
 }
 
+// The creation mode of a format name; ends the program on an unknown one.
+int format_mode(const std::string& name) {
+  if (name == "classic") return NC_CLOBBER;
+  if (name == "offset64") return NC_CLOBBER | NC_64BIT_OFFSET;
+  if (name == "cdf5") return NC_CLOBBER | NC_64BIT_DATA;
+  std::fprintf(stderr, "make_sample_dataset: unknown format %s\n", name.c_str());
+  std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace sohc;
   std::string without;
+  int mode = NC_CLOBBER;
   int arg = 1;
-  if (argc > arg + 1 && std::strcmp(argv[arg], "--without") == 0) {
-    without = argv[arg + 1];
-    arg += 2;
+  for (; argc > arg + 1 && std::strncmp(argv[arg], "--", 2) == 0; arg += 2) {
+    const std::string option = argv[arg];
+    const std::string value = argv[arg + 1];
+    if (option == "--without") {
+      without = value;
+    } else if (option == "--format") {
+      mode = format_mode(value);
+    } else {
+      std::fprintf(stderr, "make_sample_dataset: unknown option %s\n", option.c_str());
+      return 2;
+    }
   }
   const char* path = argc > arg ? argv[arg] : "sohc_all.nc";
   const sample::sample_fields fields = sample::make_sample_fields();
 
   int ncid = 0;
-  check(nc_create(path, NC_CLOBBER, &ncid), "create");
+  check(nc_create(path, mode, &ncid), "create");
   int dims[3];
   check(nc_def_dim(ncid, "time", 1, &dims[0]), "define time");
   check(nc_def_dim(ncid, "lat", ny, &dims[1]), "define lat");

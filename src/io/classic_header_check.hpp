@@ -1,5 +1,5 @@
-// A strict check of the header of a classic or 64-bit-offset netCDF file,
-// made before the library opens it.
+// A strict check of the header of a classic-family netCDF file (classic,
+// 64-bit offset, 64-bit data), made before the library opens it.
 #pragma once
 
 #include <cstddef>
@@ -8,14 +8,20 @@
 
 namespace sohc {
 
-// False when the file starts like a classic ("CDF\1") or 64-bit-offset
-// ("CDF\2") netCDF file but its header breaks the format: counts, name
-// lengths, types, sizes or offsets that do not fit the file. True for every
-// other file, and for files that cannot be read: those go to the library.
-bool classic_header_is_sound(const char* path);
+enum class header_verdict {
+  sound,      // not a classic-family file, or one whose header fits the file
+  damaged,    // the header breaks the format or is itself cut short
+  truncated,  // the header is whole, but the file ends before its data does
+};
+
+// The verdict on the file at `path`. Files that cannot be read, and files
+// that do not start like a classic-family file, are `sound`: the library
+// reports on those.
+header_verdict check_classic_header(const char* path);
 
 // The same check on the leading bytes of a file of `file_size` bytes. An
-// answer that needs bytes beyond `leading` is false.
-bool classic_header_is_sound(std::span<const std::uint8_t> leading, std::uint64_t file_size);
+// answer that needs bytes beyond `leading` is `damaged`.
+header_verdict check_classic_header(std::span<const std::uint8_t> leading,
+                                    std::uint64_t file_size);
 
 }  // namespace sohc

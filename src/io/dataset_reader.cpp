@@ -40,9 +40,17 @@ int refusal_status(int rank, nc_type type) {
 }  // namespace
 
 int try_open_dataset(const char* path, int& dataset_id) {
-  // The library crashes on some damaged classic headers; such a file is
-  // refused here as the library refuses files it does not recognise.
-  if (!classic_header_is_sound(path)) return NC_ENOTNC;
+  switch (check_classic_header(path)) {
+    case header_verdict::damaged:
+      // The library crashes on some damaged headers; such a file is refused
+      // here as the library refuses files it does not recognise.
+      return NC_ENOTNC;
+    case header_verdict::truncated:
+      // The library would read the missing tail as zeros.
+      return NC_ETRUNC;
+    case header_verdict::sound:
+      break;
+  }
   return nc_open(path, NC_NOWRITE, &dataset_id);
 }
 

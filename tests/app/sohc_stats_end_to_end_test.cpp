@@ -107,6 +107,33 @@ TEST_F(EndToEnd, IgnoresItsArguments) {
   EXPECT_EQ(read_file(dir / statistics_path), first[4]);
 }
 
+// Every classic variant, and fields beside record variables that hold no
+// record yet (an unused time axis): the same bytes as the classic dataset.
+TEST_F(EndToEnd, ReadsEveryClassicVariantAndFieldsBesideEmptyRecordVariables) {
+  auto beside_empty_records = testing::standard_variables();
+  for (const char* name : {"time_a", "time_b"}) {
+    beside_empty_records.push_back({name, {0, 4}, NC_DOUBLE, true});
+  }
+  const std::vector<float> fields[] = {pattern_field(0), pattern_field(1), pattern_field(2),
+                                       pattern_field(3)};
+  const std::string statistics =
+      expected_statistics({fields[0], fields[1], fields[2], fields[3]});
+  for (const file_format format : testing::classic_formats) {
+    for (const bool with_empty_records : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(format)) +
+                   (with_empty_records ? " beside empty record variables" : ""));
+      testing::write_dataset(
+          dir / "sohc_all.nc",
+          with_empty_records ? beside_empty_records : testing::standard_variables(), format);
+      const tool_result result = run_tool(dir.path());
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.standard_error, "");
+      expect_dumps_complete(4);
+      EXPECT_EQ(read_file(dir / statistics_path), statistics);
+    }
+  }
+}
+
 TEST_F(EndToEnd, GivesAFieldWithNoValidPointItsMarkerRecord) {
   auto variables = testing::standard_variables();
   variables[1].value = [](std::size_t) { return -999.0; };  // sst all missing
@@ -210,6 +237,38 @@ const dataset_failure_case dataset_failures[] = {
        testing::write_dataset(p, standard_with(3, {"omld", {0, 241, 641}, NC_FLOAT, true}));
      },
      3, [](const fs::path&) { return fixed("NCVGT: : NetCDF: Index exceeds dimension bound\n"); }},
+    {"four fields of no record",
+     [](const fs::path& p) {
+       auto variables = testing::standard_variables();
+       for (fixture_variable& v : variables) {
+         v.shape[0] = 0;
+         v.unlimited_first = true;
+       }
+       testing::write_dataset(p, variables);
+     },
+     0, [](const fs::path&) { return fixed("NCVGT: : NetCDF: Index exceeds dimension bound\n"); }},
+    {"cut short inside omld",
+     [](const fs::path& p) {
+       testing::write_dataset(p, testing::standard_variables(), file_format::offset64);
+       fs::resize_file(p, fs::file_size(p) - 1000);
+     },
+     0,
+     [](const fs::path&) {
+       return fixed(
+           "ncopen: filename \"sohc_all.nc\": NetCDF: File likely truncated or possibly "
+           "corrupted\n");
+     }},
+    {"64-bit data variant cut short by one byte",
+     [](const fs::path& p) {
+       testing::write_dataset(p, testing::standard_variables(), file_format::cdf5);
+       fs::resize_file(p, fs::file_size(p) - 1);
+     },
+     0,
+     [](const fs::path&) {
+       return fixed(
+           "ncopen: filename \"sohc_all.nc\": NetCDF: File likely truncated or possibly "
+           "corrupted\n");
+     }},
     {"omld double beyond single precision",
      [](const fs::path& p) {
        testing::write_dataset(

@@ -1,6 +1,6 @@
 // Writes the seed datasets of the dataset fuzzer into a directory: small
-// classic and 64-bit-offset files with the tool's variables in the shapes it
-// reads, other types, an unlimited dimension, and attributes.
+// classic, 64-bit-offset and 64-bit-data files with the tool's variables in
+// the shapes it reads, other types, an unlimited dimension, and attributes.
 //
 // Usage: make_dataset_seeds DIRECTORY
 #include <netcdf.h>
@@ -61,7 +61,11 @@ void write_seed(const std::string& path, int mode, const std::vector<std::size_t
       total *= length;
     }
     std::vector<double> values(total);
-    for (std::size_t k = 0; k < total; ++k) values[k] = static_cast<double>(k) * 1.5 - 4.0;
+    // Unsigned types take no negative value.
+    const bool is_unsigned = variables[v].type == NC_UBYTE || variables[v].type == NC_USHORT ||
+                             variables[v].type == NC_UINT || variables[v].type == NC_UINT64;
+    const double offset = is_unsigned ? 0.0 : -4.0;
+    for (std::size_t k = 0; k < total; ++k) values[k] = static_cast<double>(k) * 1.5 + offset;
     check(nc_put_vara_double(ncid, var_ids[v], start.data(), count.data(), values.data()));
   }
   check(nc_close(ncid));
@@ -81,7 +85,13 @@ int main(int argc, char** argv) {
                                              {"omld", NC_FLOAT, {0, 1, 2}}};
   write_seed(dir + "/classic.nc", 0, {1, 3, 5}, fields);
   write_seed(dir + "/offset64.nc", NC_64BIT_OFFSET, {1, 3, 5}, fields);
+  write_seed(dir + "/cdf5.nc", NC_64BIT_DATA, {1, 3, 5}, fields);
   write_seed(dir + "/unlimited.nc", 0, {NC_UNLIMITED, 3, 5}, fields);
+  write_seed(dir + "/cdf5_unlimited_types.nc", NC_64BIT_DATA, {NC_UNLIMITED, 3, 5},
+             {{"ohc", NC_USHORT, {0, 1, 2}},
+              {"sst", NC_INT64, {0, 1, 2}},
+              {"ssha", NC_UINT, {0, 1, 2}},
+              {"omld", NC_FLOAT, {0, 1, 2}}});
   write_seed(dir + "/mixed_types.nc", 0, {3, 5},
              {{"ohc", NC_SHORT, {0, 1}},
               {"sst", NC_DOUBLE, {0, 1}},

@@ -19,18 +19,24 @@ std::size_t element_count(const std::vector<std::size_t>& shape) {
 
 void write_dataset(const std::filesystem::path& path,
                    const std::vector<fixture_variable>& variables, file_format format) {
-  const int mode = NC_CLOBBER | (format == file_format::offset64 ? NC_64BIT_OFFSET : 0);
+  int mode = NC_CLOBBER;
+  if (format == file_format::offset64) mode |= NC_64BIT_OFFSET;
+  if (format == file_format::cdf5) mode |= NC_64BIT_DATA;
   int ncid = 0;
   check(nc_create(path.c_str(), mode, &ncid), "create " + path.string());
   std::vector<int> ids;
+  int record_dim = -1;
   for (const fixture_variable& variable : variables) {
     std::vector<int> dims;
     for (std::size_t d = 0; d < variable.shape.size(); ++d) {
+      if (d == 0 && variable.unlimited_first) {
+        if (record_dim < 0) check(nc_def_dim(ncid, "record", NC_UNLIMITED, &record_dim), "record");
+        dims.push_back(record_dim);
+        continue;
+      }
       const std::string dim_name = variable.name + "_dim" + std::to_string(d);
-      const std::size_t length =
-          (d == 0 && variable.unlimited_first) ? NC_UNLIMITED : variable.shape[d];
       int dim_id = 0;
-      check(nc_def_dim(ncid, dim_name.c_str(), length, &dim_id), "define " + dim_name);
+      check(nc_def_dim(ncid, dim_name.c_str(), variable.shape[d], &dim_id), "define " + dim_name);
       dims.push_back(dim_id);
     }
     int var_id = 0;

@@ -13,13 +13,17 @@
 
 namespace sohc::testing {
 
-enum class file_format { classic, offset64 };
+enum class file_format { classic, offset64, cdf5 };
+
+inline constexpr file_format classic_formats[] = {file_format::classic, file_format::offset64,
+                                                  file_format::cdf5};
 
 struct fixture_variable {
   std::string name;
   std::vector<std::size_t> shape;  // slowest dimension first
   nc_type type = NC_FLOAT;
-  // The first dimension is the unlimited one; shape[0] records are written.
+  // The first dimension is the unlimited one, shared by every such variable
+  // of the dataset; shape[0] records are written.
   bool unlimited_first = false;
   // The value of element k in storage order of the whole variable.
   std::function<double(std::size_t)> value = [](std::size_t) { return 0.0; };
