@@ -23,7 +23,7 @@ ensure_packages() {
 }
 
 # What building the tool needs.
-build_packages=(cmake make g++ libnetcdf-dev)
+build_packages=(cmake make g++ pkg-config libnetcdf-dev libseccomp-dev)
 # What building and running every test needs on top.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 # What the static and memory checks of the test command need.

@@ -3,7 +3,9 @@
 //
 // Usage: make_sample_dataset [--format F] [--without NAME] [path]
 //   (default path: sohc_all.nc)
-// --format picks the file format: classic (the default), offset64, cdf5.
+// --format picks the file format: classic (the default), offset64, cdf5, or
+// netcdf4 (HDF5-based, the fields chunked by row and compressed with
+// deflate and shuffle).
 // --without leaves one of the four fields out, for trying the tool's failure.
 #include <netcdf.h>
 
@@ -38,6 +40,7 @@ int format_mode(const std::string& name) {
   if (name == "classic") return NC_CLOBBER;
   if (name == "offset64") return NC_CLOBBER | NC_64BIT_OFFSET;
   if (name == "cdf5") return NC_CLOBBER | NC_64BIT_DATA;
+  if (name == "netcdf4") return NC_CLOBBER | NC_NETCDF4;
   std::fprintf(stderr, "make_sample_dataset: unknown format %s\n", name.c_str());
   std::exit(2);
 }
@@ -90,6 +93,11 @@ int main(int argc, char** argv) {
   for (field& f : table) {
     if (f.name == without) continue;
     check(nc_def_var(ncid, f.name, NC_FLOAT, 3, dims, &f.id), "define field");
+    if ((mode & NC_NETCDF4) != 0) {
+      const std::size_t chunk[3] = {1, 1, nx};
+      check(nc_def_var_chunking(ncid, f.id, NC_CHUNKED, chunk), "chunking");
+      check(nc_def_var_deflate(ncid, f.id, 1, 1, 4), "deflate");
+    }
     check(nc_put_att_text(ncid, f.id, "units", std::strlen(f.units), f.units), "units");
     check(nc_put_att_float(ncid, f.id, "missing_value", NC_FLOAT, 1, &missing_value),
           "missing_value");

@@ -21,7 +21,6 @@ header_verdict check_classic_header(const char* path);
 
 // The same check on the leading bytes of a file of `file_size` bytes. An
 // answer that needs bytes beyond `leading` is `damaged`.
-header_verdict check_classic_header(std::span<const std::uint8_t> leading,
-                                    std::uint64_t file_size);
+header_verdict check_classic_header(std::span<const std::uint8_t> leading, std::uint64_t file_size);
 
 }  // namespace sohc

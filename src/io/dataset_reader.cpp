@@ -3,9 +3,6 @@
 #include <netcdf.h>
 
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "io/classic_header_check.hpp"
 
@@ -14,17 +11,6 @@ namespace {
 
 constexpr int min_rank = 2;
 constexpr int max_rank = 3;
-
-// "<operation>: <detail>: <library text>", flushed, then exit status 3 through
-// the ordinary exit so that the process's normal end handling runs.
-[[noreturn]] void report_dataset_failure(const char* operation, int status,
-                                         const std::string& detail) {
-  std::fprintf(stderr, "%s: ", operation);
-  std::fputs(detail.c_str(), stderr);
-  std::fprintf(stderr, ": %s\n", nc_strerror(status));
-  std::fflush(stderr);
-  std::exit(dataset_failure_status);
-}
 
 // The status that refuses a variable of this rank and type before any read,
 // or NC_NOERR. The window holds three dimensions and its block fills the
@@ -54,31 +40,21 @@ int try_open_dataset(const char* path, int& dataset_id) {
   return nc_open(path, NC_NOWRITE, &dataset_id);
 }
 
-int open_dataset(const char* path) {
-  int dataset_id = 0;
-  const int status = try_open_dataset(path, dataset_id);
-  if (status != NC_NOERR) {
-    report_dataset_failure("ncopen", status, std::string("filename \"") + path + "\"");
-  }
-  return dataset_id;
+int try_lookup_variable(int dataset_id, const char* variable_name, int& variable_id) {
+  return nc_inq_varid(dataset_id, variable_name, &variable_id);
 }
 
-read_result try_read_field(int dataset_id, const char* variable_name, const read_window& window,
-                           field_grid& grid) {
-  int variable_id = 0;
-  const int lookup_status = nc_inq_varid(dataset_id, variable_name, &variable_id);
-  if (lookup_status != NC_NOERR) return {lookup_status, read_step::lookup};
+int try_read_variable(int dataset_id, int variable_id, const read_window& window,
+                      field_grid& grid) {
   int rank = 0;
   if (const int status = nc_inq_varndims(dataset_id, variable_id, &rank); status != NC_NOERR) {
-    return {status, read_step::read};
+    return status;
   }
   nc_type type = NC_NAT;
   if (const int status = nc_inq_vartype(dataset_id, variable_id, &type); status != NC_NOERR) {
-    return {status, read_step::read};
+    return status;
   }
-  if (const int status = refusal_status(rank, type); status != NC_NOERR) {
-    return {status, read_step::read};
-  }
+  if (const int status = refusal_status(rank, type); status != NC_NOERR) return status;
 
   // Slowest dimension first, 0-based: the window's r fastest entries reversed.
   std::array<std::size_t, max_rank> start{};
@@ -90,21 +66,10 @@ read_result try_read_field(int dataset_id, const char* variable_name, const read
     count[static_cast<std::size_t>(k)] = static_cast<std::size_t>(window.extent[from]);
     block_values *= count[static_cast<std::size_t>(k)];
   }
-  if (block_values > grid.size()) return {NC_EEDGE, read_step::read};
+  if (block_values > grid.size()) return NC_EEDGE;
   // Other numeric types are converted by the library; a value it cannot
   // represent in single precision fails the read.
-  return {nc_get_vara_float(dataset_id, variable_id, start.data(), count.data(), grid.data()),
-          read_step::read};
-}
-
-void read_field(int dataset_id, const char* variable_name, const read_window& window,
-                field_grid& grid) {
-  const read_result result = try_read_field(dataset_id, variable_name, window, grid);
-  if (result.status == NC_NOERR) return;
-  if (result.failed_step == read_step::lookup) {
-    report_dataset_failure("ncvarid", result.status, "ncid " + std::to_string(dataset_id));
-  }
-  report_dataset_failure("NCVGT", result.status, "");
+  return nc_get_vara_float(dataset_id, variable_id, start.data(), count.data(), grid.data());
 }
 
 }  // namespace sohc

@@ -1,6 +1,6 @@
-// Reading the tool's input fields from the netCDF dataset. open_dataset and
-// read_field either succeed or end the process: one diagnostic line on
-// standard error (built from the library's own text) and exit status 3.
+// Reading the tool's input fields through the netCDF library. These calls
+// return the library's status (NC_NOERR on success); they run in the reader
+// process, which reports each outcome to the run.
 #pragma once
 
 #include <array>
@@ -17,25 +17,14 @@ struct read_window {
   std::array<std::int32_t, 3> extent;
 };
 
-// Opens the dataset read-only and returns its identifier.
-int open_dataset(const char* path);
-
-// Reads the block given by `window` of the variable `variable_name` straight
-// into `grid`, converted to single precision. Only ranks 2 and 3 are read.
-void read_field(int dataset_id, const char* variable_name, const read_window& window,
-                field_grid& grid);
-
-// The same two operations returning the library status (NC_NOERR on
-// success) instead of ending the process, for callers that go on after a
-// failure, such as the fuzzing harness.
+// Opens the dataset read-only, after the check of classic-family headers.
 int try_open_dataset(const char* path, int& dataset_id);
 
-enum class read_step { lookup, read };
-struct read_result {
-  int status;
-  read_step failed_step;  // meaningful only when status is not NC_NOERR
-};
-read_result try_read_field(int dataset_id, const char* variable_name, const read_window& window,
-                           field_grid& grid);
+// Finds the variable `variable_name`.
+int try_lookup_variable(int dataset_id, const char* variable_name, int& variable_id);
+
+// Reads the block given by `window` of the variable straight into `grid`,
+// converted to single precision. Only ranks 2 and 3 are read.
+int try_read_variable(int dataset_id, int variable_id, const read_window& window, field_grid& grid);
 
 }  // namespace sohc

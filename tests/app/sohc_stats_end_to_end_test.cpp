@@ -45,14 +45,6 @@ std::string expected_statistics(const std::vector<std::vector<float>>& fields) {
   return text;
 }
 
-// The identifier that nc_open hands out for the dataset in a fresh process.
-int dataset_id_of(const fs::path& dataset) {
-  int id = 0;
-  EXPECT_EQ(nc_open(dataset.c_str(), NC_NOWRITE, &id), NC_NOERR);
-  nc_close(id);
-  return id;
-}
-
 class EndToEnd : public ::testing::Test {
  protected:
   EndToEnd() { fs::create_directory(dir / "data"); }
@@ -116,8 +108,7 @@ TEST_F(EndToEnd, ReadsEveryClassicVariantAndFieldsBesideEmptyRecordVariables) {
   }
   const std::vector<float> fields[] = {pattern_field(0), pattern_field(1), pattern_field(2),
                                        pattern_field(3)};
-  const std::string statistics =
-      expected_statistics({fields[0], fields[1], fields[2], fields[3]});
+  const std::string statistics = expected_statistics({fields[0], fields[1], fields[2], fields[3]});
   for (const file_format format : testing::classic_formats) {
     for (const bool with_empty_records : {false, true}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(format)) +
@@ -204,7 +195,7 @@ const dataset_failure_case dataset_failures[] = {
      },
      2,
      [](const fs::path& p) {
-       return "ncvarid: ncid " + std::to_string(dataset_id_of(p)) +
+       return "ncvarid: ncid " + std::to_string(testing::first_dataset_id(p)) +
               ": NetCDF: Variable not found\n";
      }},
     {"OHC in upper case",
@@ -213,7 +204,7 @@ const dataset_failure_case dataset_failures[] = {
      },
      0,
      [](const fs::path& p) {
-       return "ncvarid: ncid " + std::to_string(dataset_id_of(p)) +
+       return "ncvarid: ncid " + std::to_string(testing::first_dataset_id(p)) +
               ": NetCDF: Variable not found\n";
      }},
     {"ohc of character type",

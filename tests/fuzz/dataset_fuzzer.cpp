@@ -39,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static auto grid = std::make_unique<sohc::field_grid>();
   constexpr sohc::read_window window = {{1, 1, 1}, {sohc::nx, sohc::ny, 1}};
   for (const char* name : {"ohc", "sst", "ssha", "omld"}) {
-    sohc::try_read_field(dataset_id, name, window, *grid);
+    int variable_id = 0;
+    if (sohc::try_lookup_variable(dataset_id, name, variable_id) == NC_NOERR) {
+      sohc::try_read_variable(dataset_id, variable_id, window, *grid);
+    }
   }
   nc_close(dataset_id);
   return 0;

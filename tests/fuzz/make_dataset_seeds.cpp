@@ -1,5 +1,5 @@
 // Writes the seed datasets of the dataset fuzzer into a directory: small
-// classic, 64-bit-offset and 64-bit-data files with the tool's variables in
+// classic, 64-bit-offset, 64-bit-data and netCDF-4 files with the tool's variables in
 // the shapes it reads, other types, an unlimited dimension, and attributes.
 //
 // Usage: make_dataset_seeds DIRECTORY
@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
   write_seed(dir + "/classic.nc", 0, {1, 3, 5}, fields);
   write_seed(dir + "/offset64.nc", NC_64BIT_OFFSET, {1, 3, 5}, fields);
   write_seed(dir + "/cdf5.nc", NC_64BIT_DATA, {1, 3, 5}, fields);
+  write_seed(dir + "/netcdf4.nc", NC_NETCDF4, {NC_UNLIMITED, 3, 5}, fields);
   write_seed(dir + "/unlimited.nc", 0, {NC_UNLIMITED, 3, 5}, fields);
   write_seed(dir + "/cdf5_unlimited_types.nc", NC_64BIT_DATA, {NC_UNLIMITED, 3, 5},
              {{"ohc", NC_USHORT, {0, 1, 2}},

@@ -327,9 +327,8 @@ TEST(ClassicHeaderCheck, RefusesDatasetsCutShort) {
       for (const cut_case& c : cut_cases) {
         if (c.records != records) continue;
         SCOPED_TRACE(std::string(c.name) + " " + format_name(format));
-        const std::vector<std::uint8_t> cut(whole.begin(),
-                                            whole.begin() + static_cast<std::ptrdiff_t>(
-                                                                c.cut(whole.size())));
+        const std::vector<std::uint8_t> cut(
+            whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.cut(whole.size())));
         EXPECT_EQ(check_classic_header(cut, cut.size()), c.expected);
         write_bytes(path, cut);
         EXPECT_EQ(verdict(path), c.expected);
@@ -377,8 +376,8 @@ TEST(ClassicHeaderCheck, RefusesDamagedHeaders) {
       {"name longer than the file", [](auto& b) { put_u32(b, 16, 0x7FFFFFFF); }, damaged},
       {"variable count beyond the file", [=](auto& b) { put_u32(b, variables + 4, 0x40000000); },
        damaged},
-      {"variable rank near 2^31",
-       [=](auto& b) { put_u32(b, first_variable_name + 8, 0x7FFFFFFF); }, damaged},
+      {"variable rank near 2^31", [=](auto& b) { put_u32(b, first_variable_name + 8, 0x7FFFFFFF); },
+       damaged},
       {"dimension id out of range", [=](auto& b) { put_u32(b, first_variable_name + 12, 9); },
        damaged},
       {"a type only the 64-bit data variant knows",
@@ -406,9 +405,9 @@ TEST(ClassicHeaderCheck, RefusesDamagedHeaders) {
 TEST(ClassicHeaderCheck, RefusesDamagedHeadersOfTheSixtyFourBitDataVariant) {
   std::vector<std::uint8_t> claims_fifty_million_dimensions = {
       'C', 'D', 'F', 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x02, 0xFA, 0xF0, 0x80};
-  EXPECT_EQ(check_classic_header(claims_fifty_million_dimensions,
-                                 claims_fifty_million_dimensions.size()),
-            header_verdict::damaged);
+  EXPECT_EQ(
+      check_classic_header(claims_fifty_million_dimensions, claims_fifty_million_dimensions.size()),
+      header_verdict::damaged);
   const scratch_dir dir;
   for (const auto& entry : fs::directory_iterator(SOHC_FUZZ_CASES "/dataset")) {
     const std::string name = entry.path().filename().string();

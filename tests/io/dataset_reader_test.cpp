@@ -1,7 +1,9 @@
 #include "io/dataset_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "io/dataset_failure.hpp"
 #include "netcdf_fixture.hpp"
 #include "scratch_dir.hpp"
 
@@ -21,6 +24,28 @@ using testing::fixture_variable;
 using testing::scratch_dir;
 
 constexpr read_window window = {{1, 1, 1}, {nx, ny, 1}};
+
+// Opens the dataset and reads one variable in this process; the status of
+// the first step that failed, and which step it was.
+struct outcome {
+  dataset_step step;
+  int status;
+};
+outcome read_here(const std::string& path, const char* variable_name, field_grid& grid) {
+  int dataset_id = 0;
+  if (const int status = try_open_dataset(path.c_str(), dataset_id); status != NC_NOERR) {
+    return {dataset_step::open, status};
+  }
+  int variable_id = 0;
+  int status = try_lookup_variable(dataset_id, variable_name, variable_id);
+  if (status != NC_NOERR) {
+    nc_close(dataset_id);
+    return {dataset_step::lookup, status};
+  }
+  status = try_read_variable(dataset_id, variable_id, window, grid);
+  nc_close(dataset_id);
+  return {dataset_step::read, status};
+}
 
 // A whole number that tells the elements of a row and of neighbouring rows
 // apart, and that short, float and double all hold exactly.
@@ -54,7 +79,7 @@ TEST_P(ReadFieldShapes, FillsTheGridWithTheCornerBlockOfTheFirstRecord) {
   testing::write_dataset(path, {variable}, c.format);
 
   auto grid = std::make_unique<field_grid>();
-  read_field(open_dataset(path.c_str()), "sst", window, *grid);
+  ASSERT_EQ(read_here(path, "sst", *grid).status, NC_NOERR);
 
   // Element (0, j, i) of the variable lands at j * 641 + i of the grid.
   const std::size_t columns = c.shape.back();
@@ -87,17 +112,18 @@ TEST(ReadField, LeavesValuesUnchangedWhateverTheAttributesSay) {
                             }};
   testing::write_dataset(path, {variable});
   auto grid = std::make_unique<field_grid>();
-  read_field(open_dataset(path.c_str()), "ohc", window, *grid);
+  ASSERT_EQ(read_here(path, "ohc", *grid).status, NC_NOERR);
   EXPECT_EQ((*grid)[0], 9.96921e36F);
   EXPECT_EQ((*grid)[1], -1.0F);
 }
 
-// Each dataset failure: one line on standard error, exit status 3.
+// Each dataset failure: the step that fails and the library's status.
 struct failure_case {
   const char* name;
   std::function<void(const std::filesystem::path&)> make;  // writes sohc_all.nc (or not)
   const char* variable;
-  const char* message;  // an extended regular expression for the whole of standard error
+  dataset_step step;
+  int status;
 };
 
 void write_variable(const std::filesystem::path& path, fixture_variable variable) {
@@ -105,70 +131,83 @@ void write_variable(const std::filesystem::path& path, fixture_variable variable
 }
 
 const failure_case failure_cases[] = {
-    {"MissingFile", [](const std::filesystem::path&) {}, "ohc",
-     "^ncopen: filename \"[^\"]*/sohc_all.nc\": No such file or directory\n$"},
+    {"MissingFile", [](const std::filesystem::path&) {}, "ohc", dataset_step::open, ENOENT},
     {"EmptyFile", [](const std::filesystem::path& p) { testing::write_file(p, ""); }, "ohc",
-     "^ncopen: filename \"[^\"]*/sohc_all.nc\": NetCDF: Unknown file format\n$"},
+     dataset_step::open, NC_ENOTNC},
     {"TextFile",
      [](const std::filesystem::path& p) { testing::write_file(p, "ohc,sst,ssha,omld\n1,2,3,4\n"); },
-     "ohc", "^ncopen: filename \"[^\"]*/sohc_all.nc\": NetCDF: Unknown file format\n$"},
+     "ohc", dataset_step::open, NC_ENOTNC},
     {"VariableMissing",
      [](const std::filesystem::path& p) { write_variable(p, testing::standard_variable(0)); },
-     "sst", "^ncvarid: ncid [0-9]+: NetCDF: Variable not found\n$"},
+     "sst", dataset_step::lookup, NC_ENOTVAR},
     {"UpperCaseName",
      [](const std::filesystem::path& p) {
        write_variable(p, {"OHC", {1, 241, 641}, NC_FLOAT, false});
      },
-     "ohc", "^ncvarid: ncid [0-9]+: NetCDF: Variable not found\n$"},
+     "ohc", dataset_step::lookup, NC_ENOTVAR},
     {"CharacterType",
      [](const std::filesystem::path& p) {
        write_variable(p, {"ohc", {1, 241, 641}, NC_CHAR, false});
      },
-     "ohc", "^NCVGT: : NetCDF: Attempt to convert between text & numbers\n$"},
+     "ohc", dataset_step::read, NC_ECHAR},
     {"SecondDimensionShort",
      [](const std::filesystem::path& p) {
        write_variable(p, {"ohc", {1, 240, 641}, NC_FLOAT, false});
      },
-     "ohc", "^NCVGT: : NetCDF: Start\\+count exceeds dimension bound\n$"},
+     "ohc", dataset_step::read, NC_EEDGE},
     {"LastDimensionShort",
      [](const std::filesystem::path& p) {
        write_variable(p, {"ohc", {241, 640}, NC_FLOAT, false});
      },
-     "ohc", "^NCVGT: : NetCDF: Start\\+count exceeds dimension bound\n$"},
+     "ohc", dataset_step::read, NC_EEDGE},
     {"NoRecordWritten",
      [](const std::filesystem::path& p) {
        write_variable(p, {"ohc", {0, 241, 641}, NC_FLOAT, true});
      },
-     "ohc", "^NCVGT: : NetCDF: Index exceeds dimension bound\n$"},
+     "ohc", dataset_step::read, NC_EINVALCOORDS},
     {"DoubleBeyondSinglePrecision",
      [](const std::filesystem::path& p) {
        write_variable(p, {"ohc", {1, 241, 641}, NC_DOUBLE, false, [](std::size_t k) {
                             return k == 5000 ? 1e300 : 1.0;
                           }});
      },
-     "ohc", "^NCVGT: : NetCDF: Numeric conversion not representable\n$"},
+     "ohc", dataset_step::read, NC_ERANGE},
     {"RankOne",
      [](const std::filesystem::path& p) {
        write_variable(p, {"ohc", {154481}, NC_FLOAT, false});
      },
-     "ohc", "^NCVGT: : NetCDF: Start\\+count exceeds dimension bound\n$"},
+     "ohc", dataset_step::read, NC_EEDGE},
     {"RankFour",
      [](const std::filesystem::path& p) {
        write_variable(p, {"ohc", {1, 1, 241, 641}, NC_FLOAT, false});
      },
-     "ohc", "^NCVGT: : NetCDF: NC_MAX_DIMS exceeded\n$"},
+     "ohc", dataset_step::read, NC_EMAXDIMS},
 };
 
-TEST(ReadFieldDeathTest, ReportsEachDatasetFailureInOneLineWithStatusThree) {
+TEST(ReadField, FailsAtTheRightStepWithTheLibrarysStatus) {
   for (const failure_case& c : failure_cases) {
     SCOPED_TRACE(c.name);
     const scratch_dir dir;
     const std::filesystem::path path = dir / "sohc_all.nc";
     c.make(path);
     auto grid = std::make_unique<field_grid>();
-    EXPECT_EXIT(read_field(open_dataset(path.c_str()), c.variable, window, *grid),
-                ::testing::ExitedWithCode(dataset_failure_status), c.message);
+    const outcome result = read_here(path.string(), c.variable, *grid);
+    EXPECT_EQ(result.step, c.step);
+    EXPECT_EQ(result.status, c.status) << nc_strerror(result.status);
   }
+}
+
+// The line of each step: operation word, detail, the library's text.
+TEST(ReportDatasetFailureDeathTest, WritesTheStepsLineAndEndsWithStatusThree) {
+  EXPECT_EXIT(report_dataset_failure(dataset_step::open, ENOENT, "sohc_all.nc", 0),
+              ::testing::ExitedWithCode(dataset_failure_status),
+              "^ncopen: filename \"sohc_all.nc\": No such file or directory\n$");
+  EXPECT_EXIT(report_dataset_failure(dataset_step::lookup, NC_ENOTVAR, "sohc_all.nc", 65536),
+              ::testing::ExitedWithCode(dataset_failure_status),
+              "^ncvarid: ncid 65536: NetCDF: Variable not found\n$");
+  EXPECT_EXIT(report_dataset_failure(dataset_step::read, NC_EEDGE, "sohc_all.nc", 65536),
+              ::testing::ExitedWithCode(dataset_failure_status),
+              "^NCVGT: : NetCDF: Start\\+count exceeds dimension bound\n$");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "netcdf_fixture.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sohc::testing {
@@ -15,13 +16,41 @@ std::size_t element_count(const std::vector<std::size_t>& shape) {
   return count;
 }
 
+int create_mode_of(file_format format) {
+  switch (format) {
+    case file_format::classic:
+      return 0;
+    case file_format::offset64:
+      return NC_64BIT_OFFSET;
+    case file_format::cdf5:
+      return NC_64BIT_DATA;
+    case file_format::netcdf4_classic_model:
+      return NC_NETCDF4 | NC_CLASSIC_MODEL;
+    case file_format::netcdf4:
+    case file_format::netcdf4_deflate:
+    case file_format::netcdf4_contiguous:
+      return NC_NETCDF4;
+  }
+  return 0;
+}
+
+void set_storage(int ncid, int var_id, const fixture_variable& variable, file_format format) {
+  if (variable.shape.empty()) return;
+  if (format == file_format::netcdf4_contiguous) {
+    check(nc_def_var_chunking(ncid, var_id, NC_CONTIGUOUS, nullptr), "contiguous");
+  } else if (format == file_format::netcdf4_deflate) {
+    std::vector<std::size_t> chunk(variable.shape.size(), 1);
+    chunk.back() = std::max<std::size_t>(variable.shape.back(), 1);
+    check(nc_def_var_chunking(ncid, var_id, NC_CHUNKED, chunk.data()), "chunking");
+    check(nc_def_var_deflate(ncid, var_id, 1, 1, 4), "deflate");
+  }
+}
+
 }  // namespace
 
 void write_dataset(const std::filesystem::path& path,
                    const std::vector<fixture_variable>& variables, file_format format) {
-  int mode = NC_CLOBBER;
-  if (format == file_format::offset64) mode |= NC_64BIT_OFFSET;
-  if (format == file_format::cdf5) mode |= NC_64BIT_DATA;
+  const int mode = NC_CLOBBER | create_mode_of(format);
   int ncid = 0;
   check(nc_create(path.c_str(), mode, &ncid), "create " + path.string());
   std::vector<int> ids;
@@ -43,6 +72,7 @@ void write_dataset(const std::filesystem::path& path,
     check(nc_def_var(ncid, variable.name.c_str(), variable.type, static_cast<int>(dims.size()),
                      dims.data(), &var_id),
           "define " + variable.name);
+    set_storage(ncid, var_id, variable, format);
     ids.push_back(var_id);
   }
   check(nc_enddef(ncid), "enddef");
@@ -57,6 +87,13 @@ void write_dataset(const std::filesystem::path& path,
           "write " + variable.name);
   }
   check(nc_close(ncid), "close");
+}
+
+int first_dataset_id(const std::filesystem::path& dataset) {
+  int id = 0;
+  check(nc_open(dataset.c_str(), NC_NOWRITE, &id), "open " + dataset.string());
+  nc_close(id);
+  return id;
 }
 
 float pattern_value(int field, std::size_t point) {

@@ -13,7 +13,15 @@
 
 namespace sohc::testing {
 
-enum class file_format { classic, offset64, cdf5 };
+enum class file_format {
+  classic,
+  offset64,
+  cdf5,
+  netcdf4,                // HDF5-based, the library's default storage
+  netcdf4_classic_model,  // HDF5-based, restricted to the classic data model
+  netcdf4_deflate,        // HDF5-based, chunked by row, deflate and shuffle
+  netcdf4_contiguous,     // HDF5-based, contiguous storage (no unlimited dimension)
+};
 
 inline constexpr file_format classic_formats[] = {file_format::classic, file_format::offset64,
                                                   file_format::cdf5};
@@ -43,6 +51,10 @@ std::vector<fixture_variable> standard_variables();
 
 // The variable of `field` (0 to 3) in standard_variables().
 fixture_variable standard_variable(int field);
+
+// The identifier that nc_open hands out for the dataset in a fresh process,
+// as the tool names it in a lookup's diagnostic.
+int first_dataset_id(const std::filesystem::path& dataset);
 
 inline const std::vector<std::string> field_names = {"ohc", "sst", "ssha", "omld"};
 

@@ -10,14 +10,13 @@
 
 namespace sohc::testing {
 
-namespace {
-
-tool_result run(const std::filesystem::path& working_directory,
-                const std::vector<std::string>& arguments, const std::function<void()>& prepare) {
+tool_result run_program(const std::string& binary, const std::filesystem::path& working_directory,
+                        const std::vector<std::string>& arguments,
+                        const std::function<void()>& prepare) {
   const scratch_dir captures;
   const std::filesystem::path out_path = captures / "stdout";
   const std::filesystem::path err_path = captures / "stderr";
-  std::vector<std::string> argv_text = {SOHC_STATS_BINARY};
+  std::vector<std::string> argv_text = {binary};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& text : argv_text) argv.push_back(text.data());
@@ -50,16 +49,14 @@ tool_result run(const std::filesystem::path& working_directory,
   return result;
 }
 
-}  // namespace
-
 tool_result run_tool(const std::filesystem::path& working_directory,
                      const std::vector<std::string>& arguments) {
-  return run(working_directory, arguments, nullptr);
+  return run_program(SOHC_STATS_BINARY, working_directory, arguments);
 }
 
 tool_result run_tool_prepared(const std::filesystem::path& working_directory,
                               const std::function<void()>& prepare) {
-  return run(working_directory, {}, prepare);
+  return run_program(SOHC_STATS_BINARY, working_directory, {}, prepare);
 }
 
 }  // namespace sohc::testing

@@ -21,8 +21,13 @@ tool_result run_tool(const std::filesystem::path& working_directory,
 
 // The same, with `prepare` run in the child after its standard streams are
 // set up and just before the binary is started: to close a stream, set a
-// limit or put a pipe in place of standard error.
+// limit, set a variable or put a pipe in place of standard error.
 tool_result run_tool_prepared(const std::filesystem::path& working_directory,
                               const std::function<void()>& prepare);
+
+// Any program, with arguments and an optional `prepare`.
+tool_result run_program(const std::string& binary, const std::filesystem::path& working_directory,
+                        const std::vector<std::string>& arguments,
+                        const std::function<void()>& prepare = nullptr);
 
 }  // namespace sohc::testing

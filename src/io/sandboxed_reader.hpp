@@ -1,0 +1,66 @@
+// The dataset is opened and read in a child process, never in the process
+// that writes the outputs: the netCDF and HDF5 libraries read untrusted
+// files, and a crash or a hostile file there must not take the run down or
+// reach anything but the fields. The child runs confined (see
+// reader_confinement.hpp), reads each field into memory shared with the
+// parent and reports the outcome of each step through a pipe as it happens,
+// so the parent can write one field's dump while the child reads the next.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <span>
+
+#include "common/grid.hpp"
+#include "io/dataset_failure.hpp"
+#include "io/dataset_reader.hpp"
+
+namespace sohc {
+
+// One field to read: its variable's name and the buffer it lands in, which
+// must lie in memory from map_shared_zeroed.
+struct field_request {
+  const char* variable_name;
+  field_grid* grid;
+};
+
+// Zero-filled memory for one T, shared with every process forked after;
+// it lives as long as the process. Ends the process on failure.
+void* map_shared_zeroed(std::size_t size);
+template <class T>
+T& map_shared_zeroed() {
+  return *static_cast<T*>(map_shared_zeroed(sizeof(T)));
+}
+
+class sandboxed_reader {
+ public:
+  // Starts the reader on the dataset at `path`: it opens it and then reads
+  // every field of `fields` in order, stopping at the first failure.
+  // `path` and `fields` must outlive the reader.
+  sandboxed_reader(const char* path, const read_window& window,
+                   std::span<const field_request> fields);
+  ~sandboxed_reader();
+  sandboxed_reader(const sandboxed_reader&) = delete;
+  sandboxed_reader& operator=(const sandboxed_reader&) = delete;
+
+  // Waits for the open's outcome; a failure ends the process with its line.
+  void await_open();
+  // Waits until the next field, in order, is read into its buffer; a
+  // failure ends the process with its line.
+  void await_next_field();
+  // Waits for the reader to end after its last report.
+  void finish();
+
+ private:
+  struct report;
+  bool next_report(report& into, dataset_step expected);
+  [[noreturn]] void reader_ended(dataset_step step_under_way);
+
+  const char* path_;
+  pid_t child_ = -1;
+  int reports_ = -1;
+  int dataset_id_ = 0;
+};
+
+}  // namespace sohc
