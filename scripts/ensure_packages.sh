@@ -26,5 +26,6 @@ ensure_packages() {
 build_packages=(cmake make g++ pkg-config libnetcdf-dev libseccomp-dev)
 # What building and running every test needs on top.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
-# What the static and memory checks of the test command need.
-check_packages=(clang-tidy cppcheck valgrind)
+# What the static and memory checks and the package check of the test
+# command need.
+check_packages=(clang-tidy cppcheck valgrind dpkg-dev file man-db gzip)

@@ -3,7 +3,8 @@
 #   1. the test suite (unit, end-to-end, fuzz-case replays), benchmarks built;
 #   2. clang-tidy and cppcheck;
 #   3. the tool under valgrind memcheck;
-#   4. the whole test suite again under AddressSanitizer and
+#   4. the installation and the Debian package (scripts/check_package.sh);
+#   5. the whole test suite again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,7 @@ ctest --test-dir build/test -j"$jobs" --output-on-failure
 
 bash scripts/run_static_checks.sh build/test
 bash scripts/run_memcheck.sh build/test
+bash scripts/check_package.sh build/test
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOHC_WERROR=ON \
   -DSOHC_SANITIZE=ON -DSOHC_BUILD_BENCH=OFF >/dev/null

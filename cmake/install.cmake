@@ -1,0 +1,43 @@
+# What `cmake --install` puts into a prefix, and the Debian package built
+# from it with `cpack -G DEB`: the programs, a man page for each (compressed
+# as Debian keeps them), the README and the docs.
+include(GNUInstallDirs)
+
+set(SOHC_PROGRAMS sohc_stats)
+set(SOHC_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/sohc-stats)
+
+install(TARGETS ${SOHC_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+find_program(GZIP gzip REQUIRED)
+foreach(program IN LISTS SOHC_PROGRAMS)
+  set(page ${CMAKE_CURRENT_SOURCE_DIR}/man/${program}.1)
+  set(compressed ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1.gz)
+  # -n: no name or time stamp in the archive, so the package is the same
+  # from every build.
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+    COMMAND ${GZIP} -9nc ${page} > ${compressed}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND SOHC_MAN_PAGES ${compressed})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${SOHC_MAN_PAGES})
+install(FILES ${SOHC_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES README.md DESTINATION ${SOHC_DOC_DIR})
+install(DIRECTORY docs/ DESTINATION ${SOHC_DOC_DIR})
+
+set(CPACK_PACKAGE_NAME sohc-stats)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "sohc-stats developers <sohc-stats@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+# The package's dependencies are the shared libraries the programs link,
+# as dpkg-shlibdeps finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Reads the four gridded fields ohc, sst, ssha and omld (641 x 241 values
+each) from the netCDF dataset sohc_all.nc, writes each as a fixed-width
+text dump and six statistics per field. Every byte of the output is
+defined: the same dataset gives byte-identical files on every machine.")
+include(CPack)

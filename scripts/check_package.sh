@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Installs the project into a temporary prefix with `cmake --install`, builds
+# the Debian package with `cpack -G DEB`, and checks both: the package's
+# declared dependencies and its file list; the installed sohc_stats, run from
+# the extracted package, writes exactly what the build tree's writes on a
+# generated dataset; every man page renders without a warning.
+# Usage: check_package.sh BUILD_DIR   (a configured and built tree of the
+# project, whose make_sample_dataset and sohc_stats are compared with)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+reference=$(realpath "${1:?usage: check_package.sh BUILD_DIR}")
+build=build/package
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "package check: $*" >&2; exit 1; }
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOHC_BUILD_TESTS=OFF \
+  -DSOHC_BUILD_BENCH=OFF -DSOHC_WERROR=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+# 1. cmake --install into a prefix.
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for file in bin/sohc_stats share/man/man1/sohc_stats.1.gz share/doc/sohc-stats/README.md \
+  share/doc/sohc-stats/performance.md; do
+  [ -f "$work/prefix/$file" ] || fail "cmake --install left out $file"
+done
+
+# 2. The package: name, version, dependencies, files.
+rm -f "$build"/sohc-stats_*.deb
+(cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
+version=$(sed -n 's/^project(sohc_stats VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+package="$build/sohc-stats_${version}_amd64.deb"
+[ -f "$package" ] || fail "no $package"
+[ "$(dpkg-deb -f "$package" Package)" = sohc-stats ] || fail "wrong package name"
+[ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "wrong version"
+depends=$(dpkg-deb -f "$package" Depends)
+for library in libc6 libnetcdf19 libseccomp2 libstdc++6; do
+  tr ',' '\n' <<<"$depends" | awk '{print $1}' | grep -Fqx "$library" ||
+    fail "Depends lacks $library: $depends"
+done
+expected_files="./usr/bin/sohc_stats
+./usr/share/doc/sohc-stats/README.md
+./usr/share/doc/sohc-stats/performance.md
+./usr/share/man/man1/sohc_stats.1.gz"
+files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $6}' | sort)
+[ "$files" = "$expected_files" ] || fail "unexpected file list:
+$files"
+
+# 3. The packaged program writes what the build tree's writes.
+dpkg-deb -x "$package" "$work/root"
+mkdir -p "$work/installed/data" "$work/built/data"
+"$reference/make_sample_dataset" "$work/installed/sohc_all.nc"
+cp "$work/installed/sohc_all.nc" "$work/built/"
+(cd "$work/installed" && "$work/root/usr/bin/sohc_stats")
+(cd "$work/built" && "$reference/sohc_stats")
+for file in fort.91 fort.92 fort.93 fort.94 data/sohc_all_statistics.dat; do
+  cmp -s "$work/installed/$file" "$work/built/$file" || fail "$file differs"
+done
+
+# 4. Every man page renders without a warning.
+for page in "$work/root/usr/share/man/man1/"*.1.gz; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+done
+echo "package check passed: $(basename "$package"), Depends: $depends"
