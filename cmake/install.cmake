@@ -3,7 +3,7 @@
 # as Debian keeps them), the README and the docs.
 include(GNUInstallDirs)
 
-set(SOHC_PROGRAMS sohc_stats)
+set(SOHC_PROGRAMS sohc_stats sohc_quicklook)
 set(SOHC_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/sohc-stats)
 
 install(TARGETS ${SOHC_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the project into a temporary prefix with `cmake --install`, builds
 # the Debian package with `cpack -G DEB`, and checks both: the package's
-# declared dependencies and its file list; the installed sohc_stats, run from
-# the extracted package, writes exactly what the build tree's writes on a
+# declared dependencies and its file list; the installed programs, run from
+# the extracted package, write exactly what the build tree's write on a
 # generated dataset; every man page renders without a warning.
 # Usage: check_package.sh BUILD_DIR   (a configured and built tree of the
-# project, whose make_sample_dataset and sohc_stats are compared with)
+# project, whose make_sample_dataset and programs are compared with)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 reference=$(realpath "${1:?usage: check_package.sh BUILD_DIR}")
@@ -21,7 +21,8 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 
 # 1. cmake --install into a prefix.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for file in bin/sohc_stats share/man/man1/sohc_stats.1.gz share/doc/sohc-stats/README.md \
+for file in bin/sohc_stats bin/sohc_quicklook share/man/man1/sohc_stats.1.gz \
+  share/man/man1/sohc_quicklook.1.gz share/doc/sohc-stats/README.md \
   share/doc/sohc-stats/performance.md; do
   [ -f "$work/prefix/$file" ] || fail "cmake --install left out $file"
 done
@@ -35,13 +36,16 @@ package="$build/sohc-stats_${version}_amd64.deb"
 [ "$(dpkg-deb -f "$package" Package)" = sohc-stats ] || fail "wrong package name"
 [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "wrong version"
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libc6 libnetcdf19 libseccomp2 libstdc++6; do
+for library in libc6 libnetcdf19 libseccomp2 libstdc++6 libcairo2; do
   tr ',' '\n' <<<"$depends" | awk '{print $1}' | grep -Fqx "$library" ||
     fail "Depends lacks $library: $depends"
 done
-expected_files="./usr/bin/sohc_stats
+expected_files="./usr/bin/sohc_quicklook
+./usr/bin/sohc_stats
 ./usr/share/doc/sohc-stats/README.md
 ./usr/share/doc/sohc-stats/performance.md
+./usr/share/doc/sohc-stats/sohc_all_quicklook.png
+./usr/share/man/man1/sohc_quicklook.1.gz
 ./usr/share/man/man1/sohc_stats.1.gz"
 files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$files" = "$expected_files" ] || fail "unexpected file list:
@@ -54,7 +58,9 @@ mkdir -p "$work/installed/data" "$work/built/data"
 cp "$work/installed/sohc_all.nc" "$work/built/"
 (cd "$work/installed" && "$work/root/usr/bin/sohc_stats")
 (cd "$work/built" && "$reference/sohc_stats")
-for file in fort.91 fort.92 fort.93 fort.94 data/sohc_all_statistics.dat; do
+(cd "$work/installed" && "$work/root/usr/bin/sohc_quicklook")
+(cd "$work/built" && "$reference/sohc_quicklook")
+for file in fort.91 fort.92 fort.93 fort.94 data/sohc_all_statistics.dat sohc_all_quicklook.png; do
   cmp -s "$work/installed/$file" "$work/built/$file" || fail "$file differs"
 done
 

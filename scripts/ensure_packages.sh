@@ -23,7 +23,8 @@ ensure_packages() {
 }
 
 # What building the tool needs.
-build_packages=(cmake make g++ pkg-config libnetcdf-dev libseccomp-dev)
+build_packages=(cmake make g++ pkg-config libnetcdf-dev libseccomp-dev libcairo2-dev
+  fonts-dejavu-core libcli11-dev)
 # What building and running every test needs on top.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 # What the static and memory checks and the package check of the test

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the tool, writes the sample dataset into sample/ (git-ignored), runs
-# the tool there and shows what it wrote.
+# the tool there and shows what it wrote, and draws the sample's figure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
 source scripts/release_build.sh
 ensure_packages "${build_packages[@]}"
 
-build_release sohc_stats make_sample_dataset
+build_release sohc_stats sohc_quicklook make_sample_dataset
 
 rm -rf sample
 mkdir -p sample/data
@@ -21,3 +21,6 @@ head -n 3 sample/fort.91
 echo
 echo "data/sohc_all_statistics.dat (valid, outliers, std dev, mean, min, max; ohc, sst, ssha, omld):"
 cat sample/data/sohc_all_statistics.dat
+echo
+(cd sample && ../build/release/sohc_quicklook)
+echo "sohc_quicklook drew the four fields into sample/sohc_all_quicklook.png."

@@ -2,7 +2,9 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "io/classic_header_check.hpp"
 
@@ -70,6 +72,26 @@ int try_read_variable(int dataset_id, int variable_id, const read_window& window
   // Other numeric types are converted by the library; a value it cannot
   // represent in single precision fails the read.
   return nc_get_vara_float(dataset_id, variable_id, start.data(), count.data(), grid.data());
+}
+
+void read_text_attribute(int dataset_id, int variable_id, const char* name, std::span<char> text) {
+  if (text.empty()) return;
+  text[0] = '\0';
+  nc_type type = NC_NAT;
+  std::size_t length = 0;
+  // A label longer than this is no label (and no reason to allocate much).
+  constexpr std::size_t longest_attribute = std::size_t{1} << 16;
+  if (nc_inq_att(dataset_id, variable_id, name, &type, &length) != NC_NOERR || type != NC_CHAR ||
+      length == 0 || length > longest_attribute) {
+    return;
+  }
+  // The library writes the whole attribute, so a longer one is read into a
+  // buffer of its own size first.
+  std::vector<char> whole(length);
+  if (nc_get_att_text(dataset_id, variable_id, name, whole.data()) != NC_NOERR) return;
+  const std::size_t kept = std::min(length, text.size() - 1);
+  std::copy_n(whole.begin(), kept, text.begin());
+  text[kept] = '\0';
 }
 
 }  // namespace sohc

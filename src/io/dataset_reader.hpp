@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "common/grid.hpp"
 
@@ -26,5 +27,9 @@ int try_lookup_variable(int dataset_id, const char* variable_name, int& variable
 // Reads the block given by `window` of the variable straight into `grid`,
 // converted to single precision. Only ranks 2 and 3 are read.
 int try_read_variable(int dataset_id, int variable_id, const read_window& window, field_grid& grid);
+
+// Copies the text attribute `name` of the variable into `text`, cut to fit
+// and NUL-terminated; empty when there is no such text attribute.
+void read_text_attribute(int dataset_id, int variable_id, const char* name, std::span<char> text);
 
 }  // namespace sohc

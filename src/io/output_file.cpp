@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/grid.hpp"
+#include "common/program_name.hpp"
 
 namespace sohc {
 namespace {
@@ -17,7 +18,7 @@ constexpr mode_t new_file_mode = 0666;  // narrowed by the umask
 }  // namespace
 
 void report_output_failure(const char* action, const char* path, int error_number) {
-  std::fprintf(stderr, "sohc_stats: cannot %s \"%s\": %s\n", action, path,
+  std::fprintf(stderr, "%s: cannot %s \"%s\": %s\n", program_name(), action, path,
                std::strerror(error_number));
   std::fflush(stderr);
   std::exit(output_failure_status);

@@ -32,7 +32,7 @@ class output_file {
   int descriptor_;
 };
 
-// Writes "sohc_stats: cannot <action> "<path>": <reason>" to standard error
+// Writes "<program>: cannot <action> "<path>": <reason>" to standard error
 // and ends the process with the output failure status.
 [[noreturn]] void report_output_failure(const char* action, const char* path, int error_number);
 

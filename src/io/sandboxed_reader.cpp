@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/program_name.hpp"
 #include "io/reader_confinement.hpp"
 
 namespace sohc {
@@ -32,7 +33,7 @@ namespace {
 constexpr int lowest_free_descriptor = 3;
 
 [[noreturn]] void fail_to_start(const char* what) {
-  std::fprintf(stderr, "sohc_stats: cannot %s: %s\n", what, std::strerror(errno));
+  std::fprintf(stderr, "%s: cannot %s: %s\n", program_name(), what, std::strerror(errno));
   std::fflush(stderr);
   std::exit(dataset_failure_status);
 }
@@ -88,6 +89,10 @@ void send(int descriptor, dataset_step step, int status, int dataset_id) {
     const int lookup_status = try_lookup_variable(dataset_id, field.variable_name, variable_id);
     send(reports, dataset_step::lookup, lookup_status, dataset_id);
     if (lookup_status != NC_NOERR) _exit(EXIT_SUCCESS);
+    if (field.labels != nullptr) {
+      read_text_attribute(dataset_id, variable_id, "long_name", field.labels->long_name);
+      read_text_attribute(dataset_id, variable_id, "units", field.labels->units);
+    }
     if (field_number == 3) die_here_if_asked("during_read_3");
     const int read_status = try_read_variable(dataset_id, variable_id, window, *field.grid);
     send(reports, dataset_step::read, read_status, dataset_id);

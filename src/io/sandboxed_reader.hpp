@@ -18,11 +18,22 @@
 
 namespace sohc {
 
-// One field to read: its variable's name and the buffer it lands in, which
-// must lie in memory from map_shared_zeroed.
+// A field's text attributes "long_name" and "units", for a figure's title:
+// NUL-terminated, empty where the variable has none. They come from the
+// reader, so their user treats them as untrusted text.
+struct field_labels {
+  static constexpr std::size_t capacity = 256;
+  char long_name[capacity];
+  char units[capacity];
+};
+
+// One field to read: its variable's name and the buffer it lands in, and
+// optionally where its labels go; both must lie in memory from
+// map_shared_zeroed. Without labels no attribute is read.
 struct field_request {
   const char* variable_name;
   field_grid* grid;
+  field_labels* labels = nullptr;
 };
 
 // Zero-filled memory for one T, shared with every process forked after;

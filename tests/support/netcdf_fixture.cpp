@@ -83,8 +83,15 @@ void write_dataset(const std::filesystem::path& path,
     std::vector<double> values(count);
     for (std::size_t k = 0; k < count; ++k) values[k] = variable.value(k);
     const std::vector<std::size_t> start(variable.shape.size(), 0);
-    check(nc_put_vara_double(ncid, ids[v], start.data(), variable.shape.data(), values.data()),
-          "write " + variable.name);
+    if (variable.type == NC_FLOAT) {
+      // Float values go in as floats, so infinities can be written too.
+      const std::vector<float> floats(values.begin(), values.end());
+      check(nc_put_vara_float(ncid, ids[v], start.data(), variable.shape.data(), floats.data()),
+            "write " + variable.name);
+    } else {
+      check(nc_put_vara_double(ncid, ids[v], start.data(), variable.shape.data(), values.data()),
+            "write " + variable.name);
+    }
   }
   check(nc_close(ncid), "close");
 }

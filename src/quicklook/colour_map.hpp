@@ -1,0 +1,29 @@
+// The figure's colour maps, both perceptually uniform and safe for the
+// common forms of colour blindness: viridis (sequential) for ohc, sst and
+// omld, and the smooth cool-to-warm map (diverging, blue through near-white
+// to red) for ssha. Missing points and non-finite values get colours that
+// neither map takes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace sohc::quicklook {
+
+struct rgb {
+  std::uint8_t red;
+  std::uint8_t green;
+  std::uint8_t blue;
+  bool operator==(const rgb&) const = default;
+};
+
+enum class colour_map_kind { sequential, diverging };
+
+// 256 colours from the bottom of the map (index 0) to its top (255).
+using colour_table = std::array<rgb, 256>;
+const colour_table& colour_table_of(colour_map_kind kind);
+
+inline constexpr rgb missing_colour = {96, 96, 96};      // a neutral grey
+inline constexpr rgb non_finite_colour = {255, 0, 255};  // magenta
+
+}  // namespace sohc::quicklook

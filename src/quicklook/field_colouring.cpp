@@ -1,0 +1,71 @@
+#include "quicklook/field_colouring.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sohc::quicklook {
+namespace {
+
+constexpr double low_percentile = 0.01;
+constexpr double high_percentile = 0.99;
+constexpr std::size_t top_index = 255;
+
+// The value at fraction `p` of the sorted values (nearest rank below).
+double percentile(std::vector<float>& values, double p) {
+  const auto rank =
+      static_cast<std::size_t>(std::floor(p * static_cast<double>(values.size() - 1)));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rank),
+                   values.end());
+  return values[rank];
+}
+
+std::uint32_t pixel_of(const rgb& c) {
+  return 0xFF000000U | (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+}
+
+}  // namespace
+
+colour_range range_of(const field_grid& grid, colour_map_kind kind) {
+  std::vector<float> finite;
+  finite.reserve(grid.size());
+  bool non_finite = false;
+  for (const float value : grid) {
+    if (value == missing_value) continue;
+    if (std::isfinite(value)) {
+      finite.push_back(value);
+    } else {
+      non_finite = true;
+    }
+  }
+  if (finite.empty()) return {true, 0.0, 0.0, non_finite};
+  const double low = percentile(finite, low_percentile);
+  const double high = percentile(finite, high_percentile);
+  if (kind == colour_map_kind::diverging) {
+    const double reach = std::max(std::fabs(low), std::fabs(high));
+    return {false, -reach, reach, non_finite};
+  }
+  return {false, low, high, non_finite};
+}
+
+rgb colour_of(float value, const colour_range& range, const colour_table& table) {
+  if (value == missing_value) return missing_colour;
+  if (!std::isfinite(value)) return non_finite_colour;
+  if (range.empty || range.high <= range.low) return table[table.size() / 2];
+  const double t = (static_cast<double>(value) - range.low) / (range.high - range.low);
+  const double index = std::round(std::clamp(t, 0.0, 1.0) * static_cast<double>(top_index));
+  return table[static_cast<std::size_t>(index)];
+}
+
+std::vector<std::uint32_t> map_pixels(const field_grid& grid, const colour_range& range,
+                                      const colour_table& table) {
+  std::vector<std::uint32_t> pixels(grid.size());
+  for (std::size_t j = 0; j < static_cast<std::size_t>(ny); ++j) {
+    const std::size_t row = static_cast<std::size_t>(ny) - 1 - j;  // north up
+    for (std::size_t i = 0; i < static_cast<std::size_t>(nx); ++i) {
+      pixels[row * nx + i] = pixel_of(colour_of(grid[j * nx + i], range, table));
+    }
+  }
+  return pixels;
+}
+
+}  // namespace sohc::quicklook

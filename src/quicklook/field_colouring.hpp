@@ -1,0 +1,30 @@
+// How one field's values become colours: the colour range from the 1st to
+// the 99th percentile of the valid finite values (for the diverging map,
+// symmetric about zero), values beyond drawn in the end colours.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/grid.hpp"
+#include "quicklook/colour_map.hpp"
+
+namespace sohc::quicklook {
+
+struct colour_range {
+  bool empty;       // no valid finite value: nothing to scale
+  double low;       // the value at the bottom of the bar
+  double high;      // the value at the top; equal to low for a constant field
+  bool non_finite;  // some valid value is NaN or infinite
+};
+
+colour_range range_of(const field_grid& grid, colour_map_kind kind);
+
+// The colour of one value under `range`.
+rgb colour_of(float value, const colour_range& range, const colour_table& table);
+
+// The map as cairo's 32-bit pixels (0xAARRGGBB), nx by ny, north up.
+std::vector<std::uint32_t> map_pixels(const field_grid& grid, const colour_range& range,
+                                      const colour_table& table);
+
+}  // namespace sohc::quicklook

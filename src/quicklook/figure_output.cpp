@@ -1,0 +1,79 @@
+#include "quicklook/figure_output.hpp"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "common/grid.hpp"
+#include "common/program_name.hpp"
+#include "io/output_file.hpp"
+
+namespace sohc::quicklook {
+namespace {
+
+// cairo's stream callback: every byte goes through the checked file, which
+// ends the program itself when a write fails.
+cairo_status_t write_to(void* file, const unsigned char* data, unsigned int length) {
+  static_cast<output_file*>(file)->write(
+      std::string_view(reinterpret_cast<const char*>(data), length));
+  return CAIRO_STATUS_SUCCESS;
+}
+
+[[noreturn]] void drawing_failed(cairo_status_t status) {
+  std::fprintf(stderr, "%s: cannot draw the figure: %s\n", program_name(),
+               cairo_status_to_string(status));
+  std::exit(output_failure_status);
+}
+
+void check(cairo_status_t status) {
+  if (status != CAIRO_STATUS_SUCCESS) drawing_failed(status);
+}
+
+}  // namespace
+
+std::optional<figure_format> format_of(const std::string& path) {
+  const auto ends_with = [&](std::string_view suffix) { return path.ends_with(suffix); };
+  if (ends_with(".png")) return figure_format::png;
+  if (ends_with(".pdf")) return figure_format::pdf;
+  if (ends_with(".svg")) return figure_format::svg;
+  return std::nullopt;
+}
+
+void write_figure(const std::string& path, figure_format format, double width, double height,
+                  const std::function<void(cairo_t*)>& draw) {
+  output_file file = output_file::create(path.c_str());
+  cairo_surface_t* surface = nullptr;
+  switch (format) {
+    case figure_format::png:
+      surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(width)),
+                                           static_cast<int>(std::ceil(height)));
+      break;
+    case figure_format::pdf:
+      surface = cairo_pdf_surface_create_for_stream(write_to, &file, width, height);
+      // No time stamp: the same dataset gives the same file.
+      cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
+      cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_MOD_DATE, "");
+      break;
+    case figure_format::svg:
+      surface = cairo_svg_surface_create_for_stream(write_to, &file, width, height);
+      break;
+  }
+  check(cairo_surface_status(surface));
+  cairo_t* cairo = cairo_create(surface);
+  draw(cairo);
+  check(cairo_status(cairo));
+  cairo_destroy(cairo);
+  if (format == figure_format::png) {
+    check(cairo_surface_write_to_png_stream(surface, write_to, &file));
+  }
+  cairo_surface_finish(surface);
+  check(cairo_surface_status(surface));
+  cairo_surface_destroy(surface);
+  file.close();
+}
+
+}  // namespace sohc::quicklook

@@ -1,0 +1,232 @@
+// The real sohc_quicklook in a fresh directory: the figure decoded back
+// (cairo reads PNG) and checked at the places the program's own layout
+// names; every kind of field draws; runs repeat to the byte; failures end
+// as sohc_stats's do.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/grid.hpp"
+#include "netcdf_fixture.hpp"
+#include "quicklook/colour_map.hpp"
+#include "quicklook/figure_layout.hpp"
+#include "scratch_dir.hpp"
+#include "tool_run.hpp"
+
+namespace sohc::quicklook {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fixture_variable;
+using testing::read_file;
+using testing::scratch_dir;
+
+constexpr const char* figure_name = "sohc_all_quicklook.png";
+constexpr int default_scale = 2;
+
+testing::tool_result run_quicklook(const fs::path& dir,
+                                   const std::vector<std::string>& arguments = {}) {
+  return testing::run_program(SOHC_QUICKLOOK_BINARY, dir, arguments);
+}
+
+// The four fields with `value(field, i, j)` at point (i, j), 0-based.
+void write_fields(const fs::path& path, const std::function<double(int, int, int)>& value) {
+  std::vector<fixture_variable> variables;
+  for (int field = 0; field < 4; ++field) {
+    variables.push_back({testing::field_names[static_cast<std::size_t>(field)],
+                         {1, ny, nx},
+                         NC_FLOAT,
+                         false,
+                         [=](std::size_t k) {
+                           return value(field, static_cast<int>(k % nx), static_cast<int>(k / nx));
+                         }});
+  }
+  testing::write_dataset(path, variables);
+}
+
+struct decoded_png {
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{nullptr,
+                                                                             cairo_surface_destroy};
+  rgb at(const point& p) const {
+    cairo_surface_t* s = surface.get();
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const auto x = static_cast<int>(std::floor(p.x));
+    const auto y = static_cast<int>(std::floor(p.y));
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, data + y * cairo_image_surface_get_stride(s) + x * 4, 4);
+    return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+            static_cast<std::uint8_t>(pixel)};
+  }
+};
+
+decoded_png decode(const fs::path& path) {
+  decoded_png png;
+  png.surface.reset(cairo_image_surface_create_from_png(path.c_str()));
+  return png;
+}
+
+TEST(Quicklook, DrawsEachPointWhereTheLayoutSaysInItsColour) {
+  const scratch_dir dir;
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  // ohc: a ramp along x with a missing point, a NaN and extremes beyond the
+  // percentiles; sst: the row number, so north (the last row) is on top.
+  write_fields(dir / "sohc_all.nc", [=](int field, int i, int j) -> double {
+    if (field == 0) {
+      if (i == 5 && j == 5) return missing_value;
+      if (i == 30 && j == 30) return nan;
+      if (i == 10 && j == 10) return 1e6;
+      if (i == 20 && j == 20) return -1e6;
+      return i;
+    }
+    if (field == 1) return j;
+    return 1.0 + i % 7;
+  });
+  const testing::tool_result result = run_quicklook(dir.path());
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_output + result.standard_error, "");
+
+  const decoded_png png = decode(dir / figure_name);
+  ASSERT_EQ(cairo_surface_status(png.surface.get()), CAIRO_STATUS_SUCCESS);
+  const figure_layout layout = layout_figure(default_scale);
+  const colour_table& viridis = colour_table_of(colour_map_kind::sequential);
+  const panel_layout& ohc = layout.panels[0];
+  const panel_layout& sst = layout.panels[1];
+  EXPECT_EQ(png.at(map_point(ohc, default_scale, 5, 5)), missing_colour);
+  EXPECT_EQ(png.at(map_point(ohc, default_scale, 30, 30)), non_finite_colour);
+  EXPECT_EQ(png.at(map_point(ohc, default_scale, 10, 10)), viridis.back());
+  EXPECT_EQ(png.at(map_point(ohc, default_scale, 20, 20)), viridis.front());
+  // The bar's end markers carry the same colours.
+  const box& bar = ohc.colour_bar;
+  EXPECT_EQ(png.at({bar.x + bar.width / 2, bar.y - 3}), viridis.back());
+  EXPECT_EQ(png.at({bar.x + bar.width / 2, bar.y + bar.height + 3}), viridis.front());
+  // North up: the last row on top in the top colour, the first at the bottom.
+  EXPECT_EQ(png.at(map_point(sst, default_scale, 100, ny - 1)), viridis.back());
+  EXPECT_EQ(png.at(map_point(sst, default_scale, 100, 0)), viridis.front());
+  EXPECT_LT(map_point(sst, default_scale, 100, ny - 1).y, map_point(sst, default_scale, 100, 0).y);
+}
+
+struct field_case {
+  const char* name;
+  std::function<double(int, int, int)> value;
+};
+
+const field_case field_cases[] = {
+    {"no valid point", [](int, int, int) { return static_cast<double>(missing_value); }},
+    {"constant", [](int, int, int) { return 5.0; }},
+    {"a few points",
+     [](int, int i, int j) {
+       return (i == 3 && j < 3) ? static_cast<double>(j) : static_cast<double>(missing_value);
+     }},
+    {"NaN and infinities",
+     [](int, int i, int j) {
+       if ((i + j) % 3 == 0) return std::numeric_limits<double>::quiet_NaN();
+       if ((i + j) % 3 == 1)
+         return (i % 2 == 0 ? 1.0 : -1.0) * std::numeric_limits<double>::infinity();
+       return 1.0 * i;
+     }},
+};
+
+void expect_draws_and_repeats(const fs::path& dir) {
+  const testing::tool_result first = run_quicklook(dir);
+  ASSERT_EQ(first.exit_status, 0) << first.standard_error;
+  const std::string figure = read_file(dir / figure_name);
+  const decoded_png png = decode(dir / figure_name);
+  ASSERT_EQ(cairo_surface_status(png.surface.get()), CAIRO_STATUS_SUCCESS);
+  const figure_layout layout = layout_figure(default_scale);
+  EXPECT_EQ(cairo_image_surface_get_width(png.surface.get()),
+            static_cast<int>(std::ceil(layout.width)));
+  EXPECT_EQ(cairo_image_surface_get_height(png.surface.get()),
+            static_cast<int>(std::ceil(layout.height)));
+  ASSERT_EQ(run_quicklook(dir).exit_status, 0);
+  EXPECT_EQ(read_file(dir / figure_name), figure) << "a second run drew another figure";
+}
+
+TEST(Quicklook, DrawsEveryKindOfFieldTheSameWayTwice) {
+  for (const field_case& c : field_cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir dir;
+    write_fields(dir / "sohc_all.nc", c.value);
+    expect_draws_and_repeats(dir.path());
+  }
+  SCOPED_TRACE("the sample");
+  const scratch_dir dir;
+  ASSERT_EQ(
+      std::system(
+          (std::string(SOHC_SAMPLE_GENERATOR) + " " + (dir / "sohc_all.nc").string()).c_str()),
+      0);
+  expect_draws_and_repeats(dir.path());
+}
+
+TEST(Quicklook, WritesPdfAndSvgByTheNamesExtension) {
+  const scratch_dir dir;
+  write_fields(dir / "sohc_all.nc", [](int field, int i, int) { return field + 0.5 * i; });
+  for (const auto& [name, signature] :
+       {std::pair{"figure.pdf", "%PDF-"}, std::pair{"figure.svg", "<?xml"}}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(run_quicklook(dir.path(), {"-o", name}).exit_status, 0);
+    const std::string figure = read_file(dir / name);
+    EXPECT_TRUE(figure.starts_with(signature));
+    ASSERT_EQ(run_quicklook(dir.path(), {"-o", name}).exit_status, 0);
+    EXPECT_EQ(read_file(dir / name), figure);
+  }
+  EXPECT_TRUE(read_file(dir / "figure.svg").find("<svg") != std::string::npos);
+}
+
+TEST(Quicklook, EndsFailuresAsSohcStatsDoes) {
+  const scratch_dir dir;
+  // No dataset: the reader's line and status 3, no figure.
+  testing::tool_result result = run_quicklook(dir.path());
+  EXPECT_EQ(result.exit_status, dataset_failure_status);
+  EXPECT_EQ(result.standard_error, "ncopen: filename \"sohc_all.nc\": No such file or directory\n");
+  EXPECT_FALSE(fs::exists(dir / figure_name));
+
+  write_fields(dir / "sohc_all.nc", [](int, int i, int) { return i; });
+  fs::create_directory(dir / "taken.png");
+  result = run_quicklook(dir.path(), {"-o", "taken.png"});
+  EXPECT_EQ(result.exit_status, output_failure_status);
+  EXPECT_EQ(result.standard_error, "sohc_quicklook: cannot create \"taken.png\": Is a directory\n");
+
+  fs::create_symlink("/dev/full", dir / "full.png");
+  result = run_quicklook(dir.path(), {"-o", "full.png"});
+  EXPECT_EQ(result.exit_status, output_failure_status);
+  EXPECT_EQ(result.standard_error,
+            "sohc_quicklook: cannot write \"full.png\": No space left on device\n");
+}
+
+TEST(Quicklook, AnswersItsCommandLine) {
+  const scratch_dir dir;
+  struct usage_case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output_start;  // of standard output, or of standard error for errors
+  };
+  const usage_case cases[] = {
+      {{"--help"}, 0, "Draws the four fields"},
+      {{"--version"}, 0, "sohc_quicklook "},
+      {{"--colour", "red"}, 2, "sohc_quicklook: "},
+      {{"-o", "figure.jpg"}, 2, "sohc_quicklook: figure.jpg: the name must end in"},
+      {{"--scale", "0"}, 2, "sohc_quicklook: "},
+  };
+  for (const usage_case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const testing::tool_result result = run_quicklook(dir.path(), c.arguments);
+    EXPECT_EQ(result.exit_status, c.status);
+    const std::string& text = c.status == 0 ? result.standard_output : result.standard_error;
+    EXPECT_TRUE(text.starts_with(c.output_start)) << text;
+    if (c.status != 0) {
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sohc::quicklook
