@@ -61,10 +61,11 @@ void send(int descriptor, dataset_step step, int status, int dataset_id) {
 
 // The reader's whole life. It ends with _exit: the libraries' exit handlers
 // have nothing to flush for a process that writes no file.
-[[noreturn]] void read_in_child(int reports, const char* path, const read_window& window,
-                                std::span<const field_request> fields) {
-  // Ends with the run, whatever ends the run.
+[[noreturn]] void read_in_child(pid_t parent, int reports, const char* path,
+                                const read_window& window, std::span<const field_request> fields) {
+  // Ends with the run, whatever ends the run (also if it ended before this).
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(EXIT_FAILURE);
   if (reports < lowest_free_descriptor) {
     reports = fcntl(reports, F_DUPFD_CLOEXEC, lowest_free_descriptor);
     if (reports < 0) _exit(EXIT_FAILURE);
@@ -137,11 +138,12 @@ sandboxed_reader::sandboxed_reader(const char* path, const read_window& window,
     : path_(path) {
   std::array<int, 2> ends{};
   if (::pipe2(ends.data(), O_CLOEXEC) != 0) fail_to_start("create the reader's pipe");
+  const pid_t parent = ::getpid();
   child_ = ::fork();
   if (child_ < 0) fail_to_start("start the reader");
   if (child_ == 0) {
     ::close(ends[0]);
-    read_in_child(ends[1], path, window, fields);
+    read_in_child(parent, ends[1], path, window, fields);
   }
   ::close(ends[1]);
   reports_ = ends[0];

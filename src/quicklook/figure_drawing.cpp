@@ -30,8 +30,38 @@ void text_at(cairo_t* cairo, double x, double baseline, const std::string& text,
   cairo_show_text(cairo, text.c_str());
 }
 
+// On an image surface the map is copied in directly, each value repeated
+// scale times along both axes: the same pixels cairo's nearest-neighbour
+// scaling gives, at a fraction of its cost.
+bool copy_map_into_image(cairo_t* cairo, const box& where, int scale,
+                         const std::vector<std::uint32_t>& pixels) {
+  cairo_surface_t* target = cairo_get_target(cairo);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  cairo_surface_flush(target);
+  unsigned char* data = cairo_image_surface_get_data(target);
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(target));
+  const auto left = static_cast<std::size_t>(where.x);
+  const auto top = static_cast<std::size_t>(where.y);
+  const auto factor = static_cast<std::size_t>(scale);
+  for (std::size_t row = 0; row < static_cast<std::size_t>(ny); ++row) {
+    auto* first_line =
+        reinterpret_cast<std::uint32_t*>(data + (top + row * factor) * stride) + left;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(nx); ++i) {
+      std::fill_n(first_line + i * factor, factor, pixels[row * nx + i]);
+    }
+    for (std::size_t copy = 1; copy < factor; ++copy) {
+      std::copy_n(
+          first_line, nx * factor,
+          reinterpret_cast<std::uint32_t*>(data + (top + row * factor + copy) * stride) + left);
+    }
+  }
+  cairo_surface_mark_dirty(target);
+  return true;
+}
+
 void draw_map(cairo_t* cairo, const box& where, int scale,
               const std::vector<std::uint32_t>& pixels) {
+  if (copy_map_into_image(cairo, where, scale, pixels)) return;
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, nx);
   std::vector<unsigned char> rows(static_cast<std::size_t>(stride) * ny);
   for (std::size_t row = 0; row < static_cast<std::size_t>(ny); ++row) {
@@ -208,8 +238,11 @@ std::string title_of(const std::string& variable_name, const std::string& long_n
 
 void draw_figure(cairo_t* cairo, const figure_layout& layout, int scale,
                  const std::array<panel_content, 4>& panels) {
+  // The background replaces whatever the surface held: a plain fill.
+  cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_rgb(cairo, 1, 1, 1);
   cairo_paint(cairo);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
   for (std::size_t k = 0; k < panels.size(); ++k) {
     draw_panel(cairo, layout.panels[k], scale, panels[k]);
   }

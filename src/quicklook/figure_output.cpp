@@ -11,6 +11,7 @@
 #include "common/grid.hpp"
 #include "common/program_name.hpp"
 #include "io/output_file.hpp"
+#include "quicklook/png_writer.hpp"
 
 namespace sohc::quicklook {
 namespace {
@@ -67,9 +68,7 @@ void write_figure(const std::string& path, figure_format format, double width, d
   draw(cairo);
   check(cairo_status(cairo));
   cairo_destroy(cairo);
-  if (format == figure_format::png) {
-    check(cairo_surface_write_to_png_stream(surface, write_to, &file));
-  }
+  if (format == figure_format::png) write_png(surface, file);
   cairo_surface_finish(surface);
   check(cairo_surface_status(surface));
   cairo_surface_destroy(surface);
