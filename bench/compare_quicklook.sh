@@ -8,18 +8,11 @@ cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
 ensure_packages "${build_packages[@]}" hyperfine python3
 
-build=build/bench-release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOHC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target sohc_stats sohc_quicklook make_sample_dataset \
-  >/dev/null
-stats=$(realpath "$build/sohc_stats")
-quicklook=$(realpath "$build/sohc_quicklook")
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/data"
-"$build/make_sample_dataset" "$work/sohc_all.nc"
-cd "$work"
+source bench/sample_run_setup.sh
+bench_build sohc_stats sohc_quicklook
+stats=$(realpath "$bench_tree/sohc_stats")
+quicklook=$(realpath "$bench_tree/sohc_quicklook")
+bench_sample_dir
 
 commands=()
 for _ in $(seq 10); do

@@ -10,17 +10,11 @@ cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" hyperfine time python3
 
-build=build/bench-release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOHC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target sohc_stats sohc_floor make_sample_dataset >/dev/null
-tool=$(realpath "$build/sohc_stats")
-floor=$(realpath "$build/bench/sohc_floor")
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/data"
-"$build/make_sample_dataset" "$work/sohc_all.nc"
-cd "$work"
+source bench/sample_run_setup.sh
+bench_build sohc_stats sohc_floor
+tool=$(realpath "$bench_tree/sohc_stats")
+floor=$(realpath "$bench_tree/bench/sohc_floor")
+bench_sample_dir
 
 # Ten alternating blocks of three runs each: 30 runs a program, interleaved.
 commands=()

@@ -1,4 +1,4 @@
-// The PNG format, as its specification lays it out: the 8-byte signature,
+// The PNG format, as it is published: the 8-byte signature,
 // then chunks (a 4-byte big-endian length, a 4-byte type, the data, and a
 // CRC-32 of type and data): IHDR (width, height, bit depth 8, colour type 2
 // = RGB, compression 0, filter method 0, no interlace), IDAT holding the
