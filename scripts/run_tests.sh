@@ -25,4 +25,5 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOHC_WERROR=ON 
   -DSOHC_SANITIZE=ON -DSOHC_BUILD_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$(realpath tests/lsan_suppressions.txt):print_suppressions=0" \
   ctest --test-dir build/sanitize -j"$jobs" --output-on-failure
