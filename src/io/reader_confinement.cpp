@@ -78,12 +78,20 @@ bool load_filter(int report_descriptor) {
                                       static_cast<unsigned int>(conditions.size()),
                                       conditions.begin()) == 0;
   };
+  // Argument conditions, spelled out (libseccomp's SCMP_A* macros are C
+  // compound literals): argument `index` masked with `mask` equals `value`.
+  const auto masked = [](unsigned int index, scmp_datum_t mask, scmp_datum_t value) {
+    return scmp_arg_cmp{index, SCMP_CMP_MASKED_EQ, mask, value};
+  };
+  const auto equal = [](unsigned int index, scmp_datum_t value) {
+    return scmp_arg_cmp{index, SCMP_CMP_EQ, value, 0};
+  };
   for (const int call : plain_calls) allow(call, {});
-  allow(SCMP_SYS(openat), {SCMP_A2(SCMP_CMP_MASKED_EQ, writing_open_flags, 0)});
-  allow(SCMP_SYS(open), {SCMP_A1(SCMP_CMP_MASKED_EQ, writing_open_flags, 0)});
-  allow(SCMP_SYS(write), {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(report_descriptor))});
+  allow(SCMP_SYS(openat), {masked(2, writing_open_flags, 0)});
+  allow(SCMP_SYS(open), {masked(1, writing_open_flags, 0)});
+  allow(SCMP_SYS(write), {equal(0, static_cast<scmp_datum_t>(report_descriptor))});
   // Reading a limit, never setting one (a root reader could raise them).
-  allow(SCMP_SYS(prlimit64), {SCMP_A2(SCMP_CMP_EQ, 0)});
+  allow(SCMP_SYS(prlimit64), {equal(2, 0)});
   ok = ok && seccomp_load(filter) == 0;
   seccomp_release(filter);
   return ok;
