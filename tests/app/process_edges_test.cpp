@@ -12,8 +12,8 @@
 
 #include "common/grid.hpp"
 #include "netcdf_fixture.hpp"
-#include "reference_format.hpp"
 #include "scratch_dir.hpp"
+#include "standard_outputs.hpp"
 #include "tool_run.hpp"
 
 namespace sohc {
@@ -79,12 +79,6 @@ const edge_case edge_cases[] = {
      "sohc_stats: cannot write \"fort.91\": File too large\n", 0},
 };
 
-std::string expected_dump(int field) {
-  std::vector<float> values(grid_points);
-  for (std::size_t k = 0; k < values.size(); ++k) values[k] = testing::pattern_value(field, k);
-  return testing::reference_dump(values);
-}
-
 TEST(ProcessEdges, EndWithTheirOwnStatusAndKeepDiagnosticsOutOfOutputFiles) {
   for (const edge_case& c : edge_cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +99,7 @@ TEST(ProcessEdges, EndWithTheirOwnStatusAndKeepDiagnosticsOutOfOutputFiles) {
     for (int field = 0; field < 4; ++field) {
       const fs::path dump = dir / dump_names[field];
       if (field < c.complete_dumps) {
-        EXPECT_EQ(read_file(dump), expected_dump(field)) << dump_names[field];
+        EXPECT_EQ(read_file(dump), testing::standard_dump(field)) << dump_names[field];
       } else if (field > c.complete_dumps || c.status != output_failure_status) {
         EXPECT_FALSE(fs::exists(dump)) << dump_names[field];
       }
@@ -123,7 +117,7 @@ TEST(ProcessEdges, LeavesTheFailingDumpHoldingWhatWasWrittenUntilTheLimit) {
   ASSERT_EQ(result.exit_status, output_failure_status);
   const std::string partial = read_file(dir / "fort.91");
   EXPECT_EQ(partial.size(), file_size_limit);
-  EXPECT_EQ(partial, expected_dump(0).substr(0, file_size_limit));
+  EXPECT_EQ(partial, testing::standard_dump(0).substr(0, file_size_limit));
 }
 
 }  // namespace

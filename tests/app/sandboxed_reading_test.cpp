@@ -14,8 +14,8 @@
 
 #include "common/grid.hpp"
 #include "netcdf_fixture.hpp"
-#include "reference_format.hpp"
 #include "scratch_dir.hpp"
+#include "standard_outputs.hpp"
 #include "tool_run.hpp"
 
 namespace sohc {
@@ -31,12 +31,6 @@ const char* const dump_names[] = {"fort.91", "fort.92", "fort.93", "fort.94"};
 constexpr const char* statistics_path = "data/sohc_all_statistics.dat";
 constexpr const char* stale = "left by an earlier run\n";
 constexpr rlim_t reader_cpu_seconds = 10;
-
-std::vector<float> pattern_field(int field) {
-  std::vector<float> values(grid_points);
-  for (std::size_t k = 0; k < values.size(); ++k) values[k] = testing::pattern_value(field, k);
-  return values;
-}
 
 std::vector<testing::fixture_variable> standard_variables(bool unlimited) {
   auto variables = testing::standard_variables();
@@ -61,11 +55,7 @@ const format_case format_cases[] = {
 };
 
 TEST(SandboxedReading, GivesTheSameBytesForEveryFormat) {
-  std::string expected_statistics;
-  for (int field = 0; field < 4; ++field) {
-    expected_statistics +=
-        testing::reference_stats_record(testing::reference_stats(pattern_field(field)));
-  }
+  const std::string expected_statistics = testing::standard_statistics();
   for (const format_case& c : format_cases) {
     SCOPED_TRACE(c.name);
     const scratch_dir dir;
@@ -75,7 +65,7 @@ TEST(SandboxedReading, GivesTheSameBytesForEveryFormat) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_output + result.standard_error, "");
     for (int field = 0; field < 4; ++field) {
-      EXPECT_EQ(read_file(dir / dump_names[field]), testing::reference_dump(pattern_field(field)))
+      EXPECT_EQ(read_file(dir / dump_names[field]), testing::standard_dump(field))
           << dump_names[field];
     }
     EXPECT_EQ(read_file(dir / statistics_path), expected_statistics);
@@ -135,7 +125,7 @@ TEST(SandboxedReading, EndsWithTheDumpsReadSoFarWhenTheReaderDies) {
     for (int field = 0; field < 4; ++field) {
       const std::string dump = read_file(dir / dump_names[field]);
       if (field < c.dumps_before) {
-        EXPECT_EQ(dump, testing::reference_dump(pattern_field(field))) << dump_names[field];
+        EXPECT_EQ(dump, testing::standard_dump(field)) << dump_names[field];
       } else {
         EXPECT_EQ(dump, stale) << dump_names[field];
       }
@@ -150,7 +140,7 @@ TEST(SandboxedReading, TestBuildRunsNormallyWithoutItsVariable) {
   testing::write_dataset(dir / "sohc_all.nc", testing::standard_variables());
   const testing::tool_result result = testing::run_program(SOHC_STATS_SEAMS_BINARY, dir.path(), {});
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(read_file(dir / dump_names[3]), testing::reference_dump(pattern_field(3)));
+  EXPECT_EQ(read_file(dir / dump_names[3]), testing::standard_dump(3));
 }
 
 // One diagnostic line of a dataset step, whatever the library's text.

@@ -13,6 +13,7 @@
 #include "netcdf_fixture.hpp"
 #include "reference_format.hpp"
 #include "scratch_dir.hpp"
+#include "standard_outputs.hpp"
 #include "tool_run.hpp"
 
 namespace sohc {
@@ -31,20 +32,6 @@ const char* const dump_names[] = {"fort.91", "fort.92", "fort.93", "fort.94"};
 constexpr const char* statistics_path = "data/sohc_all_statistics.dat";
 constexpr const char* stale = "left by an earlier run\n";
 
-std::vector<float> pattern_field(int field) {
-  std::vector<float> values(grid_points);
-  for (std::size_t k = 0; k < values.size(); ++k) values[k] = testing::pattern_value(field, k);
-  return values;
-}
-
-std::string expected_statistics(const std::vector<std::vector<float>>& fields) {
-  std::string text;
-  for (const auto& field : fields) {
-    text += testing::reference_stats_record(testing::reference_stats(field));
-  }
-  return text;
-}
-
 class EndToEnd : public ::testing::Test {
  protected:
   EndToEnd() { fs::create_directory(dir / "data"); }
@@ -58,7 +45,7 @@ class EndToEnd : public ::testing::Test {
   }
   void expect_dumps_complete(int count) {
     for (int field = 0; field < count; ++field) {
-      EXPECT_EQ(read_file(dir / dump_names[field]), testing::reference_dump(pattern_field(field)))
+      EXPECT_EQ(read_file(dir / dump_names[field]), testing::standard_dump(field))
           << dump_names[field];
     }
   }
@@ -81,8 +68,7 @@ TEST_F(EndToEnd, WritesFourDumpsAndFourRecordsAndPrintsNothing) {
   expect_dumps_complete(4);
   const std::string statistics = read_file(dir / statistics_path);
   EXPECT_EQ(statistics.size(), 340U);
-  EXPECT_EQ(statistics, expected_statistics({pattern_field(0), pattern_field(1), pattern_field(2),
-                                             pattern_field(3)}));
+  EXPECT_EQ(statistics, testing::standard_statistics());
 }
 
 TEST_F(EndToEnd, IgnoresItsArguments) {
@@ -106,9 +92,7 @@ TEST_F(EndToEnd, ReadsEveryClassicVariantAndFieldsBesideEmptyRecordVariables) {
   for (const char* name : {"time_a", "time_b"}) {
     beside_empty_records.push_back({name, {0, 4}, NC_DOUBLE, true});
   }
-  const std::vector<float> fields[] = {pattern_field(0), pattern_field(1), pattern_field(2),
-                                       pattern_field(3)};
-  const std::string statistics = expected_statistics({fields[0], fields[1], fields[2], fields[3]});
+  const std::string statistics = testing::standard_statistics();
   for (const file_format format : testing::classic_formats) {
     for (const bool with_empty_records : {false, true}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(format)) +
@@ -136,7 +120,7 @@ TEST_F(EndToEnd, GivesAFieldWithNoValidPointItsMarkerRecord) {
       statistics.substr(85, 85),
       "       0.00000       0.00000    -999.00000    -999.00000    -999.00000    -999.00000\n");
   EXPECT_EQ(statistics.substr(170, 85),
-            testing::reference_stats_record(testing::reference_stats(pattern_field(2))));
+            testing::reference_stats_record(testing::reference_stats(testing::pattern_field(2))));
 }
 
 TEST_F(EndToEnd, StopsBeforeAnythingElseWithoutTheDataDirectory) {
@@ -290,7 +274,7 @@ TEST_F(EndToEnd, EndsEachDatasetFailureWithOneLineAndStatusThree) {
     for (int field = 0; field < 4; ++field) {
       const std::string dump = read_file(run_dir / dump_names[field]);
       if (field < c.dumps_before) {
-        EXPECT_EQ(dump, testing::reference_dump(pattern_field(field))) << dump_names[field];
+        EXPECT_EQ(dump, testing::standard_dump(field)) << dump_names[field];
       } else {
         EXPECT_EQ(dump, stale) << dump_names[field];
       }
