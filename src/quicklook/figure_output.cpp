@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,19 @@ void check(cairo_status_t status) {
   if (status != CAIRO_STATUS_SUCCESS) drawing_failed(status);
 }
 
+// The PNG's image, 13 MB at the default scale, in memory that the kernel
+// may back with 2 MiB pages: touching it for the first time then costs a
+// few faults instead of thousands. The memory lives until the program ends.
+cairo_surface_t* image_in_large_pages(int width, int height) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+  const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) drawing_failed(CAIRO_STATUS_NO_MEMORY);
+  ::madvise(memory, size, MADV_HUGEPAGE);
+  return cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory),
+                                             CAIRO_FORMAT_RGB24, width, height, stride);
+}
+
 }  // namespace
 
 std::optional<figure_format> format_of(const std::string& path) {
@@ -50,8 +64,8 @@ void write_figure(const std::string& path, figure_format format, double width, d
   cairo_surface_t* surface = nullptr;
   switch (format) {
     case figure_format::png:
-      surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(width)),
-                                           static_cast<int>(std::ceil(height)));
+      surface = image_in_large_pages(static_cast<int>(std::ceil(width)),
+                                     static_cast<int>(std::ceil(height)));
       break;
     case figure_format::pdf:
       surface = cairo_pdf_surface_create_for_stream(write_to, &file, width, height);

@@ -1,21 +1,30 @@
-// The PNG format, as it is published: the 8-byte signature,
-// then chunks (a 4-byte big-endian length, a 4-byte type, the data, and a
-// CRC-32 of type and data): IHDR (width, height, bit depth 8, colour type 2
-// = RGB, compression 0, filter method 0, no interlace), IDAT holding the
-// zlib stream of all rows, each row preceded by its filter type, and an
-// empty IEND. Every row uses filter 1 (Sub: each byte minus the byte of the
-// pixel to its left), which turns the figure's flat areas into runs of
-// zeros, cheap to compress at zlib's fastest level.
+// The PNG format, as it is published: the 8-byte signature, then chunks (a
+// 4-byte big-endian length, a 4-byte type, the data, and a CRC-32 of type
+// and data): IHDR (width, height, bit depth 8, colour type 2 = RGB,
+// compression 0, filter method 0, no interlace), IDAT holding one zlib
+// stream of all rows, each row preceded by its filter type, and an empty
+// IEND. Every row uses filter 2 (Up: each byte minus the byte above it): the
+// maps repeat each row `scale` times, so most filtered rows are zeros, which
+// zlib's fastest level compresses at once.
+//
+// The rows are compressed in two halves side by side, as parallel gzip
+// does: the first half as raw deflate ending in a sync flush (byte-aligned,
+// not final), the second ending the stream; after the two-byte zlib header
+// they simply follow each other, and the Adler-32 of the whole is combined
+// from the halves'. The Up filter of the second half's first row reads the
+// row above from the image, so the halves need nothing from each other.
 #include "quicklook/png_writer.hpp"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/grid.hpp"
@@ -25,13 +34,17 @@ namespace sohc::quicklook {
 namespace {
 
 constexpr std::array<unsigned char, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr unsigned char filter_sub = 1;
+constexpr std::array<unsigned char, 2> zlib_header = {0x78, 0x01};  // deflate, 32 KiB, fastest
+constexpr unsigned char filter_up = 2;
 constexpr std::size_t bytes_per_pixel = 3;
 constexpr std::size_t idat_bytes = std::size_t{1} << 17;
+constexpr int raw_deflate_window_bits = -15;
+constexpr int memory_level = 8;
 
 void put_u32(std::vector<unsigned char>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
+  for (int shift = 24; shift >= 0; shift -= 8) {
     out.push_back(static_cast<unsigned char>(value >> shift));
+  }
 }
 
 void write_chunk(output_file& file, const char (&type)[5], const unsigned char* data,
@@ -54,67 +67,107 @@ void write_chunk(output_file& file, const char (&type)[5], const unsigned char* 
   std::exit(output_failure_status);
 }
 
+struct image_rows {
+  const unsigned char* pixels;
+  std::size_t width, height, stride;
+
+  // Row y as RGB bytes; the row above the first is zeros.
+  void rgb(std::size_t y, std::vector<unsigned char>& into) const {
+    if (y == static_cast<std::size_t>(-1)) {
+      std::fill(into.begin(), into.end(), 0);
+      return;
+    }
+    // cairo keeps each pixel as a native 32-bit word 0x00RRGGBB.
+    const unsigned char* source = pixels + y * stride;
+    for (std::size_t x = 0; x < width; ++x) {
+      std::uint32_t word = 0;
+      std::memcpy(&word, source + 4 * x, sizeof word);
+      into[3 * x] = static_cast<unsigned char>(word >> 16);
+      into[3 * x + 1] = static_cast<unsigned char>(word >> 8);
+      into[3 * x + 2] = static_cast<unsigned char>(word);
+    }
+  }
+};
+
+// One half of the rows, filtered and deflated.
+struct compressed_half {
+  std::vector<unsigned char> bytes;
+  uLong adler = adler32(0, nullptr, 0);
+  std::size_t raw_length = 0;
+  bool ok = true;
+};
+
+void compress_rows(const image_rows& image, std::size_t first, std::size_t end, bool last,
+                   compressed_half& half) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, raw_deflate_window_bits, memory_level,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
+    half.ok = false;
+    return;
+  }
+  std::vector<unsigned char> above(image.width * bytes_per_pixel);
+  std::vector<unsigned char> current(above.size());
+  std::vector<unsigned char> row(1 + above.size());
+  std::vector<unsigned char> out(idat_bytes);
+  image.rgb(first - 1, above);
+  for (std::size_t y = first; y <= end && half.ok; ++y) {
+    const bool done = y == end;
+    if (!done) {
+      image.rgb(y, current);
+      row[0] = filter_up;
+      for (std::size_t k = 0; k < current.size(); ++k) {
+        row[1 + k] = static_cast<unsigned char>(current[k] - above[k]);
+      }
+      above.swap(current);
+      half.adler = adler32(half.adler, row.data(), static_cast<uInt>(row.size()));
+      half.raw_length += row.size();
+      stream.next_in = row.data();
+      stream.avail_in = static_cast<uInt>(row.size());
+    }
+    const int flush = done ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH;
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      if (deflate(&stream, flush) == Z_STREAM_ERROR) half.ok = false;
+      half.bytes.insert(half.bytes.end(), out.data(), stream.next_out);
+    } while (half.ok && stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+}
+
 }  // namespace
 
 void write_png(cairo_surface_t* image, output_file& file) {
   cairo_surface_flush(image);
-  const auto width = static_cast<std::size_t>(cairo_image_surface_get_width(image));
-  const auto height = static_cast<std::size_t>(cairo_image_surface_get_height(image));
-  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(image));
-  const unsigned char* pixels = cairo_image_surface_get_data(image);
+  const image_rows rows{cairo_image_surface_get_data(image),
+                        static_cast<std::size_t>(cairo_image_surface_get_width(image)),
+                        static_cast<std::size_t>(cairo_image_surface_get_height(image)),
+                        static_cast<std::size_t>(cairo_image_surface_get_stride(image))};
+
+  const std::size_t middle = rows.height / 2;
+  compressed_half upper;
+  compressed_half lower;
+  std::thread upper_worker([&] { compress_rows(rows, 0, middle, false, upper); });
+  compress_rows(rows, middle, rows.height, true, lower);
+  upper_worker.join();
+  if (!upper.ok || !lower.ok) compression_failed();
+
+  std::vector<unsigned char> stream(zlib_header.begin(), zlib_header.end());
+  stream.insert(stream.end(), upper.bytes.begin(), upper.bytes.end());
+  stream.insert(stream.end(), lower.bytes.begin(), lower.bytes.end());
+  const uLong adler =
+      adler32_combine(upper.adler, lower.adler, static_cast<z_off_t>(lower.raw_length));
+  put_u32(stream, static_cast<std::uint32_t>(adler));
 
   file.write(std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()));
   std::vector<unsigned char> header;
-  put_u32(header, static_cast<std::uint32_t>(width));
-  put_u32(header, static_cast<std::uint32_t>(height));
+  put_u32(header, static_cast<std::uint32_t>(rows.width));
+  put_u32(header, static_cast<std::uint32_t>(rows.height));
   header.insert(header.end(), {8, 2, 0, 0, 0});
   write_chunk(file, "IHDR", header.data(), header.size());
-
-  z_stream stream{};
-  if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK) compression_failed();
-  std::vector<unsigned char> row(1 + width * bytes_per_pixel);
-  std::vector<unsigned char> compressed(idat_bytes);
-  stream.next_out = compressed.data();
-  stream.avail_out = static_cast<uInt>(compressed.size());
-  const auto flush_full_chunk = [&] {
-    if (stream.avail_out == 0) {
-      write_chunk(file, "IDAT", compressed.data(), compressed.size());
-      stream.next_out = compressed.data();
-      stream.avail_out = static_cast<uInt>(compressed.size());
-    }
-  };
-  for (std::size_t y = 0; y <= height; ++y) {
-    const bool last = y == height;
-    if (!last) {
-      // cairo keeps each pixel as a native 32-bit word 0x00RRGGBB.
-      const unsigned char* source = pixels + y * stride;
-      row[0] = filter_sub;
-      unsigned char previous[3] = {0, 0, 0};
-      for (std::size_t x = 0; x < width; ++x) {
-        std::uint32_t word = 0;
-        std::memcpy(&word, source + 4 * x, sizeof word);
-        const unsigned char rgb[3] = {static_cast<unsigned char>(word >> 16),
-                                      static_cast<unsigned char>(word >> 8),
-                                      static_cast<unsigned char>(word)};
-        for (std::size_t c = 0; c < 3; ++c) {
-          row[1 + 3 * x + c] = static_cast<unsigned char>(rgb[c] - previous[c]);
-          previous[c] = rgb[c];
-        }
-      }
-      stream.next_in = row.data();
-      stream.avail_in = static_cast<uInt>(row.size());
-    }
-    const int flush = last ? Z_FINISH : Z_NO_FLUSH;
-    int status = Z_OK;
-    do {
-      status = deflate(&stream, flush);
-      if (status == Z_STREAM_ERROR) compression_failed();
-      flush_full_chunk();
-    } while (stream.avail_in > 0 || (last && status != Z_STREAM_END));
+  for (std::size_t at = 0; at < stream.size(); at += idat_bytes) {
+    write_chunk(file, "IDAT", stream.data() + at, std::min(idat_bytes, stream.size() - at));
   }
-  const std::size_t rest = compressed.size() - stream.avail_out;
-  if (rest > 0) write_chunk(file, "IDAT", compressed.data(), rest);
-  deflateEnd(&stream);
   write_chunk(file, "IEND", nullptr, 0);
 }
 
