@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/grid.hpp"
+#include "io/dataset_reader.hpp"
 
 namespace sohc {
 
@@ -27,6 +28,10 @@ inline constexpr std::array<field_row, 4> field_table = {{
     {"ssha", &field_buffers::ssha, "fort.93"},
     {"omld", &field_buffers::omld, "fort.94"},
 }};
+
+// The one block every field is read from: the first record's 241 rows of
+// 641 values at the origin.
+inline constexpr read_window field_window = {{1, 1, 1}, {nx, ny, 1}};
 
 inline constexpr const char* statistics_file_name = "data/sohc_all_statistics.dat";
 inline constexpr const char* dataset_file_name = "sohc_all.nc";

@@ -12,8 +12,6 @@
 namespace sohc {
 namespace {
 
-constexpr read_window window = {{1, 1, 1}, {nx, ny, 1}};
-
 // The table's fields as the reader takes them, each into its buffer.
 std::array<field_request, field_table.size()> requests_for(field_buffers& buffers) {
   std::array<field_request, field_table.size()> requests{};
@@ -34,7 +32,7 @@ void run_sequence() {
   // Opened (and emptied) before anything else, so a failed run never leaves
   // an earlier run's records looking like this one's.
   output_file statistics_file = output_file::create(statistics_file_name);
-  sandboxed_reader reader(dataset_file_name, window, requests);
+  sandboxed_reader reader(dataset_file_name, field_window, requests);
   reader.await_open();
 
   // The reader goes on to the next field while a dump is written.

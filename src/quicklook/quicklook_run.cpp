@@ -11,8 +11,6 @@
 namespace sohc::quicklook {
 namespace {
 
-constexpr read_window window = {{1, 1, 1}, {nx, ny, 1}};
-
 // What the reader fills: the fields and their labels.
 struct shared_fields {
   field_buffers grids;
@@ -40,7 +38,7 @@ void run_quicklook(const std::string& figure_path, figure_format format, int sca
     requests[k] = {field_table[k].variable_name, &(shared.grids.*field_table[k].buffer),
                    &shared.labels[k]};
   }
-  sandboxed_reader reader(dataset_file_name, window, requests);
+  sandboxed_reader reader(dataset_file_name, field_window, requests);
   reader.await_open();
   for (std::size_t k = 0; k < field_table.size(); ++k) reader.await_next_field();
   reader.finish();
