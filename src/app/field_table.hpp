@@ -29,6 +29,9 @@ inline constexpr std::array<field_row, 4> field_table = {{
     {"omld", &field_buffers::omld, "fort.94"},
 }};
 
+// The statistics of the run's fields, in table order.
+using run_statistics = std::array<field_stats, field_table.size()>;
+
 // The one block every field is read from: the first record's 241 rows of
 // 641 values at the origin.
 inline constexpr read_window field_window = {{1, 1, 1}, {nx, ny, 1}};

@@ -12,22 +12,30 @@
 namespace sohc {
 namespace {
 
-// The table's fields as the reader takes them, each into its buffer.
-std::array<field_request, field_table.size()> requests_for(field_buffers& buffers) {
+// What the reader fills: the four fields and their statistics.
+struct run_memory {
+  field_buffers fields;
+  run_statistics statistics;
+};
+
+// The table's fields as the reader takes them, each into its buffer, with
+// its statistics.
+std::array<field_request, field_table.size()> requests_for(run_memory& memory) {
   std::array<field_request, field_table.size()> requests{};
   for (std::size_t k = 0; k < field_table.size(); ++k) {
-    requests[k] = {field_table[k].variable_name, &(buffers.*field_table[k].buffer)};
+    requests[k] = {field_table[k].variable_name, &(memory.fields.*field_table[k].buffer), nullptr,
+                   &memory.statistics[k]};
   }
   return requests;
 }
 
 }  // namespace
 
-void run_sequence() {
+run_statistics run_in_working_directory() {
   // All four fields are held at once for the whole process, zero-filled, in
   // memory the reader process fills.
-  field_buffers& buffers = map_shared_zeroed<field_buffers>();
-  const auto requests = requests_for(buffers);
+  static run_memory& memory = map_shared_zeroed<run_memory>();
+  static const auto requests = requests_for(memory);
 
   // Opened (and emptied) before anything else, so a failed run never leaves
   // an earlier run's records looking like this one's.
@@ -38,12 +46,18 @@ void run_sequence() {
   // The reader goes on to the next field while a dump is written.
   for (const field_row& row : field_table) {
     reader.await_next_field();
-    write_field_dump(buffers.*row.buffer, row.dump_file);
+    write_field_dump(memory.fields.*row.buffer, row.dump_file);
   }
   reader.finish();
 
-  run_statistics_phase(buffers, statistics_file);
+  // The statistics were computed by the reader while the dumps were written.
+  run_statistics_phase(memory.statistics, statistics_file);
   statistics_file.close();
+  return memory.statistics;
+}
+
+void run_sequence() {
+  run_in_working_directory();
   std::exit(EXIT_SUCCESS);
 }
 

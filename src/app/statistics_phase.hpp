@@ -7,6 +7,6 @@
 
 namespace sohc {
 
-void run_statistics_phase(const field_buffers& buffers, output_file& statistics_file);
+void run_statistics_phase(const run_statistics& statistics, output_file& statistics_file);
 
 }  // namespace sohc

@@ -43,6 +43,8 @@ constexpr int plain_calls[] = {
     SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(statx),
     SCMP_SYS(fstatfs), SCMP_SYS(statfs), SCMP_SYS(getdents64), SCMP_SYS(getcwd), SCMP_SYS(access),
     SCMP_SYS(faccessat), SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat),
+    // a reader kept for the next run moves to that run's directory
+    SCMP_SYS(chdir),
     // HDF5 takes a shared lock on the file it opens
     SCMP_SYS(flock), SCMP_SYS(fcntl),
     // memory, and the mapping of plugins

@@ -28,12 +28,16 @@ struct field_labels {
 };
 
 // One field to read: its variable's name and the buffer it lands in, and
-// optionally where its labels go; both must lie in memory from
-// map_shared_zeroed. Without labels no attribute is read.
+// optionally where its labels go and where its statistics go; all must lie
+// in memory from map_shared_zeroed. Without labels no attribute is read.
+// The statistics are computed by the reader right after the field's read,
+// while its user writes out what came before; they are there (computed
+// here if the reader could not) once finish() returns.
 struct field_request {
   const char* variable_name;
   field_grid* grid;
   field_labels* labels = nullptr;
+  field_stats* statistics = nullptr;
 };
 
 // Zero-filled memory for one T, shared with every process forked after;
@@ -43,6 +47,15 @@ template <class T>
 T& map_shared_zeroed() {
   return *static_cast<T*>(map_shared_zeroed(sizeof(T)));
 }
+
+// From now on, a reader that has read every field stays, in this process,
+// for the next run's reader with the same dataset name, window and fields
+// (which must then be the same objects): that run's reader is the same
+// process, moved to the working directory of the new run, and pays no new
+// start. Any failure ends the run and the process, and the reader with it,
+// so a reader is only ever kept after a wholly successful read. For
+// processes that make one run after another (the batch's workers).
+void keep_readers_between_runs();
 
 class sandboxed_reader {
  public:
@@ -60,17 +73,23 @@ class sandboxed_reader {
   // Waits until the next field, in order, is read into its buffer; a
   // failure ends the process with its line.
   void await_next_field();
-  // Waits for the reader to end after its last report.
+  // Waits for the reader's last report: every field's statistics are
+  // there. The reader then ends (or, when readers are kept, waits for the
+  // next run).
   void finish();
 
  private:
   struct report;
-  bool next_report(report& into, dataset_step expected);
+  bool next_report(report& into, int expected);
+  bool take_kept_reader(std::span<const field_request> fields);
+  void start_reader(const read_window& window, std::span<const field_request> fields);
   [[noreturn]] void reader_ended(dataset_step step_under_way);
 
   const char* path_;
   pid_t child_ = -1;
   int reports_ = -1;
+  int commands_ = -1;  // only for a reader that may be kept
+  std::span<const field_request> fields_;
   int dataset_id_ = 0;
 };
 
