@@ -1,0 +1,65 @@
+#include "batch/batch_run.hpp"
+
+#include <netcdf.h>
+#include <unistd.h>
+
+#include "batch/progress_display.hpp"
+#include "batch/summary_table.hpp"
+#include "batch/worker_pool.hpp"
+#include "io/output_file.hpp"
+
+namespace sohc::batch {
+namespace {
+
+// Writes the summary's rows in the list's order as soon as every earlier
+// directory has ended, so a batch that is stopped leaves a whole prefix.
+class ordered_summary {
+ public:
+  ordered_summary(const batch_request& request) : request_(request) {
+    if (!request.summary_path) return;
+    file_.emplace(output_file::create(request.summary_path->c_str()));
+    file_->write(summary_header());
+    waiting_.resize(request.directories.size());
+  }
+
+  void add(std::size_t index, directory_outcome&& outcome) {
+    if (!file_) return;
+    waiting_[index] = std::move(outcome);
+    while (next_ < waiting_.size() && waiting_[next_]) {
+      file_->write(summary_rows(request_.directories[next_], *waiting_[next_]));
+      waiting_[next_].reset();
+      ++next_;
+    }
+  }
+
+  void close() {
+    if (file_) file_->close();
+  }
+
+ private:
+  const batch_request& request_;
+  std::optional<output_file> file_;
+  std::vector<std::optional<directory_outcome>> waiting_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+int run_batch(const batch_request& request) {
+  // The library's start-up, paid once here rather than by each reader.
+  nc_initialize();
+  ordered_summary summary(request);
+  progress_display progress(STDERR_FILENO, request.directories.size());
+  run_directories(
+      request.directories, {.workers = request.jobs, .timeout = request.timeout},
+      [&](std::size_t index, directory_outcome&& outcome) {
+        progress.count(!outcome.succeeded());
+        summary.add(index, std::move(outcome));
+      },
+      [&] { progress.refresh(); });
+  summary.close();
+  progress.finish();
+  return progress.failed() == 0 ? every_directory_succeeded : some_directory_failed;
+}
+
+}  // namespace sohc::batch

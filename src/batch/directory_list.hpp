@@ -1,0 +1,13 @@
+// The directories named in a list file: one a line, empty lines skipped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sohc::batch {
+
+// Reads the list from the file `source`, or from standard input for "-".
+// Throws usage_error when it cannot be read.
+std::vector<std::string> read_directory_list(const std::string& source);
+
+}  // namespace sohc::batch

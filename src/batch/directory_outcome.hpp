@@ -1,0 +1,21 @@
+// How one directory's run ended, as the batch records it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/run_sequence.hpp"
+
+namespace sohc::batch {
+
+struct directory_outcome {
+  enum class ending { exited, signalled, timed_out };
+  ending how = ending::exited;
+  int code = 0;            // the exit status, or the number of the signal
+  std::string diagnostic;  // what the run wrote to standard error, without the last newline
+  std::optional<run_statistics> statistics;  // only for a successful run
+
+  bool succeeded() const { return how == ending::exited && code == 0; }
+};
+
+}  // namespace sohc::batch

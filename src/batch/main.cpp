@@ -1,0 +1,106 @@
+// sohc_batch: sohc_stats in many directories at once, with one summary.
+#include <sched.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "batch/batch_run.hpp"
+#include "batch/directory_list.hpp"
+#include "batch/shard.hpp"
+#include "batch/usage_error.hpp"
+#include "common/grid.hpp"
+#include "common/process_edges.hpp"
+#include "common/program_name.hpp"
+
+namespace {
+
+using sohc::batch::usage_error;
+
+constexpr const char* usage_line =
+    "usage: sohc_batch [-j N] [--timeout SECONDS] [--summary FILE] [--shard K/N|slurm] "
+    "DIR... | --from FILE";
+
+// The processors this process may run on.
+std::size_t available_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+  return 1;
+}
+
+int run(int argc, char** argv) {
+  CLI::App app(
+      "Runs sohc_stats in each directory (each holding sohc_all.nc and a data\n"
+      "directory): the same files, line and status in each as sohc_stats gives\n"
+      "there, several directories at once, with one summary of them all.",
+      "sohc_batch");
+  std::vector<std::string> directories;
+  std::string list_source;
+  std::size_t jobs = available_cores();
+  double timeout_seconds = 300;
+  std::string summary_path;
+  std::string shard_text;
+  app.add_option("DIR", directories, "a directory to run in");
+  app.add_option("--from", list_source, "read directories from FILE, one a line (- for stdin)");
+  app.add_option("-j,--jobs", jobs, "directories run at once (default: the number of cores)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--timeout", timeout_seconds, "seconds a directory's run may take")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--summary", summary_path, "write a CSV table: one row per directory and field");
+  app.add_option("--shard", shard_text,
+                 "take the K-th (0-based) of N interleaved shares of the list, or the share of "
+                 "this Slurm array task (slurm)");
+  app.set_version_flag("--version", "sohc_batch " SOHC_VERSION);
+  try {
+    app.parse(argc, argv);
+    if (directories.empty() && list_source.empty()) throw usage_error("no directory given");
+    if (!list_source.empty()) {
+      const auto listed = sohc::batch::read_directory_list(list_source);
+      directories.insert(directories.end(), listed.begin(), listed.end());
+    }
+    if (!shard_text.empty()) {
+      const auto share = sohc::batch::parse_shard(shard_text, [](const char* name) {
+        return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
+      });
+      directories = sohc::batch::take_share(directories, share);
+    }
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "sohc_batch: %s (%s)\n", e.what(), usage_line);
+    return sohc::batch::usage_error_status;
+  } catch (const usage_error& e) {
+    std::fprintf(stderr, "sohc_batch: %s (%s)\n", e.what(), usage_line);
+    return sohc::batch::usage_error_status;
+  }
+
+  sohc::batch::batch_request request;
+  request.directories = std::move(directories);
+  request.jobs = jobs;
+  request.timeout = std::chrono::duration<double>(timeout_seconds);
+  if (!summary_path.empty()) request.summary_path = summary_path;
+  return sohc::batch::run_batch(request);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sohc::set_program_name("sohc_batch");
+  sohc::secure_process_edges(sohc::output_failure_status);
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    // Only the command line's library and memory exhaustion throw.
+    std::fprintf(stderr, "sohc_batch: %s\n", e.what());
+    return sohc::output_failure_status;
+  }
+}

@@ -1,0 +1,114 @@
+#include "batch/progress_display.hpp"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace sohc::batch {
+namespace {
+
+constexpr auto least_redraw_interval = std::chrono::milliseconds(250);
+constexpr std::size_t usual_columns = 80;
+constexpr std::size_t narrowest_bar = 10;
+constexpr const char* clear_line = "\r\033[K";
+
+std::size_t terminal_columns(int descriptor) {
+  winsize size{};
+  if (::ioctl(descriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return usual_columns;
+}
+
+std::string clock_text(double seconds) {
+  const auto whole = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (whole >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                  whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string progress_text(std::size_t done, std::size_t total, std::size_t failed,
+                          double elapsed_seconds) {
+  std::string text = std::to_string(done) + '/' + std::to_string(total);
+  text += "  " + std::to_string(failed) + " failed";
+  if (done > 0 && elapsed_seconds > 0) {
+    const double rate = static_cast<double>(done) / elapsed_seconds;
+    char rate_text[32];
+    std::snprintf(rate_text, sizeof rate_text, "  %.1f/s", rate);
+    text += rate_text;
+    text += "  " + clock_text(static_cast<double>(total - done) / rate) + " left";
+  } else {
+    text += "  -/s  -:-- left";
+  }
+  return text;
+}
+
+progress_display::progress_display(int descriptor, std::size_t total)
+    : descriptor_(descriptor),
+      on_terminal_(::isatty(descriptor) == 1),
+      total_(total),
+      started_(clock::now()) {
+  if (on_terminal_) draw();
+}
+
+void progress_display::count(bool failed) {
+  ++done_;
+  if (failed) ++failed_;
+  refresh();
+}
+
+void progress_display::refresh() {
+  if (on_terminal_ && clock::now() - drawn_ >= least_redraw_interval) draw();
+}
+
+void progress_display::draw() {
+  drawn_ = clock::now();
+  ever_drawn_ = true;
+  const double elapsed = std::chrono::duration<double>(drawn_ - started_).count();
+  const std::string numbers = progress_text(done_, total_, failed_, elapsed);
+  const std::size_t columns = terminal_columns(descriptor_);
+  std::string line = clear_line;
+  // "[####    ]  " before the numbers, as wide as the line allows; the
+  // last column stays free so the terminal never wraps.
+  if (columns > numbers.size() + narrowest_bar + 5) {
+    const std::size_t width = columns - numbers.size() - 5;
+    const std::size_t filled = total_ == 0 ? width : width * done_ / total_;
+    line += '[';
+    line.append(filled, '#');
+    line.append(width - filled, '.');
+    line += "]  ";
+  }
+  line += numbers;
+  write_text(line);
+}
+
+void progress_display::finish() {
+  const double elapsed = std::chrono::duration<double>(clock::now() - started_).count();
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "sohc_batch: %zu director%s: %zu succeeded, %zu failed, %.1f s\n", total_,
+                total_ == 1 ? "y" : "ies", done_ - failed_, failed_, elapsed);
+  write_text((ever_drawn_ ? std::string(clear_line) : std::string()) + line);
+}
+
+void progress_display::write_text(const std::string& text) const {
+  const char* next = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(descriptor_, next, left);
+    if (n < 0 && errno == EINTR) continue;
+    // Progress that cannot be shown is not worth ending the batch for.
+    if (n <= 0) return;
+    next += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace sohc::batch

@@ -1,0 +1,46 @@
+// The batch's progress on standard error. On a terminal: one line redrawn
+// in place, at most a few times a second, with a bar, done/total, failures
+// so far, the rate and the time left; at the end it gives way to the
+// summary line. Elsewhere (a file, a pipe, a job's log) only the summary
+// line is written.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace sohc::batch {
+
+class progress_display {
+ public:
+  progress_display(int descriptor, std::size_t total);
+
+  // One more directory has ended.
+  void count(bool failed);
+  // Redraws the bar if it is shown and the last drawing is old enough.
+  void refresh();
+  // Replaces the bar by the final one-line summary.
+  void finish();
+
+  std::size_t failed() const { return failed_; }
+
+ private:
+  using clock = std::chrono::steady_clock;
+  void draw();
+  void write_text(const std::string& text) const;
+
+  int descriptor_;
+  bool on_terminal_;
+  std::size_t total_;
+  std::size_t done_ = 0;
+  std::size_t failed_ = 0;
+  clock::time_point started_;
+  clock::time_point drawn_;
+  bool ever_drawn_ = false;
+};
+
+// "37/100  2 failed  41.2/s  0:02 left" (without the bar).
+std::string progress_text(std::size_t done, std::size_t total, std::size_t failed,
+                          double elapsed_seconds);
+
+}  // namespace sohc::batch

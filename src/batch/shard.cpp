@@ -1,0 +1,64 @@
+#include "batch/shard.hpp"
+
+#include <charconv>
+
+#include "batch/usage_error.hpp"
+
+namespace sohc::batch {
+namespace {
+
+// A whole decimal number and nothing else around it.
+bool parse_count(std::string_view text, std::size_t& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return !text.empty() && error == std::errc() && stop == end;
+}
+
+std::size_t slurm_number(const environment& lookup, const char* name) {
+  const char* text = lookup(name);
+  if (text == nullptr) {
+    throw usage_error(std::string("--shard slurm: ") + name +
+                      " is not set (not a task of a Slurm job array?)");
+  }
+  std::size_t value = 0;
+  if (!parse_count(text, value)) {
+    throw usage_error(std::string("--shard slurm: ") + name + " is not a number: " + text);
+  }
+  return value;
+}
+
+shard slurm_shard(const environment& lookup) {
+  const std::size_t id = slurm_number(lookup, "SLURM_ARRAY_TASK_ID");
+  const std::size_t min = slurm_number(lookup, "SLURM_ARRAY_TASK_MIN");
+  const std::size_t count = slurm_number(lookup, "SLURM_ARRAY_TASK_COUNT");
+  const std::size_t step = lookup("SLURM_ARRAY_TASK_STEP") != nullptr
+                               ? slurm_number(lookup, "SLURM_ARRAY_TASK_STEP")
+                               : 1;
+  if (id < min || step == 0 || (id - min) % step != 0 || (id - min) / step >= count) {
+    throw usage_error("--shard slurm: task " + std::to_string(id) + " is not one of the array's " +
+                      std::to_string(count) + " tasks");
+  }
+  return {(id - min) / step, count};
+}
+
+}  // namespace
+
+shard parse_shard(std::string_view text, const environment& lookup) {
+  if (text == "slurm") return slurm_shard(lookup);
+  const std::size_t slash = text.find('/');
+  shard share;
+  if (slash == std::string_view::npos || !parse_count(text.substr(0, slash), share.index) ||
+      !parse_count(text.substr(slash + 1), share.count) || share.count == 0 ||
+      share.index >= share.count) {
+    throw usage_error("--shard: expected K/N with 0 <= K < N, or slurm: " + std::string(text));
+  }
+  return share;
+}
+
+std::vector<std::string> take_share(const std::vector<std::string>& list, shard share) {
+  std::vector<std::string> taken;
+  for (std::size_t k = share.index; k < list.size(); k += share.count) taken.push_back(list[k]);
+  return taken;
+}
+
+}  // namespace sohc::batch

@@ -1,0 +1,82 @@
+#include "batch/summary_table.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+
+#include "app/field_table.hpp"
+
+namespace sohc::batch {
+namespace {
+
+// std::to_chars without a precision writes the shortest text that reads
+// back to the same value (nan and inf for the special values).
+template <class Number>
+void append_number(std::string& row, Number value) {
+  std::array<char, 64> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+  row.append(text.data(), end);
+}
+
+void append_statistics(std::string& row, const field_stats& stats) {
+  append_number(row, stats.valid_count);
+  row += ',';
+  append_number(row, stats.outlier_count);
+  row += ',';
+  append_number(row, stats.std_dev);
+  row += ',';
+  append_number(row, stats.mean);
+  row += ',';
+  append_number(row, stats.min_value);
+  row += ',';
+  append_number(row, stats.max_value);
+}
+
+}  // namespace
+
+std::string summary_header() {
+  return "directory,status,diagnostic,field,valid_points,outliers,std_dev,mean,min,max\n";
+}
+
+std::string status_text(const directory_outcome& outcome) {
+  switch (outcome.how) {
+    case directory_outcome::ending::timed_out:
+      return "timed out";
+    case directory_outcome::ending::signalled:
+      return "signal " + std::to_string(outcome.code);
+    case directory_outcome::ending::exited:
+      break;
+  }
+  return std::to_string(outcome.code);
+}
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string summary_rows(std::string_view directory, const directory_outcome& outcome) {
+  const std::string start = csv_field(directory) + ',' + csv_field(status_text(outcome)) + ',' +
+                            csv_field(outcome.diagnostic) + ',';
+  std::string rows;
+  for (std::size_t k = 0; k < field_table.size(); ++k) {
+    rows += start;
+    rows += field_table[k].variable_name;
+    if (outcome.statistics) {
+      rows += ',';
+      append_statistics(rows, (*outcome.statistics)[k]);
+    } else {
+      rows += ",,,,,,";
+    }
+    rows += '\n';
+  }
+  return rows;
+}
+
+}  // namespace sohc::batch

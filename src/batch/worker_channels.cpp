@@ -1,0 +1,68 @@
+#include "batch/worker_channels.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/program_name.hpp"
+#include "io/sandboxed_reader.hpp"
+
+namespace sohc::batch {
+namespace {
+
+// Reads exactly `size` bytes; false at the end of the pipe or on an error.
+bool read_exactly(int descriptor, void* into, std::size_t size) {
+  auto* bytes = static_cast<char*>(into);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(descriptor, bytes + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool next_job(int commands, job_header& header, std::string& directory) {
+  if (!read_exactly(commands, &header, sizeof header)) return false;
+  directory.resize(header.name_length);
+  return read_exactly(commands, directory.data(), directory.size());
+}
+
+void enter(int start_directory, const std::string& directory) {
+  if (::fchdir(start_directory) == 0 && ::chdir(directory.c_str()) == 0) return;
+  std::fprintf(stderr, "sohc_batch: cannot enter \"%s\": %s\n", directory.c_str(),
+               std::strerror(errno));
+  std::fflush(stderr);
+  std::exit(cannot_enter_status);
+}
+
+}  // namespace
+
+void serve_directories(const worker_channels& channels) {
+  // Inside a directory's run the worker is sohc_stats, to its last line.
+  set_program_name("sohc_stats");
+  // After a successful run the reader has nothing of the next dataset's
+  // yet: it reads the next one, with no new start to pay.
+  keep_readers_between_runs();
+  job_header header{};
+  std::string directory;
+  while (next_job(channels.commands, header, directory)) {
+    enter(channels.start_directory, directory);
+    const run_result result{header.index, run_in_working_directory()};
+    ssize_t written = 0;
+    do {
+      written = ::write(channels.results, &result, sizeof result);
+    } while (written < 0 && errno == EINTR);
+    // A batch that is gone wants nothing more.
+    if (written != static_cast<ssize_t>(sizeof result)) _exit(EXIT_FAILURE);
+  }
+  // The batch has no more work: nothing of the libraries needs an ending.
+  _exit(EXIT_SUCCESS);
+}
+
+}  // namespace sohc::batch

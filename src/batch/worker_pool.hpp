@@ -1,0 +1,36 @@
+// The batch's side of its worker processes: each directory of the list runs
+// in a worker forked from the batch (so the libraries are loaded once, by
+// the batch), one directory at a time per worker, up to `workers` at once.
+// A worker serves directory after directory while its runs succeed; a run
+// that fails ends its worker (the run's status is the worker's), and a new
+// one takes its place. A run that takes longer than `timeout` is killed
+// with its worker. Nothing a run does reaches the batch but its result,
+// its exit status and its standard error.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "batch/directory_outcome.hpp"
+
+namespace sohc::batch {
+
+struct pool_settings {
+  std::size_t workers = 1;
+  std::chrono::duration<double> timeout{300};
+  // How often `on_tick` is called while runs go on.
+  std::chrono::milliseconds tick{250};
+};
+
+// Runs every directory of `directories`; calls `on_done` with each one's
+// place in the list and outcome as it ends (in completion order), and
+// `on_tick` at least once each tick. Returns when all have ended.
+// Ends the process with a line on standard error if no worker can be started.
+void run_directories(const std::vector<std::string>& directories, const pool_settings& settings,
+                     const std::function<void(std::size_t, directory_outcome&&)>& on_done,
+                     const std::function<void()>& on_tick);
+
+}  // namespace sohc::batch
