@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "byte_patch.hpp"
 #include "common/grid.hpp"
 #include "netcdf_fixture.hpp"
 #include "scratch_dir.hpp"
@@ -164,17 +164,8 @@ TEST(SandboxedReading, EndsWithOneLineOnNetcdf4FilesThatCrashedTheLibrary) {
   int cases = 0;
   for (const auto& entry : fs::directory_iterator(SOHC_FUZZ_CASES "/netcdf4_damage")) {
     SCOPED_TRACE(entry.path().filename().string());
-    std::string damaged = intact;
-    std::istringstream changes(read_file(entry.path()));
-    std::size_t offset = 0;
-    unsigned old_byte = 0;
-    unsigned new_byte = 0;
-    while (changes >> offset >> std::hex >> old_byte >> new_byte >> std::dec) {
-      ASSERT_LT(offset, damaged.size());
-      // The sample is written the same way every time by the same library.
-      ASSERT_EQ(static_cast<unsigned char>(damaged[offset]), old_byte);
-      damaged[offset] = static_cast<char>(new_byte);
-    }
+    // The sample is written the same way every time by the same library.
+    const std::string damaged = testing::apply_byte_patch(intact, read_file(entry.path()));
     ++cases;
     const scratch_dir run_dir;
     fs::create_directory(run_dir / "data");

@@ -1,0 +1,481 @@
+// The real sohc_batch over real directories: in each one it must leave
+// exactly what sohc_stats leaves there, and its summary, standard error and
+// exit status must tell the truth about every directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/field_table.hpp"
+#include "byte_patch.hpp"
+#include "csv_reading.hpp"
+#include "io/output_file.hpp"
+#include "io/stats_record_writer.hpp"
+#include "netcdf_fixture.hpp"
+#include "scratch_dir.hpp"
+#include "standard_outputs.hpp"
+#include "stats/field_statistics.hpp"
+#include "tool_run.hpp"
+
+namespace sohc {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::scratch_dir;
+using testing::tool_result;
+using testing::write_file;
+
+constexpr rlim_t cpu_seconds_per_process = 10;
+constexpr const char* summary_name = "summary.csv";
+const std::vector<std::string> summary_columns = {"directory",    "status",   "diagnostic", "field",
+                                                  "valid_points", "outliers", "std_dev",    "mean",
+                                                  "min",          "max"};
+
+tool_result run_batch(const fs::path& where, const std::vector<std::string>& arguments,
+                      const std::function<void()>& prepare = nullptr) {
+  return testing::run_program(SOHC_BATCH_BINARY, where, arguments, prepare);
+}
+
+// A reader that spins instead of crashing (as one damaged file does under
+// the sanitizers) is ended by its CPU limit like a crash.
+void limit_cpu_time() {
+  const rlimit cpu{cpu_seconds_per_process, cpu_seconds_per_process};
+  setrlimit(RLIMIT_CPU, &cpu);
+}
+
+// The kinds of directory a batch meets.
+enum class kind {
+  complete,
+  no_dataset,
+  no_data_directory,
+  missing_variable,
+  damaged_header,
+  crashing_reader,
+  named_pipe,
+  not_there,
+  all_points_missing,
+};
+
+std::string netcdf4_sample_that_crashes_the_library() {
+  const scratch_dir dir;
+  const fs::path sample = dir / "sample.nc";
+  const std::string command =
+      std::string(SOHC_SAMPLE_GENERATOR) + " --format netcdf4 " + sample.string();
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("no sample");
+  std::vector<fs::path> cases;
+  for (const auto& entry : fs::directory_iterator(SOHC_FUZZ_CASES "/netcdf4_damage")) {
+    cases.push_back(entry.path());
+  }
+  std::sort(cases.begin(), cases.end());
+  return testing::apply_byte_patch(read_file(sample), read_file(cases.front()));
+}
+
+void prepare_directory(const fs::path& dir, kind what) {
+  if (what == kind::not_there) return;
+  fs::create_directories(dir);
+  if (what != kind::no_data_directory) fs::create_directory(dir / "data");
+  auto variables = testing::standard_variables();
+  switch (what) {
+    case kind::complete:
+    case kind::no_data_directory:
+      testing::write_dataset(dir / "sohc_all.nc", variables);
+      break;
+    case kind::missing_variable:
+      variables.erase(variables.begin() + 2);
+      testing::write_dataset(dir / "sohc_all.nc", variables);
+      break;
+    case kind::damaged_header: {
+      testing::write_dataset(dir / "sohc_all.nc", variables);
+      std::string bytes = read_file(dir / "sohc_all.nc");
+      bytes[11] = '\x0C';  // the dimension list's tag
+      write_file(dir / "sohc_all.nc", bytes);
+      break;
+    }
+    case kind::crashing_reader:
+      write_file(dir / "sohc_all.nc", netcdf4_sample_that_crashes_the_library());
+      break;
+    case kind::named_pipe:
+      ASSERT_EQ(mkfifo((dir / "sohc_all.nc").c_str(), 0644), 0);
+      break;
+    case kind::all_points_missing:
+      for (auto& variable : variables) variable.value = [](std::size_t) { return -999.0; };
+      testing::write_dataset(dir / "sohc_all.nc", variables);
+      break;
+    case kind::no_dataset:
+    case kind::not_there:
+      break;
+  }
+}
+
+// Every file under `dir` with its bytes ("<pipe>" for a named pipe).
+std::map<std::string, std::string> contents(const fs::path& dir) {
+  std::map<std::string, std::string> found;
+  if (!fs::exists(dir)) return found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    if (entry.is_fifo()) {
+      found[name] = "<pipe>";
+    } else if (entry.is_directory()) {
+      found[name] = "<directory>";
+    } else {
+      found[name] = read_file(entry.path());
+    }
+  }
+  return found;
+}
+
+std::string status_of(const tool_result& result) {
+  if (result.signal != 0) return "signal " + std::to_string(result.signal);
+  return std::to_string(result.exit_status);
+}
+
+std::string without_last_newline(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// The summary's rows of one directory, checked for their shape.
+std::vector<testing::csv_row> rows_of(const std::vector<testing::csv_row>& table,
+                                      const std::string& directory) {
+  std::vector<testing::csv_row> rows;
+  for (const auto& row : table) {
+    if (row.at(0) == directory) rows.push_back(row);
+  }
+  return rows;
+}
+
+const std::regex summary_line(
+    R"(sohc_batch: (\d+) director(y|ies): (\d+) succeeded, (\d+) failed, \d+\.\d s\n)");
+
+struct table_case {
+  std::string name;
+  kind what;
+};
+
+// The batch's timeout, short for the named pipe's sake; sohc_stats has
+// none, so its run there is ended the same way.
+constexpr int timeout_seconds = 2;
+
+TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
+  const std::vector<table_case> cases = {
+      {"complete", kind::complete},
+      {"no dataset", kind::no_dataset},
+      {"no data directory", kind::no_data_directory},
+      {"missing variable", kind::missing_variable},
+      {"damaged header", kind::damaged_header},
+      {"crashing reader", kind::crashing_reader},
+      {"named pipe", kind::named_pipe},
+      {"not there", kind::not_there},
+      {"complete after failures", kind::complete},
+      {"all points missing", kind::all_points_missing},
+  };
+  const scratch_dir batch_root;
+  const scratch_dir single_root;
+  std::vector<std::string> arguments = {
+      "-j", "2", "--timeout", std::to_string(timeout_seconds), "--summary", summary_name};
+  for (const table_case& c : cases) {
+    prepare_directory(batch_root / c.name, c.what);
+    prepare_directory(single_root / c.name, c.what);
+    arguments.push_back(c.name);
+  }
+
+  const tool_result batch = run_batch(batch_root.path(), arguments, limit_cpu_time);
+  EXPECT_EQ(batch.exit_status, 1);
+  EXPECT_EQ(batch.standard_output, "");
+  std::smatch line;
+  ASSERT_TRUE(std::regex_match(batch.standard_error, line, summary_line)) << batch.standard_error;
+  EXPECT_EQ(line[1], std::to_string(cases.size()));
+  EXPECT_EQ(line[3], "3");
+  EXPECT_EQ(line[4], std::to_string(cases.size() - 3));
+
+  const auto table = testing::read_csv(read_file(batch_root / summary_name));
+  ASSERT_EQ(table.size(), 1 + 4 * cases.size());
+  EXPECT_EQ(table[0], summary_columns);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const table_case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    const auto rows = rows_of(table, c.name);
+    ASSERT_EQ(rows.size(), 4U);
+    for (std::size_t field = 0; field < 4; ++field) {
+      // In the list's order, whatever order the runs ended in.
+      EXPECT_EQ(table[1 + 4 * k + field], rows[field]);
+      EXPECT_EQ(rows[field].size(), summary_columns.size());
+      EXPECT_EQ(rows[field][3], testing::field_names[field]);
+    }
+    const auto& row = rows[0];
+
+    if (c.what == kind::not_there) {
+      EXPECT_EQ(row[1], "2");
+      EXPECT_EQ(row[2], "sohc_batch: cannot enter \"not there\": No such file or directory");
+      EXPECT_FALSE(fs::exists(batch_root / c.name));
+      continue;
+    }
+    const tool_result single = testing::run_tool_prepared(single_root / c.name, [] {
+      limit_cpu_time();
+      alarm(timeout_seconds);
+    });
+    EXPECT_EQ(contents(batch_root / c.name), contents(single_root / c.name));
+    if (c.what == kind::named_pipe) {
+      EXPECT_EQ(single.signal, SIGALRM);
+      EXPECT_EQ(row[1], "timed out");
+      EXPECT_EQ(row[2], "");
+    } else {
+      EXPECT_EQ(row[1], status_of(single));
+      EXPECT_EQ(row[2], without_last_newline(single.standard_error));
+    }
+    // Statistics exactly where a run succeeded.
+    for (const auto& field_row : rows) {
+      for (std::size_t column = 4; column < summary_columns.size(); ++column) {
+        EXPECT_EQ(field_row[column].empty(), row[1] != "0") << summary_columns[column];
+      }
+    }
+  }
+}
+
+// One worker, its reader kept from a successful run, meets a dataset
+// without a variable: the line names the dataset as a fresh process would.
+TEST(Batch, AReaderKeptFromASuccessfulRunNamesTheNextDatasetAsAFreshOneDoes) {
+  const scratch_dir root;
+  prepare_directory(root / "complete", kind::complete);
+  prepare_directory(root / "missing", kind::missing_variable);
+  const tool_result batch =
+      run_batch(root.path(), {"-j", "1", "--summary", summary_name, "complete", "missing"});
+  EXPECT_EQ(batch.exit_status, 1);
+  const tool_result single = testing::run_tool(root / "missing");
+  const auto rows = rows_of(testing::read_csv(read_file(root / summary_name)), "missing");
+  ASSERT_EQ(rows.size(), 4U);
+  EXPECT_EQ(rows[0][1], "3");
+  EXPECT_EQ(rows[0][2], without_last_newline(single.standard_error));
+}
+
+// The summary's numbers, read back, are the very statistics the run
+// computed: the same bits, and the same records when formatted again.
+TEST(Batch, SummaryNumbersReadBackToTheRecordsBitForBit) {
+  const scratch_dir root;
+  prepare_directory(root / "standard", kind::complete);
+  prepare_directory(root / "all missing", kind::all_points_missing);
+  const tool_result batch =
+      run_batch(root.path(), {"--summary", summary_name, "standard", "all missing"});
+  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+  const auto table = testing::read_csv(read_file(root / summary_name));
+  ASSERT_EQ(table.size(), 9U);
+
+  for (const std::string directory : {"standard", "all missing"}) {
+    SCOPED_TRACE(directory);
+    const auto rows = rows_of(table, directory);
+    ASSERT_EQ(rows.size(), 4U);
+    const fs::path records = root / "reformatted.dat";
+    {
+      output_file file = output_file::create(records.c_str());
+      for (std::size_t field = 0; field < 4; ++field) {
+        const auto& row = rows[field];
+        field_stats read_back{};
+        read_back.valid_count = std::stoi(row[4]);
+        read_back.outlier_count = std::stoi(row[5]);
+        read_back.std_dev = std::strtod(row[6].c_str(), nullptr);
+        read_back.mean = std::strtod(row[7].c_str(), nullptr);
+        read_back.min_value = std::strtof(row[8].c_str(), nullptr);
+        read_back.max_value = std::strtof(row[9].c_str(), nullptr);
+        write_stats_record(read_back, file);
+
+        if (directory == "standard") {
+          field_grid grid{};
+          const auto values = testing::pattern_field(static_cast<int>(field));
+          std::copy(values.begin(), values.end(), grid.begin());
+          const field_stats expected = statistics_of(grid);
+          EXPECT_EQ(read_back.valid_count, expected.valid_count);
+          EXPECT_EQ(read_back.outlier_count, expected.outlier_count);
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(read_back.std_dev),
+                    std::bit_cast<std::uint64_t>(expected.std_dev));
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(read_back.mean),
+                    std::bit_cast<std::uint64_t>(expected.mean));
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(read_back.min_value),
+                    std::bit_cast<std::uint32_t>(expected.min_value));
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(read_back.max_value),
+                    std::bit_cast<std::uint32_t>(expected.max_value));
+        }
+      }
+      file.close();
+    }
+    EXPECT_EQ(read_file(records), read_file(root / directory / "data/sohc_all_statistics.dat"));
+  }
+}
+
+struct usage_case {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string says;  // a part of the line
+};
+
+TEST(Batch, UsageErrorsGiveOneLineAndStatus2AndTouchNothing) {
+  const std::vector<usage_case> cases = {
+      {"no directory", {}, "no directory given"},
+      {"unknown option", {"--frobnicate", "d"}, "--frobnicate"},
+      {"list not there", {"--from", "no-such-list"}, "cannot read the list \"no-such-list\""},
+      {"list is a directory", {"--from", "d"}, "cannot read the list \"d\": Is a directory"},
+      {"no jobs", {"-j", "0", "d"}, "--jobs"},
+      {"jobs not a number", {"-j", "many", "d"}, "--jobs"},
+      {"timeout zero", {"--timeout", "0", "d"}, "--timeout"},
+      {"shard without a slash", {"--shard", "1-3", "d"}, "--shard"},
+      {"shard beyond its count", {"--shard", "3/3", "d"}, "--shard"},
+      {"shard of none", {"--shard", "0/0", "d"}, "--shard"},
+      {"slurm shard outside an array", {"--shard", "slurm", "d"}, "SLURM_ARRAY_TASK_ID"},
+  };
+  for (const usage_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir root;
+    prepare_directory(root / "d", kind::complete);
+    const auto before = contents(root.path());
+    const tool_result result =
+        run_batch(root.path(), c.arguments, [] { unsetenv("SLURM_ARRAY_TASK_ID"); });
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_TRUE(result.standard_error.starts_with("sohc_batch: ")) << result.standard_error;
+    EXPECT_NE(result.standard_error.find(c.says), std::string::npos) << result.standard_error;
+    EXPECT_NE(result.standard_error.find("(usage: sohc_batch "), std::string::npos);
+    EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
+    EXPECT_EQ(contents(root.path()), before);
+  }
+}
+
+TEST(Batch, HelpAndVersion) {
+  const scratch_dir root;
+  const tool_result help = run_batch(root.path(), {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_NE(help.standard_output.find("--summary"), std::string::npos);
+  const tool_result version = run_batch(root.path(), {"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.standard_output, "sohc_batch " SOHC_VERSION "\n");
+}
+
+// Shares of one list from the list file, joined as the documentation says:
+// every directory run exactly once, also with more shares than directories.
+TEST(Batch, ShardsOfAListCoverItOnceAndTheirSummariesJoin) {
+  const scratch_dir root;
+  std::string list;
+  constexpr int directories = 5;
+  for (int k = 0; k < directories; ++k) {
+    const std::string name = "run " + std::to_string(k);
+    prepare_directory(root / name, kind::complete);
+    list += name + "\n";
+  }
+  write_file(root / "list.txt", list);
+  for (const int shares : {3, 7}) {
+    SCOPED_TRACE(shares);
+    std::string joined_command = "{ head -n 1 summary_0.csv; ";
+    for (int k = 0; k < shares; ++k) {
+      const std::string summary = "summary_" + std::to_string(k) + ".csv";
+      const tool_result result = run_batch(
+          root.path(), {"--from", "list.txt", "--shard",
+                        std::to_string(k) + "/" + std::to_string(shares), "--summary", summary});
+      EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    }
+    const tool_result joined = testing::run_program(
+        "/bin/sh", root.path(),
+        {"-c", "{ head -n 1 summary_0.csv; tail -q -n +2 summary_*.csv; } >joined.csv"});
+    ASSERT_EQ(joined.exit_status, 0);
+    const auto table = testing::read_csv(read_file(root / "joined.csv"));
+    ASSERT_EQ(table.size(), 1U + 4 * directories);
+    EXPECT_EQ(table[0], summary_columns);
+    for (int k = 0; k < directories; ++k) {
+      EXPECT_EQ(rows_of(table, "run " + std::to_string(k)).size(), 4U);
+    }
+    for (const auto& entry : fs::directory_iterator(root.path())) {
+      if (entry.path().filename().string().starts_with("summary_")) fs::remove(entry.path());
+    }
+  }
+}
+
+// Under a Slurm array the share comes from the task's variables; the list
+// can come from standard input.
+TEST(Batch, SlurmShardFollowsTheArrayTask) {
+  const scratch_dir root;
+  std::string list;
+  for (int k = 0; k < 4; ++k) {
+    prepare_directory(root / ("d" + std::to_string(k)), kind::complete);
+    list += "d" + std::to_string(k) + "\n";
+  }
+  write_file(root / "list.txt", list);
+  // Task 5 of an array 4-6: the second share of three, d1 only.
+  const tool_result result =
+      run_batch(root.path(), {"--from", "-", "--shard", "slurm", "--summary", summary_name}, [&] {
+        const int list_in = open((root / "list.txt").c_str(), O_RDONLY);
+        dup2(list_in, 0);
+        setenv("SLURM_ARRAY_TASK_ID", "5", 1);
+        setenv("SLURM_ARRAY_TASK_MIN", "4", 1);
+        setenv("SLURM_ARRAY_TASK_COUNT", "3", 1);
+      });
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  const auto table = testing::read_csv(read_file(root / summary_name));
+  ASSERT_EQ(table.size(), 5U);
+  EXPECT_EQ(rows_of(table, "d1").size(), 4U);
+  for (const char* untouched : {"d0", "d2", "d3"}) {
+    EXPECT_FALSE(fs::exists(root / untouched / "fort.91")) << untouched;
+  }
+}
+
+// What a pseudo-terminal shows: the bar redrawn in place with done/total,
+// then the summary line in its place.
+std::string run_under_terminal(const fs::path& where, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv_text = {SOHC_BATCH_BINARY};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : argv_text) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  winsize size{};
+  size.ws_col = 100;
+  size.ws_row = 24;
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child == 0) {
+    if (chdir(where.c_str()) != 0) _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string shown;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(terminal, chunk, sizeof chunk);
+    if (n <= 0) break;  // EIO once the child has gone
+    shown.append(chunk, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(terminal);
+  return shown;
+}
+
+TEST(Batch, ProgressBarOnATerminalOnlyTheSummaryLineElsewhere) {
+  const scratch_dir root;
+  std::vector<std::string> directories;
+  for (int k = 0; k < 3; ++k) {
+    directories.push_back("d" + std::to_string(k));
+    prepare_directory(root / directories.back(), kind::complete);
+  }
+  const std::string shown = run_under_terminal(root.path(), directories);
+  EXPECT_NE(shown.find("\r\033[K["), std::string::npos) << shown;
+  EXPECT_NE(shown.find("0/3  0 failed"), std::string::npos) << shown;
+  const std::string last_line = "\r\033[Ksohc_batch: 3 directories: 3 succeeded, 0 failed, ";
+  EXPECT_NE(shown.find(last_line), std::string::npos) << shown;
+
+  const tool_result piped = run_batch(root.path(), directories);
+  EXPECT_EQ(piped.exit_status, 0);
+  EXPECT_TRUE(std::regex_match(piped.standard_error, summary_line)) << piped.standard_error;
+}
+
+}  // namespace
+}  // namespace sohc

@@ -1,0 +1,125 @@
+// Shares of a directory list: over all K of N, every directory exactly once,
+// in list order within a share; from Slurm's array variables, the task's.
+#include "batch/shard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "batch/usage_error.hpp"
+
+namespace sohc::batch {
+namespace {
+
+// Built with +=: GCC 12 warns (falsely) about "literal" + std::string here.
+std::string joined(const char* head, std::size_t number, const char* tail = "",
+                   std::size_t second = 0) {
+  std::string text = head;
+  text += std::to_string(number);
+  if (*tail != '\0') {
+    text += tail;
+    text += std::to_string(second);
+  }
+  return text;
+}
+
+const environment no_environment = [](const char*) -> const char* { return nullptr; };
+
+TEST(Shard, SharesCoverEveryListOnceAndInOrder) {
+  for (std::size_t length = 0; length <= 13; ++length) {
+    std::vector<std::string> list;
+    for (std::size_t k = 0; k < length; ++k) list.push_back(joined("d", k));
+    for (std::size_t count = 1; count <= 16; ++count) {
+      std::map<std::string, int> seen;
+      for (std::size_t index = 0; index < count; ++index) {
+        const auto share =
+            take_share(list, parse_shard(joined("", index, "/", count), no_environment));
+        // Even shares: sizes differ by one at most.
+        EXPECT_LE(share.size(), (length + count - 1) / count);
+        EXPECT_GE(share.size(), length / count);
+        for (std::size_t k = 1; k < share.size(); ++k) {
+          EXPECT_LT(std::stoi(share[k - 1].substr(1)), std::stoi(share[k].substr(1)));
+        }
+        for (const auto& name : share) ++seen[name];
+      }
+      ASSERT_EQ(seen.size(), length) << length << " in " << count;
+      for (const auto& [name, times] : seen) EXPECT_EQ(times, 1) << name;
+    }
+  }
+}
+
+TEST(Shard, MalformedSharesAreUsageErrors) {
+  for (const char* text : {"", "1", "/", "1/", "/3", "3/3", "4/3", "0/0", "-1/3", "1/-3", "a/b",
+                           "1/3/5", " 1/3", "1/3 ", "Slurm"}) {
+    EXPECT_THROW(parse_shard(text, no_environment), usage_error) << text;
+  }
+}
+
+struct slurm_case {
+  std::map<std::string, std::string> variables;
+  bool valid;
+  std::size_t index;
+  std::size_t count;
+};
+
+TEST(Shard, SlurmArrayTasks) {
+  const slurm_case cases[] = {
+      {{{"SLURM_ARRAY_TASK_ID", "0"},
+        {"SLURM_ARRAY_TASK_MIN", "0"},
+        {"SLURM_ARRAY_TASK_COUNT", "3"}},
+       true,
+       0,
+       3},
+      {{{"SLURM_ARRAY_TASK_ID", "7"},
+        {"SLURM_ARRAY_TASK_MIN", "5"},
+        {"SLURM_ARRAY_TASK_COUNT", "3"}},
+       true,
+       2,
+       3},
+      // --array=10-20:5 has tasks 10, 15, 20
+      {{{"SLURM_ARRAY_TASK_ID", "15"},
+        {"SLURM_ARRAY_TASK_MIN", "10"},
+        {"SLURM_ARRAY_TASK_COUNT", "3"},
+        {"SLURM_ARRAY_TASK_STEP", "5"}},
+       true,
+       1,
+       3},
+      {{{"SLURM_ARRAY_TASK_MIN", "0"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, false, 0, 0},
+      {{{"SLURM_ARRAY_TASK_ID", "3"},
+        {"SLURM_ARRAY_TASK_MIN", "0"},
+        {"SLURM_ARRAY_TASK_COUNT", "3"}},
+       false,
+       0,
+       0},
+      {{{"SLURM_ARRAY_TASK_ID", "x"},
+        {"SLURM_ARRAY_TASK_MIN", "0"},
+        {"SLURM_ARRAY_TASK_COUNT", "3"}},
+       false,
+       0,
+       0},
+      {{{"SLURM_ARRAY_TASK_ID", "1"},
+        {"SLURM_ARRAY_TASK_MIN", "2"},
+        {"SLURM_ARRAY_TASK_COUNT", "3"}},
+       false,
+       0,
+       0},
+  };
+  for (const slurm_case& c : cases) {
+    const environment lookup = [&](const char* name) -> const char* {
+      const auto found = c.variables.find(name);
+      return found == c.variables.end() ? nullptr : found->second.c_str();
+    };
+    if (!c.valid) {
+      EXPECT_THROW(parse_shard("slurm", lookup), usage_error);
+      continue;
+    }
+    const shard share = parse_shard("slurm", lookup);
+    EXPECT_EQ(share.index, c.index);
+    EXPECT_EQ(share.count, c.count);
+  }
+}
+
+}  // namespace
+}  // namespace sohc::batch

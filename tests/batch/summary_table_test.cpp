@@ -1,0 +1,97 @@
+// The summary's text: RFC 4180 quoting that a CSV reader takes back whole,
+// the status words, and numbers that read back to the same bits.
+#include "batch/summary_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "csv_reading.hpp"
+
+namespace sohc::batch {
+namespace {
+
+TEST(SummaryTable, FieldsAreQuotedOnlyWhenTheyMustBeAndReadBackWhole) {
+  const struct {
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"", ""},
+      {"plain dir/name-1", "plain dir/name-1"},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"carriage\rreturn", "\"carriage\rreturn\""},
+      {"ncopen: filename \"sohc_all.nc\": NetCDF: Unknown file format",
+       "\"ncopen: filename \"\"sohc_all.nc\"\": NetCDF: Unknown file format\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(csv_field(c.text), c.written);
+    const auto rows = testing::read_csv(csv_field(c.text) + ",x\n");
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0], (testing::csv_row{c.text, "x"}));
+  }
+}
+
+TEST(SummaryTable, StatusWords) {
+  directory_outcome outcome;
+  EXPECT_EQ(status_text(outcome), "0");
+  outcome.code = 3;
+  EXPECT_EQ(status_text(outcome), "3");
+  outcome.how = directory_outcome::ending::signalled;
+  outcome.code = 9;
+  EXPECT_EQ(status_text(outcome), "signal 9");
+  outcome.how = directory_outcome::ending::timed_out;
+  EXPECT_EQ(status_text(outcome), "timed out");
+}
+
+// Values whose shortest text is long, tiny, huge or special.
+TEST(SummaryTable, StatisticsReadBackToTheSameBits) {
+  const double doubles[] = {0.1,
+                            1.0 / 3.0,
+                            5e-324,
+                            std::numeric_limits<double>::max(),
+                            -0.0,
+                            std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity()};
+  const float floats[] = {0.1F,       1.0F / 3.0F,
+                          1e-45F,     std::numeric_limits<float>::max(),
+                          -999.0F,    -std::numeric_limits<float>::infinity(),
+                          16777217.0F};
+  for (std::size_t k = 0; k < std::size(doubles); ++k) {
+    directory_outcome outcome;
+    run_statistics statistics{};
+    for (field_stats& s : statistics) {
+      s = {2147483647, -1, doubles[k], -doubles[k], floats[k], -floats[k]};
+    }
+    outcome.statistics = statistics;
+    const auto rows = testing::read_csv(summary_rows("d", outcome));
+    ASSERT_EQ(rows.size(), 4U);
+    for (const auto& row : rows) {
+      ASSERT_EQ(row.size(), 10U);
+      EXPECT_EQ(row[4], "2147483647");
+      EXPECT_EQ(row[5], "-1");
+      const double std_dev = std::strtod(row[6].c_str(), nullptr);
+      const double mean = std::strtod(row[7].c_str(), nullptr);
+      const float min = std::strtof(row[8].c_str(), nullptr);
+      const float max = std::strtof(row[9].c_str(), nullptr);
+      if (std::isnan(doubles[k])) {
+        EXPECT_TRUE(std::isnan(std_dev) && std::isnan(mean)) << row[6];
+      } else {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(std_dev), std::bit_cast<std::uint64_t>(doubles[k]));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(mean), std::bit_cast<std::uint64_t>(-doubles[k]));
+      }
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(min), std::bit_cast<std::uint32_t>(floats[k]));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(max), std::bit_cast<std::uint32_t>(-floats[k]));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sohc::batch
