@@ -118,11 +118,11 @@ bool next_run_directory(int commands, std::array<char, PATH_MAX>& directory) {
 // Maps the pages that hold [start, start + size) for writing, in one call.
 // The pages lie wholly in one shared mapping (mappings are whole pages).
 void populate_for_writing(void* start, std::size_t size) {
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto from = reinterpret_cast<std::uintptr_t>(start) / page * page;
-  const auto to = (reinterpret_cast<std::uintptr_t>(start) + size + page - 1) / page * page;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t before = reinterpret_cast<std::uintptr_t>(start) % page;
+  const std::size_t length = (before + size + page - 1) / page * page;
   // Only a speed-up: where the system cannot, the pages fault in as used.
-  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  ::madvise(static_cast<char*>(start) - before, length, MADV_POPULATE_WRITE);
 }
 
 // One run's reading: the open, then each field in order, each step
