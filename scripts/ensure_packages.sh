@@ -27,6 +27,6 @@ build_packages=(cmake make g++ pkg-config libnetcdf-dev libseccomp-dev zlib1g-de
   fonts-dejavu-core libcli11-dev)
 # What building and running every test needs on top.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
-# What the static and memory checks and the package check of the test
-# command need.
-check_packages=(clang-tidy cppcheck valgrind dpkg-dev file man-db gzip)
+# What the static and memory checks, the package check and the Slurm
+# example's run of the test command need.
+check_packages=(clang-tidy cppcheck valgrind dpkg-dev file man-db gzip slurm-wlm munge)

@@ -4,7 +4,9 @@
 #   2. clang-tidy and cppcheck;
 #   3. the tool under valgrind memcheck;
 #   4. the installation and the Debian package (scripts/check_package.sh);
-#   5. the whole test suite again under AddressSanitizer and
+#   5. the Slurm example job on a single-node cluster of its own
+#      (tests/slurm/run_slurm_example.sh);
+#   6. the whole test suite again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +22,7 @@ ctest --test-dir build/test -j"$jobs" --output-on-failure
 bash scripts/run_static_checks.sh build/test
 bash scripts/run_memcheck.sh build/test
 bash scripts/check_package.sh build/test
+bash tests/slurm/run_slurm_example.sh build/test
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOHC_WERROR=ON \
   -DSOHC_SANITIZE=ON -DSOHC_BUILD_BENCH=OFF >/dev/null

@@ -375,7 +375,6 @@ TEST(Batch, ShardsOfAListCoverItOnceAndTheirSummariesJoin) {
   write_file(root / "list.txt", list);
   for (const int shares : {3, 7}) {
     SCOPED_TRACE(shares);
-    std::string joined_command = "{ head -n 1 summary_0.csv; ";
     for (int k = 0; k < shares; ++k) {
       const std::string summary = "summary_" + std::to_string(k) + ".csv";
       const tool_result result = run_batch(
@@ -384,8 +383,7 @@ TEST(Batch, ShardsOfAListCoverItOnceAndTheirSummariesJoin) {
       EXPECT_EQ(result.exit_status, 0) << result.standard_error;
     }
     const tool_result joined = testing::run_program(
-        "/bin/sh", root.path(),
-        {"-c", "{ head -n 1 summary_0.csv; tail -q -n +2 summary_*.csv; } >joined.csv"});
+        "/bin/sh", root.path(), {"-c", "awk 'FNR > 1 || NR == 1' summary_*.csv >joined.csv"});
     ASSERT_EQ(joined.exit_status, 0);
     const auto table = testing::read_csv(read_file(root / "joined.csv"));
     ASSERT_EQ(table.size(), 1U + 4 * directories);
