@@ -1,9 +1,9 @@
 # What `cmake --install` puts into a prefix, and the Debian package built
 # from it with `cpack -G DEB`: the programs, a man page for each (compressed
-# as Debian keeps them), the README and the docs.
+# as Debian keeps them), the README, the docs and the example job script.
 include(GNUInstallDirs)
 
-set(SOHC_PROGRAMS sohc_stats sohc_quicklook)
+set(SOHC_PROGRAMS sohc_stats sohc_quicklook sohc_batch)
 set(SOHC_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/sohc-stats)
 
 install(TARGETS ${SOHC_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -25,6 +25,7 @@ install(FILES ${SOHC_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES README.md DESTINATION ${SOHC_DOC_DIR})
 install(DIRECTORY docs/ DESTINATION ${SOHC_DOC_DIR})
+install(PROGRAMS examples/sohc_batch_array.sh DESTINATION ${SOHC_DOC_DIR}/examples)
 
 set(CPACK_PACKAGE_NAME sohc-stats)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

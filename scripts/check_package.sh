@@ -21,9 +21,10 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 
 # 1. cmake --install into a prefix.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for file in bin/sohc_stats bin/sohc_quicklook share/man/man1/sohc_stats.1.gz \
-  share/man/man1/sohc_quicklook.1.gz share/doc/sohc-stats/README.md \
-  share/doc/sohc-stats/performance.md; do
+for file in bin/sohc_stats bin/sohc_quicklook bin/sohc_batch share/man/man1/sohc_stats.1.gz \
+  share/man/man1/sohc_quicklook.1.gz share/man/man1/sohc_batch.1.gz \
+  share/doc/sohc-stats/README.md share/doc/sohc-stats/performance.md \
+  share/doc/sohc-stats/examples/sohc_batch_array.sh; do
   [ -f "$work/prefix/$file" ] || fail "cmake --install left out $file"
 done
 
@@ -40,11 +41,14 @@ for library in libc6 libnetcdf19 libseccomp2 libstdc++6 libcairo2; do
   tr ',' '\n' <<<"$depends" | awk '{print $1}' | grep -Fqx "$library" ||
     fail "Depends lacks $library: $depends"
 done
-expected_files="./usr/bin/sohc_quicklook
+expected_files="./usr/bin/sohc_batch
+./usr/bin/sohc_quicklook
 ./usr/bin/sohc_stats
 ./usr/share/doc/sohc-stats/README.md
+./usr/share/doc/sohc-stats/examples/sohc_batch_array.sh
 ./usr/share/doc/sohc-stats/performance.md
 ./usr/share/doc/sohc-stats/sohc_all_quicklook.png
+./usr/share/man/man1/sohc_batch.1.gz
 ./usr/share/man/man1/sohc_quicklook.1.gz
 ./usr/share/man/man1/sohc_stats.1.gz"
 files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $6}' | sort)
@@ -62,6 +66,13 @@ cp "$work/installed/sohc_all.nc" "$work/built/"
 (cd "$work/built" && "$reference/sohc_quicklook")
 for file in fort.91 fort.92 fort.93 fort.94 data/sohc_all_statistics.dat sohc_all_quicklook.png; do
   cmp -s "$work/installed/$file" "$work/built/$file" || fail "$file differs"
+done
+# The packaged batch, in a copy of the directory, writes the same again.
+mkdir -p "$work/batched/data"
+cp "$work/built/sohc_all.nc" "$work/batched/"
+(cd "$work" && "$work/root/usr/bin/sohc_batch" batched 2>/dev/null)
+for file in fort.91 fort.92 fort.93 fort.94 data/sohc_all_statistics.dat; do
+  cmp -s "$work/batched/$file" "$work/built/$file" || fail "$file differs from the batch's"
 done
 
 # 4. Every man page renders without a warning.
