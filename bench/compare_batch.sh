@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# sohc_batch on 100 directories holding the sample dataset (outputs of an
+# earlier run present), against a shell loop of sohc_stats over the same
+# directories and against the floor of a batch (bench/batch_floor.cpp: one
+# process, the library loaded once, per directory the same netCDF calls and
+# the same bytes written, no formatting, no statistics, no isolation).
+# Wall time from one hyperfine call alternating the four commands (blocks of
+# three runs, 15 runs each); then the peak memory of one worker (the worker
+# process and its reader) against one sohc_stats run (the tool and its
+# reader), from the processes' high-water marks (VmHWM), polled while they run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/ensure_packages.sh
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" hyperfine python3
+
+source bench/sample_run_setup.sh
+bench_build sohc_stats sohc_batch sohc_batch_floor
+tool=$(realpath "$bench_tree/sohc_stats")
+batch=$(realpath "$bench_tree/sohc_batch")
+floor=$(realpath "$bench_tree/bench/sohc_batch_floor")
+bench_sample_dir
+
+directories=()
+for k in $(seq -w 1 100); do
+  mkdir -p "d$k/data"
+  cp sohc_all.nc "d$k/"
+  directories+=("d$k")
+done
+"$batch" "${directories[@]}" 2>/dev/null  # outputs of an earlier run
+list="${directories[*]}"
+
+commands=()
+for _ in $(seq 5); do
+  commands+=(-n loop "bash -c 'for d in d[0-9]*/; do (cd \$d && $tool); done'"
+    -n "batch -j1" "$batch -j 1 $list" -n "batch -j2" "$batch -j 2 $list"
+    -n floor "$floor $list")
+done
+hyperfine -N --warmup 1 --runs 3 --style none --export-json times.json "${commands[@]}" \
+  >hyperfine.log 2>&1 || { cat hyperfine.log >&2; exit 1; }
+
+python3 - "$tool" "$batch" <<'PY'
+import json, os, statistics, subprocess, sys, time
+
+runs = {}
+for result in json.load(open("times.json"))["results"]:
+    runs.setdefault(result["command"], []).extend(result["times"])
+median = {name: statistics.median(times) for name, times in runs.items()}
+print(f"100 directories, median of {len(runs['floor'])} runs each (alternating):")
+for name in ("loop", "batch -j1", "batch -j2", "floor"):
+    print(f"  {name:10s} {median[name]:7.3f} s")
+print(f"  loop / batch -j1      {median['loop'] / median['batch -j1']:6.2f}   (target >= 3)")
+print(f"  batch -j1 / floor     {median['batch -j1'] / median['floor']:6.2f}   (target <= 1.3)")
+print(f"  batch -j1 / batch -j2 {median['batch -j1'] / median['batch -j2']:6.2f}   (target >= 1.6)")
+
+def high_water_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as listed:
+            return [int(p) for p in listed.read().split()]
+    except OSError:
+        return []
+
+def peaks(argv, cwd="."):
+    """Highest VmHWM seen for each process of the run, by depth below it."""
+    process = subprocess.Popen(argv, cwd=cwd, stderr=subprocess.DEVNULL)
+    seen = {}
+    while process.poll() is None:
+        level = [(process.pid, 0)]
+        while level:
+            pid, depth = level.pop()
+            seen[pid] = (depth, max(seen.get(pid, (depth, 0))[1], high_water_kib(pid)))
+            level += [(child, depth + 1) for child in children(pid)]
+        time.sleep(0.0005)
+    return seen
+
+tool, batch = sys.argv[1], sys.argv[2]
+single = []
+for _ in range(5):
+    seen = peaks([tool], cwd="d001")
+    single.append(sum(kib for depth, kib in seen.values()))
+single_kib = max(single)
+seen = peaks([batch, "-j", "1"] + [f"d{k:03d}" for k in range(1, 101)])
+worker_kib = sum(kib for depth, kib in seen.values() if depth >= 1)
+print("peak memory (VmHWM, polled):")
+print(f"  one sohc_stats run (tool + reader)       {single_kib:8d} KiB (largest of 5)")
+print(f"  one batch worker (worker + its reader)   {worker_kib:8d} KiB (over 100 directories)")
+print(f"  difference                               {worker_kib - single_kib:8d} KiB   (target <= 4096)")
+PY
