@@ -11,10 +11,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,8 +158,28 @@ std::vector<testing::csv_row> rows_of(const std::vector<testing::csv_row>& table
   return rows;
 }
 
-const std::regex summary_line(
-    R"(sohc_batch: (\d+) director(y|ies): (\d+) succeeded, (\d+) failed, \d+\.\d s\n)");
+// The final line's counts, if `text` is exactly that one line:
+// "sohc_batch: N directories: S succeeded, F failed, T.T s".
+struct summary_counts {
+  int directories = -1;
+  int succeeded = -1;
+  int failed = -1;
+};
+std::optional<summary_counts> summary_line(const std::string& text) {
+  summary_counts counts;
+  char noun[16] = {};
+  double seconds = 0;
+  int length = 0;
+  const int matched =
+      std::sscanf(text.c_str(), "sohc_batch: %d %15[a-z]: %d succeeded, %d failed, %lf s\n%n",
+                  &counts.directories, noun, &counts.succeeded, &counts.failed, &seconds, &length);
+  const std::string expected_noun = counts.directories == 1 ? "directory" : "directories";
+  if (matched != 5 || noun != expected_noun || static_cast<std::size_t>(length) != text.size() ||
+      text[text.size() - 1] != '\n' || text.find('\n') != text.size() - 1) {
+    return std::nullopt;
+  }
+  return counts;
+}
 
 struct table_case {
   std::string name;
@@ -195,11 +216,11 @@ TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
   const tool_result batch = run_batch(batch_root.path(), arguments, limit_cpu_time);
   EXPECT_EQ(batch.exit_status, 1);
   EXPECT_EQ(batch.standard_output, "");
-  std::smatch line;
-  ASSERT_TRUE(std::regex_match(batch.standard_error, line, summary_line)) << batch.standard_error;
-  EXPECT_EQ(line[1], std::to_string(cases.size()));
-  EXPECT_EQ(line[3], "3");
-  EXPECT_EQ(line[4], std::to_string(cases.size() - 3));
+  const auto line = summary_line(batch.standard_error);
+  ASSERT_TRUE(line) << batch.standard_error;
+  EXPECT_EQ(line->directories, static_cast<int>(cases.size()));
+  EXPECT_EQ(line->succeeded, 3);
+  EXPECT_EQ(line->failed, static_cast<int>(cases.size()) - 3);
 
   const auto table = testing::read_csv(read_file(batch_root / summary_name));
   ASSERT_EQ(table.size(), 1 + 4 * cases.size());
@@ -228,8 +249,13 @@ TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
       alarm(timeout_seconds);
     });
     EXPECT_EQ(contents(batch_root / c.name), contents(single_root / c.name));
+    // A run that hangs (the named pipe; under the sanitizers also the
+    // damaged netCDF-4 file, which makes the library spin instead of crash)
+    // is ended by the time limit in both.
     if (c.what == kind::named_pipe) {
       EXPECT_EQ(single.signal, SIGALRM);
+    }
+    if (single.signal == SIGALRM) {
       EXPECT_EQ(row[1], "timed out");
       EXPECT_EQ(row[2], "");
     } else {
@@ -472,7 +498,7 @@ TEST(Batch, ProgressBarOnATerminalOnlyTheSummaryLineElsewhere) {
 
   const tool_result piped = run_batch(root.path(), directories);
   EXPECT_EQ(piped.exit_status, 0);
-  EXPECT_TRUE(std::regex_match(piped.standard_error, summary_line)) << piped.standard_error;
+  EXPECT_TRUE(summary_line(piped.standard_error)) << piped.standard_error;
 }
 
 }  // namespace
