@@ -51,7 +51,8 @@ int run_batch(const batch_request& request) {
   ordered_summary summary(request);
   progress_display progress(STDERR_FILENO, request.directories.size());
   run_directories(
-      request.directories, {.workers = request.jobs, .timeout = request.timeout},
+      request.directories,
+      {.workers = request.jobs, .timeout = request.timeout, .draw_figures = request.draw_figures},
       [&](std::size_t index, directory_outcome&& outcome) {
         progress.count(!outcome.succeeded());
         summary.add(index, std::move(outcome));

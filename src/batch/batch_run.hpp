@@ -15,6 +15,7 @@ struct batch_request {
   std::size_t jobs = 1;
   std::chrono::duration<double> timeout{300};
   std::optional<std::string> summary_path;
+  bool draw_figures = false;
 };
 
 inline constexpr int every_directory_succeeded = 0;

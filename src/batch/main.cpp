@@ -22,7 +22,7 @@ using sohc::batch::usage_error;
 
 constexpr const char* usage_line =
     "usage: sohc_batch [-j N] [--timeout SECONDS] [--summary FILE] [--shard K/N|slurm] "
-    "DIR... | --from FILE";
+    "[--quicklook] DIR... | --from FILE";
 
 // The processors this process may run on.
 std::size_t available_cores() {
@@ -46,6 +46,7 @@ int run(int argc, char** argv) {
   double timeout_seconds = 300;
   std::string summary_path;
   std::string shard_text;
+  bool draw_figures = false;
   app.add_option("DIR", directories, "a directory to run in");
   app.add_option("--from", list_source, "read directories from FILE, one a line (- for stdin)");
   app.add_option("-j,--jobs", jobs, "directories run at once (default: the number of cores)")
@@ -57,6 +58,9 @@ int run(int argc, char** argv) {
   app.add_option("--shard", shard_text,
                  "take the K-th (0-based) of N interleaved shares of the list, or the share of "
                  "this Slurm array task (slurm)");
+  app.add_flag("--quicklook", draw_figures,
+               "after each successful run, also draw sohc_quicklook's figure "
+               "(sohc_all_quicklook.png)");
   app.set_version_flag("--version", "sohc_batch " SOHC_VERSION);
   try {
     app.parse(argc, argv);
@@ -88,6 +92,7 @@ int run(int argc, char** argv) {
   request.jobs = jobs;
   request.timeout = std::chrono::duration<double>(timeout_seconds);
   if (!summary_path.empty()) request.summary_path = summary_path;
+  request.draw_figures = draw_figures;
   return sohc::batch::run_batch(request);
 }
 

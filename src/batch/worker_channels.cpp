@@ -10,6 +10,7 @@
 
 #include "common/program_name.hpp"
 #include "io/sandboxed_reader.hpp"
+#include "quicklook/quicklook_run.hpp"
 
 namespace sohc::batch {
 namespace {
@@ -41,6 +42,15 @@ void enter(int start_directory, const std::string& directory) {
   std::exit(cannot_enter_status);
 }
 
+// The figure of the directory's fields, as sohc_quicklook draws it by
+// default, under sohc_quicklook's name.
+void draw_figure() {
+  set_program_name("sohc_quicklook");
+  quicklook::run_quicklook(quicklook::default_figure_name, quicklook::figure_format::png,
+                           quicklook::default_scale);
+  set_program_name("sohc_stats");
+}
+
 }  // namespace
 
 void serve_directories(const worker_channels& channels) {
@@ -54,6 +64,7 @@ void serve_directories(const worker_channels& channels) {
   while (next_job(channels.commands, header, directory)) {
     enter(channels.start_directory, directory);
     const run_result result{header.index, run_in_working_directory()};
+    if (channels.draw_figures) draw_figure();
     ssize_t written = 0;
     do {
       written = ::write(channels.results, &result, sizeof result);

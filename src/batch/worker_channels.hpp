@@ -22,12 +22,13 @@ struct run_result {
   run_statistics statistics;
 };
 
-// The worker's ends of its pipes, and the directory the batch started in
-// (every directory name is taken relative to it).
+// The worker's ends of its pipes, the directory the batch started in
+// (every directory name is taken relative to it), and what it does in each.
 struct worker_channels {
   int commands;
   int results;
   int start_directory;
+  bool draw_figures;  // after a successful run, sohc_quicklook's figure too
 };
 
 // Exit status of a worker that cannot enter a directory: the run's outputs
@@ -35,7 +36,8 @@ struct worker_channels {
 inline constexpr int cannot_enter_status = output_failure_status;
 
 // The worker's life: takes jobs until the command pipe ends, runs the
-// sequence in each directory. Its standard error must already be its own.
+// sequence in each directory (and, when asked, draws its figure as
+// sohc_quicklook does, ending like it on a failure). Its standard error must already be its own.
 [[noreturn]] void serve_directories(const worker_channels& channels);
 
 }  // namespace sohc::batch

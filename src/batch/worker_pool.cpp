@@ -66,7 +66,7 @@ std::array<int, 2> new_pipe() {
   return ends;
 }
 
-void start_worker(worker& w, int start_directory) {
+void start_worker(worker& w, int start_directory, bool draw_figures) {
   const auto commands = new_pipe();
   const auto results = new_pipe();
   const auto diagnostics = new_pipe();
@@ -80,7 +80,7 @@ void start_worker(worker& w, int start_directory) {
     if (::getppid() != batch) _exit(EXIT_FAILURE);
     if (::dup2(diagnostics[1], STDERR_FILENO) < 0) _exit(EXIT_FAILURE);
     close_all_but({commands[0], results[1], start_directory});
-    serve_directories({commands[0], results[1], start_directory});
+    serve_directories({commands[0], results[1], start_directory, draw_figures});
   }
   ::close(commands[0]);
   ::close(results[1]);
@@ -205,7 +205,7 @@ void run_directories(const std::vector<std::string>& directories, const pool_set
   std::size_t ended = 0;
   const auto give_next_job = [&](worker& w) {
     if (next >= directories.size()) return;
-    if (w.pid < 0) start_worker(w, start_directory);
+    if (w.pid < 0) start_worker(w, start_directory, settings.draw_figures);
     assign(w, next, directories[next], settings.timeout);
     ++next;
   };

@@ -21,6 +21,7 @@ namespace sohc::batch {
 struct pool_settings {
   std::size_t workers = 1;
   std::chrono::duration<double> timeout{300};
+  bool draw_figures = false;  // sohc_quicklook's figure after each successful run
   // How often `on_tick` is called while runs go on.
   std::chrono::milliseconds tick{250};
 };

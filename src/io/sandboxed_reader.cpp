@@ -240,15 +240,18 @@ sandboxed_reader::sandboxed_reader(const char* path, const read_window& window,
 }
 
 // Moves the kept reader, if it reads the same, to this run's directory.
+// A kept reader of other fields stays kept; this run gets a reader of its
+// own that ends with it.
 bool sandboxed_reader::take_kept_reader(std::span<const field_request> fields) {
-  if (kept.pid < 0) return false;
+  if (kept.pid < 0 || kept.path != path_ || kept.fields != fields.data() ||
+      kept.field_count != fields.size()) {
+    return false;
+  }
   child_ = std::exchange(kept.pid, -1);
   reports_ = std::exchange(kept.reports, no_descriptor);
   commands_ = std::exchange(kept.commands, no_descriptor);
   std::array<char, PATH_MAX + sizeof(std::uint32_t)> message{};
-  const bool same =
-      kept.path == path_ && kept.fields == fields.data() && kept.field_count == fields.size();
-  if (same && ::getcwd(message.data() + sizeof(std::uint32_t), PATH_MAX) != nullptr) {
+  if (::getcwd(message.data() + sizeof(std::uint32_t), PATH_MAX) != nullptr) {
     const auto length =
         static_cast<std::uint32_t>(std::strlen(message.data() + sizeof(std::uint32_t)));
     std::memcpy(message.data(), &length, sizeof length);
@@ -264,7 +267,8 @@ void sandboxed_reader::start_reader(const read_window& window,
   std::array<int, 2> reports{};
   if (::pipe2(reports.data(), O_CLOEXEC) != 0) fail_to_start("create the reader's pipe");
   std::array<int, 2> commands{no_descriptor, no_descriptor};
-  if (keeping_readers && ::pipe2(commands.data(), O_CLOEXEC) != 0) {
+  const bool may_be_kept = keeping_readers && kept.pid < 0;
+  if (may_be_kept && ::pipe2(commands.data(), O_CLOEXEC) != 0) {
     fail_to_start("create the reader's pipe");
   }
   const pid_t parent = ::getpid();

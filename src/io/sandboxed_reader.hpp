@@ -53,8 +53,10 @@ T& map_shared_zeroed() {
 // (which must then be the same objects): that run's reader is the same
 // process, moved to the working directory of the new run, and pays no new
 // start. Any failure ends the run and the process, and the reader with it,
-// so a reader is only ever kept after a wholly successful read. For
-// processes that make one run after another (the batch's workers).
+// so a reader is only ever kept after a wholly successful read. One reader
+// is kept at a time; a run of other fields meanwhile gets a reader that
+// ends with it. For processes that make one run after another (the batch's
+// workers).
 void keep_readers_between_runs();
 
 class sandboxed_reader {

@@ -22,8 +22,8 @@ int run(int argc, char** argv) {
       "Draws the four fields of sohc_all.nc (ohc, sst, ssha, omld) in the working\n"
       "directory as maps in one figure, each with a colour bar and its statistics.",
       "sohc_quicklook");
-  std::string figure_path = "sohc_all_quicklook.png";
-  int scale = 2;
+  std::string figure_path = sohc::quicklook::default_figure_name;
+  int scale = sohc::quicklook::default_scale;
   app.add_option("-o,--output", figure_path, "the figure's file; .png, .pdf or .svg")
       ->capture_default_str();
   app.add_option("--scale", scale, "pixels per grid point along each axis")

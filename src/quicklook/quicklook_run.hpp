@@ -10,6 +10,10 @@
 
 namespace sohc::quicklook {
 
+// What sohc_quicklook draws without options: this file, at this scale.
+inline constexpr const char* default_figure_name = "sohc_all_quicklook.png";
+inline constexpr int default_scale = 2;
+
 void run_quicklook(const std::string& figure_path, figure_format format, int scale);
 
 }  // namespace sohc::quicklook

@@ -287,6 +287,39 @@ TEST(Batch, AReaderKeptFromASuccessfulRunNamesTheNextDatasetAsAFreshOneDoes) {
   EXPECT_EQ(rows[0][2], without_last_newline(single.standard_error));
 }
 
+// With --quicklook each successful directory also gets the figure that
+// sohc_quicklook draws there; a directory whose run failed gets none, and a
+// figure that cannot be written fails the directory as it fails
+// sohc_quicklook.
+TEST(Batch, QuicklookDrawsTheFigureOfEachSuccessfulDirectory) {
+  const scratch_dir root;
+  prepare_directory(root / "complete", kind::complete);
+  prepare_directory(root / "missing", kind::missing_variable);
+  prepare_directory(root / "taken", kind::complete);
+  fs::create_directory(root / "taken/sohc_all_quicklook.png");
+  prepare_directory(root / "alone", kind::complete);
+  const tool_result batch = run_batch(
+      root.path(), {"--quicklook", "--summary", summary_name, "complete", "missing", "taken"});
+  EXPECT_EQ(batch.exit_status, 1);
+  const tool_result alone = testing::run_program(SOHC_QUICKLOOK_BINARY, root / "alone", {});
+  ASSERT_EQ(alone.exit_status, 0) << alone.standard_error;
+  EXPECT_EQ(read_file(root / "complete/sohc_all_quicklook.png"),
+            read_file(root / "alone/sohc_all_quicklook.png"));
+  EXPECT_FALSE(fs::exists(root / "missing/sohc_all_quicklook.png"));
+
+  const auto table = testing::read_csv(read_file(root / summary_name));
+  EXPECT_EQ(rows_of(table, "complete").at(0)[1], "0");
+  EXPECT_EQ(rows_of(table, "missing").at(0)[1], "3");
+  const auto taken = rows_of(table, "taken");
+  ASSERT_EQ(taken.size(), 4U);
+  EXPECT_EQ(taken[0][1], "2");
+  EXPECT_EQ(taken[0][2],
+            "sohc_quicklook: cannot create \"sohc_all_quicklook.png\": Is a directory");
+  EXPECT_EQ(taken[0][4], "");
+  // The run itself had finished: its files are sohc_stats's.
+  EXPECT_EQ(read_file(root / "taken/fort.94"), testing::standard_dump(3));
+}
+
 // The summary's numbers, read back, are the very statistics the run
 // computed: the same bits, and the same records when formatted again.
 TEST(Batch, SummaryNumbersReadBackToTheRecordsBitForBit) {
