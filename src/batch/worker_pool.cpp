@@ -191,97 +191,134 @@ int milliseconds_until(clock::time_point when, clock::time_point now) {
   return static_cast<int>(std::min<long long>(wait, 1'000'000));
 }
 
-}  // namespace
+// The batch's workers over one list: who runs what, and until when.
+class pool {
+ public:
+  pool(const std::vector<std::string>& directories, const pool_settings& settings,
+       const std::function<void(std::size_t, directory_outcome&&)>& on_done)
+      : directories_(directories),
+        settings_(settings),
+        on_done_(on_done),
+        start_directory_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)),
+        workers_(std::max<std::size_t>(1, std::min(settings.workers, directories.size()))) {
+    if (start_directory_ < 0) fail("open the working directory");
+  }
+  pool(const pool&) = delete;
+  pool& operator=(const pool&) = delete;
 
-void run_directories(const std::vector<std::string>& directories, const pool_settings& settings,
-                     const std::function<void(std::size_t, directory_outcome&&)>& on_done,
-                     const std::function<void()>& on_tick) {
-  const int start_directory = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (start_directory < 0) fail("open the working directory");
+  ~pool() {
+    // No more work: each worker ends when its command pipe does.
+    for (worker& w : workers_) {
+      close_descriptor(w.commands);
+      if (w.pid > 0) {
+        while (::waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      }
+      close_descriptor(w.results);
+      close_descriptor(w.diagnostics);
+    }
+    ::close(start_directory_);
+  }
 
-  std::vector<worker> workers(
-      std::max<std::size_t>(1, std::min(settings.workers, directories.size())));
-  std::size_t next = 0;
-  std::size_t ended = 0;
-  const auto give_next_job = [&](worker& w) {
-    if (next >= directories.size()) return;
-    if (w.pid < 0) start_worker(w, start_directory, settings.draw_figures);
-    assign(w, next, directories[next], settings.timeout);
-    ++next;
-  };
-  for (worker& w : workers) give_next_job(w);
+  void run(const std::function<void()>& on_tick) {
+    for (worker& w : workers_) give_next_job(w);
+    clock::time_point next_tick = clock::now() + settings_.tick;
+    while (ended_ < directories_.size()) {
+      wait_for_news(next_tick);
+      for (worker& w : workers_) take_news(w);
+      const clock::time_point now = clock::now();
+      end_overdue_runs(now);
+      if (now >= next_tick) {
+        on_tick();
+        next_tick = now + settings_.tick;
+      }
+    }
+  }
 
-  std::vector<pollfd> watched;
-  std::vector<worker*> owners;
-  clock::time_point next_tick = clock::now() + settings.tick;
-  while (ended < directories.size()) {
-    watched.clear();
-    owners.clear();
+ private:
+  void give_next_job(worker& w) {
+    if (next_ >= directories_.size()) return;
+    if (w.pid < 0) start_worker(w, start_directory_, settings_.draw_figures);
+    assign(w, next_, directories_[next_], settings_.timeout);
+    ++next_;
+  }
+
+  // Waits until a busy worker's pipe has something, a run's time is up or
+  // it is time for a tick; notes in each worker what its pipes show (before
+  // any worker is replaced: a new worker's pipes may reuse the numbers).
+  void wait_for_news(clock::time_point next_tick) {
+    watched_.clear();
+    owners_.clear();
     clock::time_point wake = next_tick;
-    for (worker& w : workers) {
+    for (worker& w : workers_) {
       if (!w.job) continue;
-      watched.push_back({w.results, POLLIN, 0});
-      owners.push_back(&w);
+      watched_.push_back({w.results, POLLIN, 0});
+      owners_.push_back(&w);
       if (w.diagnostics != no_descriptor) {
-        watched.push_back({w.diagnostics, POLLIN, 0});
-        owners.push_back(&w);
+        watched_.push_back({w.diagnostics, POLLIN, 0});
+        owners_.push_back(&w);
       }
       if (!w.timed_out) wake = std::min(wake, w.deadline);
     }
     const int ready =
-        ::poll(watched.data(), watched.size(), milliseconds_until(wake, clock::now()));
+        ::poll(watched_.data(), watched_.size(), milliseconds_until(wake, clock::now()));
     if (ready < 0 && errno != EINTR) fail("wait for the workers");
-
-    // What each worker's pipes show, taken before any worker is replaced
-    // (a new worker's pipes may reuse the numbers).
-    for (std::size_t k = 0; ready > 0 && k < watched.size(); ++k) {
-      worker& w = *owners[k];
-      if (watched[k].fd == w.results) {
-        w.results_ready = watched[k].revents != 0;
+    for (std::size_t k = 0; ready > 0 && k < watched_.size(); ++k) {
+      worker& w = *owners_[k];
+      if (watched_[k].fd == w.results) {
+        w.results_ready = watched_[k].revents != 0;
       } else {
-        w.diagnostics_ready = watched[k].revents;
+        w.diagnostics_ready = watched_[k].revents;
       }
     }
-    for (worker& w : workers) {
-      if (w.diagnostics_ready != 0) {
-        drain_diagnostics(w);
-        // Standard error may end before the results pipe shows the end.
-        if ((w.diagnostics_ready & POLLHUP) != 0) close_descriptor(w.diagnostics);
-        w.diagnostics_ready = 0;
-      }
-      if (!w.results_ready) continue;
-      w.results_ready = false;
-      const std::size_t index = *w.job;
-      w.job.reset();
-      ++ended;
-      on_done(index, outcome_of_answer(w, index));
-      give_next_job(w);
-    }
+  }
 
-    const clock::time_point now = clock::now();
-    for (worker& w : workers) {
+  // Takes in what the worker's pipes hold; a run that has ended is
+  // reported and the worker (or its successor) gets the next directory.
+  void take_news(worker& w) {
+    if (w.diagnostics_ready != 0) {
+      drain_diagnostics(w);
+      // Standard error may end before the results pipe shows the end.
+      if ((w.diagnostics_ready & POLLHUP) != 0) close_descriptor(w.diagnostics);
+      w.diagnostics_ready = 0;
+    }
+    if (!w.results_ready) return;
+    w.results_ready = false;
+    const std::size_t index = *w.job;
+    w.job.reset();
+    ++ended_;
+    on_done_(index, outcome_of_answer(w, index));
+    give_next_job(w);
+  }
+
+  // A run over its time is killed with its worker (its reader follows);
+  // the end shows on the results pipe like any other.
+  void end_overdue_runs(clock::time_point now) {
+    for (worker& w : workers_) {
       if (w.job && !w.timed_out && now >= w.deadline) {
         w.timed_out = true;
         ::kill(w.pid, SIGKILL);
       }
     }
-    if (now >= next_tick) {
-      on_tick();
-      next_tick = now + settings.tick;
-    }
   }
 
-  // No more work: each worker ends when its command pipe does.
-  for (worker& w : workers) {
-    close_descriptor(w.commands);
-    if (w.pid > 0) {
-      while (::waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
-    close_descriptor(w.results);
-    close_descriptor(w.diagnostics);
-  }
-  ::close(start_directory);
+  const std::vector<std::string>& directories_;
+  const pool_settings& settings_;
+  const std::function<void(std::size_t, directory_outcome&&)>& on_done_;
+  int start_directory_;
+  std::vector<worker> workers_;
+  std::size_t next_ = 0;
+  std::size_t ended_ = 0;
+  std::vector<pollfd> watched_;
+  std::vector<worker*> owners_;
+};
+
+}  // namespace
+
+void run_directories(const std::vector<std::string>& directories, const pool_settings& settings,
+                     const std::function<void(std::size_t, directory_outcome&&)>& on_done,
+                     const std::function<void()>& on_tick) {
+  pool(directories, settings, on_done).run(on_tick);
 }
 
 }  // namespace sohc::batch
