@@ -24,6 +24,11 @@ constexpr const char* usage_line =
     "usage: sohc_batch [-j N] [--timeout SECONDS] [--summary FILE] [--shard K/N|slurm] "
     "[--quicklook] DIR... | --from FILE";
 
+// A directory's time limit: from a millisecond (the batch's clock) to a
+// year (far from where the clock's arithmetic would overflow).
+constexpr double shortest_timeout = 0.001;
+constexpr double longest_timeout = 365.0 * 24 * 3600;
+
 // The processors this process may run on.
 std::size_t available_cores() {
   cpu_set_t set;
@@ -52,7 +57,7 @@ int run(int argc, char** argv) {
   app.add_option("-j,--jobs", jobs, "directories run at once (default: the number of cores)")
       ->check(CLI::PositiveNumber);
   app.add_option("--timeout", timeout_seconds, "seconds a directory's run may take")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Range(shortest_timeout, longest_timeout))
       ->capture_default_str();
   app.add_option("--summary", summary_path, "write a CSV table: one row per directory and field");
   app.add_option("--shard", shard_text,

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <optional>
 
-#include "batch/worker_channels.hpp"
+#include "batch/directory_worker.hpp"
 
 namespace sohc::batch {
 namespace {

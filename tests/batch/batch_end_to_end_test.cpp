@@ -388,6 +388,7 @@ TEST(Batch, UsageErrorsGiveOneLineAndStatus2AndTouchNothing) {
       {"no jobs", {"-j", "0", "d"}, "--jobs"},
       {"jobs not a number", {"-j", "many", "d"}, "--jobs"},
       {"timeout zero", {"--timeout", "0", "d"}, "--timeout"},
+      {"timeout beyond a year", {"--timeout", "1e300", "d"}, "--timeout"},
       {"shard without a slash", {"--shard", "1-3", "d"}, "--shard"},
       {"shard beyond its count", {"--shard", "3/3", "d"}, "--shard"},
       {"shard of none", {"--shard", "0/0", "d"}, "--shard"},

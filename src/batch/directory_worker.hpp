@@ -1,4 +1,4 @@
-// What passes between the batch and one of its worker processes. The batch
+// A worker process of the batch, and what passes between the batch and it. The batch
 // sends a job (a directory's place in the list and its name) on the
 // worker's command pipe; the worker answers a successful run with one
 // result on its result pipe. A failed run ends the worker: its exit status

@@ -1,4 +1,4 @@
-#include "batch/worker_channels.hpp"
+#include "batch/directory_worker.hpp"
 
 #include <unistd.h>
 
