@@ -1,7 +1,7 @@
 // Both tables are computed once, from their published definitions:
 // - viridis through the degree-6 polynomial fit of its sRGB curve (error well
 //   below one 8-bit step);
-// - cool-to-warm by interpolation in Moreland's Msh space (polar CIELAB)
+// - cool-to-warm by interpolation in the Msh space (polar CIELAB)
 //   between the sRGB end points (59, 76, 192) and (180, 4, 38), through a
 //   white of M = 88 in the middle, with the hue spin that keeps the halves
 //   of equal perceived contrast.
