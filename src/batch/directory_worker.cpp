@@ -9,24 +9,12 @@
 #include <string>
 
 #include "common/program_name.hpp"
+#include "common/whole_transfers.hpp"
 #include "io/sandboxed_reader.hpp"
 #include "quicklook/quicklook_run.hpp"
 
 namespace sohc::batch {
 namespace {
-
-// Reads exactly `size` bytes; false at the end of the pipe or on an error.
-bool read_exactly(int descriptor, void* into, std::size_t size) {
-  auto* bytes = static_cast<char*>(into);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(descriptor, bytes + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 bool next_job(int commands, job_header& header, std::string& directory) {
   if (!read_exactly(commands, &header, sizeof header)) return false;

@@ -3,9 +3,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
+
+#include "common/whole_transfers.hpp"
 
 namespace sohc::batch {
 namespace {
@@ -100,16 +101,8 @@ void progress_display::finish() {
 }
 
 void progress_display::write_text(const std::string& text) const {
-  const char* next = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(descriptor_, next, left);
-    if (n < 0 && errno == EINTR) continue;
-    // Progress that cannot be shown is not worth ending the batch for.
-    if (n <= 0) return;
-    next += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  // Progress that cannot be shown is not worth ending the batch for.
+  write_all(descriptor_, text.data(), text.size());
 }
 
 }  // namespace sohc::batch

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "batch/directory_worker.hpp"
+#include "common/whole_transfers.hpp"
 
 namespace sohc::batch {
 namespace {
@@ -93,17 +94,6 @@ void start_worker(worker& w, int start_directory, bool draw_figures) {
   w.diagnostic.clear();
 }
 
-void write_all(int descriptor, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(descriptor, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    // A worker that is gone is found out by its result pipe.
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 void assign(worker& w, std::size_t index, const std::string& directory,
             std::chrono::duration<double> timeout) {
   const job_header header{static_cast<std::uint32_t>(index),
@@ -112,6 +102,7 @@ void assign(worker& w, std::size_t index, const std::string& directory,
   message += directory;
   w.job = index;
   w.deadline = clock::now() + std::chrono::duration_cast<clock::duration>(timeout);
+  // A worker that is gone is found out by its result pipe.
   write_all(w.commands, message.data(), message.size());
 }
 
@@ -157,14 +148,7 @@ directory_outcome outcome_of_ended_worker(worker& w) {
 // A complete result, or nothing when the pipe has ended.
 std::optional<run_result> read_result(int results) {
   run_result result{};
-  auto* bytes = reinterpret_cast<char*>(&result);
-  std::size_t got = 0;
-  while (got < sizeof result) {
-    const ssize_t n = ::read(results, bytes + got, sizeof result - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    got += static_cast<std::size_t>(n);
-  }
+  if (!read_exactly(results, &result, sizeof result)) return std::nullopt;
   return result;
 }
 

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "common/program_name.hpp"
+#include "common/whole_transfers.hpp"
 #include "io/reader_confinement.hpp"
 #include "stats/field_statistics.hpp"
 
@@ -89,21 +90,9 @@ void send(int descriptor, int step, int status, int dataset_id) {
   // A parent that is gone wants nothing more.
   if (written != static_cast<ssize_t>(sizeof words)) _exit(EXIT_FAILURE);
 }
+
 void send(int descriptor, dataset_step step, int status, int dataset_id) {
   send(descriptor, static_cast<int>(step), status, dataset_id);
-}
-
-// Reads exactly `size` bytes; false at the end of the pipe or on an error.
-bool read_exactly(int descriptor, void* into, std::size_t size) {
-  auto* bytes = static_cast<char*>(into);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(descriptor, bytes + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // A kept reader's wait for the next run: the run's working directory, as
