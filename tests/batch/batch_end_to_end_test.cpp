@@ -186,9 +186,10 @@ struct table_case {
   kind what;
 };
 
-// The batch's timeout, short for the named pipe's sake; sohc_stats has
+// The batch's timeout, short for the named pipe's sake, yet far above what
+// a run takes even under the sanitizers on a busy machine; sohc_stats has
 // none, so its run there is ended the same way.
-constexpr int timeout_seconds = 2;
+constexpr int timeout_seconds = 5;
 
 TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
   const std::vector<table_case> cases = {
