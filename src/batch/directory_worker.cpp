@@ -53,12 +53,8 @@ void serve_directories(const worker_channels& channels) {
     enter(channels.start_directory, directory);
     const run_result result{header.index, run_in_working_directory()};
     if (channels.draw_figures) draw_figure();
-    ssize_t written = 0;
-    do {
-      written = ::write(channels.results, &result, sizeof result);
-    } while (written < 0 && errno == EINTR);
     // A batch that is gone wants nothing more.
-    if (written != static_cast<ssize_t>(sizeof result)) _exit(EXIT_FAILURE);
+    if (!write_all(channels.results, &result, sizeof result)) _exit(EXIT_FAILURE);
   }
   // The batch has no more work: nothing of the libraries needs an ending.
   _exit(EXIT_SUCCESS);

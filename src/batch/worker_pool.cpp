@@ -106,8 +106,10 @@ void assign(worker& w, std::size_t index, const std::string& directory,
   write_all(w.commands, message.data(), message.size());
 }
 
-// Takes whatever the worker's standard error holds now.
+// Takes whatever the worker's standard error holds now (nothing once its
+// end has been seen).
 void drain_diagnostics(worker& w) {
+  if (w.diagnostics == no_descriptor) return;
   std::array<char, 4096> chunk{};
   for (;;) {
     const ssize_t n = ::read(w.diagnostics, chunk.data(), chunk.size());
@@ -163,7 +165,7 @@ directory_outcome outcome_of_answer(worker& w, std::size_t index) {
   }
   directory_outcome outcome;
   outcome.statistics = result->statistics;
-  if (w.diagnostics != no_descriptor) drain_diagnostics(w);
+  drain_diagnostics(w);
   outcome.diagnostic = without_last_newline(std::move(w.diagnostic));
   w.diagnostic.clear();
   return outcome;

@@ -83,12 +83,8 @@ void die_here_if_asked(const char* /*point*/) {}
 
 void send(int descriptor, int step, int status, int dataset_id) {
   const std::array<std::int32_t, 3> words = {step, status, dataset_id};
-  ssize_t written = 0;
-  do {
-    written = ::write(descriptor, words.data(), sizeof words);
-  } while (written < 0 && errno == EINTR);
   // A parent that is gone wants nothing more.
-  if (written != static_cast<ssize_t>(sizeof words)) _exit(EXIT_FAILURE);
+  if (!write_all(descriptor, words.data(), sizeof words)) _exit(EXIT_FAILURE);
 }
 
 void send(int descriptor, dataset_step step, int status, int dataset_id) {
