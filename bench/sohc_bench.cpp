@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/grid.hpp"
-#include "io/dump_value_format.hpp"
-#include "io/format_fixed.hpp"
+#include "output/dump_value_format.hpp"
+#include "output/format_fixed.hpp"
 #include "sample_fields.hpp"
 #include "stats/sub_stat.hpp"
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "io/dump_value_format.hpp"
-#include "io/format_fixed.hpp"
+#include "output/dump_value_format.hpp"
+#include "output/format_fixed.hpp"
 
 namespace {
 

@@ -1,12 +1,13 @@
 #include "batch/batch_run.hpp"
 
-#include <netcdf.h>
 #include <unistd.h>
 
+#include "batch/directory_worker.hpp"
 #include "batch/progress_display.hpp"
 #include "batch/summary_table.hpp"
 #include "batch/worker_pool.hpp"
-#include "io/output_file.hpp"
+#include "output/output_file.hpp"
+#include "reader/field_reader.hpp"
 
 namespace sohc::batch {
 namespace {
@@ -17,7 +18,7 @@ class ordered_summary {
  public:
   ordered_summary(const batch_request& request) : request_(request) {
     if (!request.summary_path) return;
-    file_.emplace(output_file::create(request.summary_path->c_str()));
+    file_.emplace(output_file::create(request.summary_path->c_str(), batch_program));
     file_->write(summary_header());
     waiting_.resize(request.directories.size());
   }
@@ -45,9 +46,9 @@ class ordered_summary {
 
 }  // namespace
 
-int run_batch(const batch_request& request) {
+exit_status run_batch(const batch_request& request) {
   // The library's start-up, paid once here rather than by each reader.
-  nc_initialize();
+  prepare_reader_libraries();
   ordered_summary summary(request);
   progress_display progress(STDERR_FILENO, request.directories.size());
   run_directories(
@@ -60,7 +61,7 @@ int run_batch(const batch_request& request) {
       [&] { progress.refresh(); });
   summary.close();
   progress.finish();
-  return progress.failed() == 0 ? every_directory_succeeded : some_directory_failed;
+  return progress.failed() == 0 ? exit_status::success : exit_status::some_directories_failed;
 }
 
 }  // namespace sohc::batch

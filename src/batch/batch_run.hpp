@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.hpp"
+
 namespace sohc::batch {
 
 struct batch_request {
@@ -18,11 +20,9 @@ struct batch_request {
   bool draw_figures = false;
 };
 
-inline constexpr int every_directory_succeeded = 0;
-inline constexpr int some_directory_failed = 1;
-
-// 0 when every directory succeeded, 1 when any failed. A summary file that
-// cannot be created or written ends the process (status 2).
-int run_batch(const batch_request& request);
+// Success when every directory succeeded, some_directories_failed when
+// any failed. A summary file that cannot be created or written ends the
+// process (status 2).
+exit_status run_batch(const batch_request& request);
 
 }  // namespace sohc::batch

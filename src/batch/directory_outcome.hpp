@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/run_sequence.hpp"
+#include "run/field_table.hpp"
 
 namespace sohc::batch {
 

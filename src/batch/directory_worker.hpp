@@ -1,23 +1,24 @@
-// A worker process of the batch, and what passes between the batch and it. The batch
-// sends a job (a directory's place in the list and its name) on the
-// worker's command pipe; the worker answers a successful run with one
-// result on its result pipe. A failed run ends the worker: its exit status
-// is the run's, and its standard error (a pipe of its own) holds the line.
+// A worker process of the batch, and what passes between the batch and it
+// (as messages, see common/messages.hpp). The batch sends run_directory, a
+// directory's place in the list and then its name; the worker answers a
+// successful run with directory_succeeded and its statistics. A failed run
+// ends the worker: its exit status is the run's, and its standard error (a
+// pipe of its own) holds the line.
 #pragma once
 
 #include <cstdint>
 
-#include "app/run_sequence.hpp"
+#include "run/field_table.hpp"
 
 namespace sohc::batch {
 
-struct job_header {
+// The payload of run_directory: this, then the directory's name.
+struct directory_job {
   std::uint32_t index;
-  std::uint32_t name_length;  // the directory's name follows, without a NUL
 };
 
-// Small enough to be written to a pipe, and read from it, in one piece.
-struct run_result {
+// The payload of directory_succeeded.
+struct directory_result {
   std::uint32_t index;
   run_statistics statistics;
 };
@@ -31,13 +32,14 @@ struct worker_channels {
   bool draw_figures;  // after a successful run, sohc_quicklook's figure too
 };
 
-// Exit status of a worker that cannot enter a directory: the run's outputs
-// cannot be created there, as for sohc_stats.
-inline constexpr int cannot_enter_status = output_failure_status;
+// The name that begins the worker's own lines (a directory it cannot enter).
+inline constexpr const char* batch_program = "sohc_batch";
 
-// The worker's life: takes jobs until the command pipe ends, runs the
-// sequence in each directory (and, when asked, draws its figure as
-// sohc_quicklook does, ending like it on a failure). Its standard error must already be its own.
-[[noreturn]] void serve_directories(const worker_channels& channels);
+// The worker's life: one reader for all its runs; takes jobs until the
+// command pipe ends, runs the sequence in each directory (and, when asked,
+// draws its figure from the fields just read, as sohc_quicklook draws it,
+// ending like it on a failure). Returns when there is no more work; its
+// standard error must already be its own.
+void serve_directories(const worker_channels& channels);
 
 }  // namespace sohc::batch

@@ -10,11 +10,11 @@
 
 #include "batch/batch_run.hpp"
 #include "batch/directory_list.hpp"
+#include "batch/directory_worker.hpp"
 #include "batch/shard.hpp"
 #include "batch/usage_error.hpp"
-#include "common/grid.hpp"
+#include "common/diagnostic.hpp"
 #include "common/process_edges.hpp"
-#include "common/program_name.hpp"
 
 namespace {
 
@@ -28,6 +28,11 @@ constexpr const char* usage_line =
 // year (far from where the clock's arithmetic would overflow).
 constexpr double shortest_timeout = 0.001;
 constexpr double longest_timeout = 365.0 * 24 * 3600;
+
+[[noreturn]] void fail_usage(const std::string& what) {
+  sohc::end_with(sohc::exit_status::usage_error,
+                 std::string(sohc::batch::batch_program) + ": " + what + " (" + usage_line + ")");
+}
 
 // The processors this process may run on.
 std::size_t available_cores() {
@@ -85,11 +90,9 @@ int run(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "sohc_batch: %s (%s)\n", e.what(), usage_line);
-    return sohc::batch::usage_error_status;
+    fail_usage(e.what());
   } catch (const usage_error& e) {
-    std::fprintf(stderr, "sohc_batch: %s (%s)\n", e.what(), usage_line);
-    return sohc::batch::usage_error_status;
+    fail_usage(e.what());
   }
 
   sohc::batch::batch_request request;
@@ -98,19 +101,18 @@ int run(int argc, char** argv) {
   request.timeout = std::chrono::duration<double>(timeout_seconds);
   if (!summary_path.empty()) request.summary_path = summary_path;
   request.draw_figures = draw_figures;
-  return sohc::batch::run_batch(request);
+  return sohc::code_of(sohc::batch::run_batch(request));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  sohc::set_program_name("sohc_batch");
-  sohc::secure_process_edges(sohc::output_failure_status);
+  sohc::secure_process_edges();
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {
     // Only the command line's library and memory exhaustion throw.
-    std::fprintf(stderr, "sohc_batch: %s\n", e.what());
-    return sohc::output_failure_status;
+    sohc::end_with(sohc::exit_status::output_failure,
+                   std::string(sohc::batch::batch_program) + ": " + e.what());
   }
 }

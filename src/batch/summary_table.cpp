@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstddef>
 
-#include "app/field_table.hpp"
+#include "run/field_table.hpp"
 
 namespace sohc::batch {
 namespace {

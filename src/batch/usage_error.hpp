@@ -9,6 +9,4 @@ struct usage_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr int usage_error_status = 2;
-
 }  // namespace sohc::batch

@@ -2,40 +2,35 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include "batch/directory_worker.hpp"
-#include "common/whole_transfers.hpp"
+#include "common/child_process.hpp"
+#include "common/diagnostic.hpp"
+#include "common/messages.hpp"
 
 namespace sohc::batch {
 namespace {
 
 using clock = std::chrono::steady_clock;
 
-constexpr int status_of_batch_failure = 2;
-constexpr int no_descriptor = -1;
-
 [[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "sohc_batch: cannot %s: %s\n", what, std::strerror(errno));
-  std::exit(status_of_batch_failure);
+  end_with(exit_status::output_failure, cannot_line(batch_program, what, errno));
 }
 
 struct worker {
-  pid_t pid = -1;
-  int commands = no_descriptor;     // the batch writes jobs here
-  int results = no_descriptor;      // and reads successful runs' results here
-  int diagnostics = no_descriptor;  // the worker's standard error
+  std::optional<child_process> process;
+  descriptor commands;     // the batch sends jobs here
+  descriptor results;      // and reads successful runs' results here
+  descriptor diagnostics;  // the worker's standard error
   std::optional<std::size_t> job;
   clock::time_point deadline;
   bool timed_out = false;
@@ -44,75 +39,63 @@ struct worker {
   short diagnostics_ready = 0;
 };
 
-void close_descriptor(int& descriptor) {
-  if (descriptor != no_descriptor) ::close(descriptor);
-  descriptor = no_descriptor;
-}
-
-// Closes every descriptor from 3 up but those in `keep`.
-void close_all_but(std::array<int, 3> keep) {
-  std::sort(keep.begin(), keep.end());
-  unsigned from = 3;
-  for (const int kept : keep) {
-    const auto at = static_cast<unsigned>(kept);
-    if (at > from) ::close_range(from, at - 1, 0);
-    from = std::max(from, at + 1);
-  }
-  ::close_range(from, ~0U, 0);
-}
-
-std::array<int, 2> new_pipe() {
-  std::array<int, 2> ends{};
-  if (::pipe2(ends.data(), O_CLOEXEC) != 0) fail("create a worker's pipe");
-  return ends;
+pipe_ends new_pipe() {
+  auto ends = make_pipe();
+  if (!ends) fail("create a worker's pipe");
+  return std::move(*ends);
 }
 
 void start_worker(worker& w, int start_directory, bool draw_figures) {
-  const auto commands = new_pipe();
-  const auto results = new_pipe();
-  const auto diagnostics = new_pipe();
-  const pid_t batch = ::getpid();
-  std::fflush(nullptr);  // nothing buffered may be written twice
-  w.pid = ::fork();
-  if (w.pid < 0) fail("start a worker");
-  if (w.pid == 0) {
-    // A worker lives no longer than its batch.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != batch) _exit(EXIT_FAILURE);
-    if (::dup2(diagnostics[1], STDERR_FILENO) < 0) _exit(EXIT_FAILURE);
-    close_all_but({commands[0], results[1], start_directory});
-    serve_directories({commands[0], results[1], start_directory, draw_figures});
-  }
-  ::close(commands[0]);
-  ::close(results[1]);
-  ::close(diagnostics[1]);
-  ::fcntl(diagnostics[0], F_SETFL, O_NONBLOCK);
-  w.commands = commands[1];
-  w.results = results[0];
-  w.diagnostics = diagnostics[0];
+  pipe_ends commands = new_pipe();
+  pipe_ends results = new_pipe();
+  pipe_ends diagnostics = new_pipe();
+  child_process::setup plan;
+  plan.descriptors = {commands.read.get(), results.write.get(), start_directory};
+  plan.standard_error = diagnostics.write.get();
+  w.process = child_process::start(plan, [&](std::span<const int> moved) {
+    serve_directories({moved[0], moved[1], moved[2], draw_figures});
+    // The batch has no more work: nothing of the libraries needs an ending.
+    _exit(EXIT_SUCCESS);
+  });
+  if (!w.process) fail("start a worker");
+  ::fcntl(diagnostics.read.get(), F_SETFL, O_NONBLOCK);
+  w.commands = std::move(commands.write);
+  w.results = std::move(results.read);
+  w.diagnostics = std::move(diagnostics.read);
   w.timed_out = false;
   w.diagnostic.clear();
 }
 
-void assign(worker& w, std::size_t index, const std::string& directory,
+// Sends the job; false when the directory's name is too long for a job.
+bool assign(worker& w, std::size_t index, const std::string& directory,
             std::chrono::duration<double> timeout) {
-  const job_header header{static_cast<std::uint32_t>(index),
-                          static_cast<std::uint32_t>(directory.size())};
-  std::string message(reinterpret_cast<const char*>(&header), sizeof header);
-  message += directory;
+  const directory_job job{static_cast<std::uint32_t>(index)};
+  std::string payload(reinterpret_cast<const char*>(&job), sizeof job);
+  payload += directory;
+  if (payload.size() > largest_payload) return false;
   w.job = index;
   w.deadline = clock::now() + std::chrono::duration_cast<clock::duration>(timeout);
   // A worker that is gone is found out by its result pipe.
-  write_all(w.commands, message.data(), message.size());
+  send_message(w.commands.get(), message_type::run_directory,
+               std::as_bytes(std::span(payload.data(), payload.size())));
+  return true;
+}
+
+// The outcome of a directory whose name no system call takes.
+directory_outcome name_too_long(const std::string& directory) {
+  directory_outcome outcome;
+  outcome.code = code_of(exit_status::output_failure);
+  outcome.diagnostic = cannot_line(batch_program, "enter " + quoted(directory), ENAMETOOLONG);
+  return outcome;
 }
 
 // Takes whatever the worker's standard error holds now (nothing once its
 // end has been seen).
 void drain_diagnostics(worker& w) {
-  if (w.diagnostics == no_descriptor) return;
+  if (!w.diagnostics.is_open()) return;
   std::array<char, 4096> chunk{};
   for (;;) {
-    const ssize_t n = ::read(w.diagnostics, chunk.data(), chunk.size());
+    const ssize_t n = ::read(w.diagnostics.get(), chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     w.diagnostic.append(chunk.data(), static_cast<std::size_t>(n));
@@ -126,10 +109,8 @@ std::string without_last_newline(std::string text) {
 
 // The worker has ended (its result pipe says so): what its run came to.
 directory_outcome outcome_of_ended_worker(worker& w) {
-  int wait_status = 0;
-  while (::waitpid(w.pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  w.pid = -1;
+  const int wait_status = w.process->wait();
+  w.process.reset();
   drain_diagnostics(w);
   directory_outcome outcome;
   outcome.diagnostic = without_last_newline(std::move(w.diagnostic));
@@ -141,26 +122,24 @@ directory_outcome outcome_of_ended_worker(worker& w) {
   } else {
     outcome.code = WEXITSTATUS(wait_status);
   }
-  close_descriptor(w.commands);
-  close_descriptor(w.results);
-  close_descriptor(w.diagnostics);
+  w.commands.reset();
+  w.results.reset();
+  w.diagnostics.reset();
   return outcome;
-}
-
-// A complete result, or nothing when the pipe has ended.
-std::optional<run_result> read_result(int results) {
-  run_result result{};
-  if (!read_exactly(results, &result, sizeof result)) return std::nullopt;
-  return result;
 }
 
 // The worker's results pipe has something: a successful run's result, or
 // the end of the worker.
 directory_outcome outcome_of_answer(worker& w, std::size_t index) {
-  const auto result = read_result(w.results);
+  received_message message;
+  std::optional<directory_result> result;
+  if (receive_message(w.results.get(), message) &&
+      message.type == message_type::directory_succeeded) {
+    result = message.value<directory_result>();
+  }
   if (!result || result->index != index) {
-    // A result that is not this job's is a worker gone astray.
-    if (result) ::kill(w.pid, SIGKILL);
+    // An answer that is not this job's is a worker gone astray.
+    w.process->kill();
     return outcome_of_ended_worker(w);
   }
   directory_outcome outcome;
@@ -187,7 +166,7 @@ class pool {
         on_done_(on_done),
         start_directory_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)),
         workers_(std::max<std::size_t>(1, std::min(settings.workers, directories.size()))) {
-    if (start_directory_ < 0) fail("open the working directory");
+    if (!start_directory_.is_open()) fail("open the working directory");
   }
   pool(const pool&) = delete;
   pool& operator=(const pool&) = delete;
@@ -195,15 +174,9 @@ class pool {
   ~pool() {
     // No more work: each worker ends when its command pipe does.
     for (worker& w : workers_) {
-      close_descriptor(w.commands);
-      if (w.pid > 0) {
-        while (::waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-      }
-      close_descriptor(w.results);
-      close_descriptor(w.diagnostics);
+      w.commands.reset();
+      if (w.process) w.process->wait();
     }
-    ::close(start_directory_);
   }
 
   void run(const std::function<void()>& on_tick) {
@@ -223,10 +196,13 @@ class pool {
 
  private:
   void give_next_job(worker& w) {
-    if (next_ >= directories_.size()) return;
-    if (w.pid < 0) start_worker(w, start_directory_, settings_.draw_figures);
-    assign(w, next_, directories_[next_], settings_.timeout);
-    ++next_;
+    while (next_ < directories_.size()) {
+      const std::size_t index = next_++;
+      if (!w.process) start_worker(w, start_directory_.get(), settings_.draw_figures);
+      if (assign(w, index, directories_[index], settings_.timeout)) return;
+      ++ended_;
+      on_done_(index, name_too_long(directories_[index]));
+    }
   }
 
   // Waits until a busy worker's pipe has something, a run's time is up or
@@ -238,10 +214,10 @@ class pool {
     clock::time_point wake = next_tick;
     for (worker& w : workers_) {
       if (!w.job) continue;
-      watched_.push_back({w.results, POLLIN, 0});
+      watched_.push_back({w.results.get(), POLLIN, 0});
       owners_.push_back(&w);
-      if (w.diagnostics != no_descriptor) {
-        watched_.push_back({w.diagnostics, POLLIN, 0});
+      if (w.diagnostics.is_open()) {
+        watched_.push_back({w.diagnostics.get(), POLLIN, 0});
         owners_.push_back(&w);
       }
       if (!w.timed_out) wake = std::min(wake, w.deadline);
@@ -251,7 +227,7 @@ class pool {
     if (ready < 0 && errno != EINTR) fail("wait for the workers");
     for (std::size_t k = 0; ready > 0 && k < watched_.size(); ++k) {
       worker& w = *owners_[k];
-      if (watched_[k].fd == w.results) {
+      if (watched_[k].fd == w.results.get()) {
         w.results_ready = watched_[k].revents != 0;
       } else {
         w.diagnostics_ready = watched_[k].revents;
@@ -265,7 +241,7 @@ class pool {
     if (w.diagnostics_ready != 0) {
       drain_diagnostics(w);
       // Standard error may end before the results pipe shows the end.
-      if ((w.diagnostics_ready & POLLHUP) != 0) close_descriptor(w.diagnostics);
+      if ((w.diagnostics_ready & POLLHUP) != 0) w.diagnostics.reset();
       w.diagnostics_ready = 0;
     }
     if (!w.results_ready) return;
@@ -283,7 +259,7 @@ class pool {
     for (worker& w : workers_) {
       if (w.job && !w.timed_out && now >= w.deadline) {
         w.timed_out = true;
-        ::kill(w.pid, SIGKILL);
+        w.process->kill();
       }
     }
   }
@@ -291,7 +267,7 @@ class pool {
   const std::vector<std::string>& directories_;
   const pool_settings& settings_;
   const std::function<void(std::size_t, directory_outcome&&)>& on_done_;
-  int start_directory_;
+  descriptor start_directory_;
   std::vector<worker> workers_;
   std::size_t next_ = 0;
   std::size_t ended_ = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace sohc {
@@ -11,6 +12,9 @@ namespace sohc {
 inline constexpr std::int32_t nx = 641;
 inline constexpr std::int32_t ny = 241;
 inline constexpr std::int32_t grid_points = nx * ny;
+
+// The dataset holds four fields: ohc, sst, ssha and omld.
+inline constexpr std::size_t field_count = 4;
 
 // A point whose value equals this marker in single precision is missing.
 inline constexpr float missing_value = -999.0F;
@@ -27,10 +31,5 @@ struct field_stats {
   float min_value;
   float max_value;
 };
-
-// Exit status of every failure of the dataset.
-inline constexpr int dataset_failure_status = 3;
-// Exit status of every failure to open, write or close an output file.
-inline constexpr int output_failure_status = 2;
 
 }  // namespace sohc

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "common/exit_status.hpp"
+
 namespace sohc {
 namespace {
 
@@ -18,12 +20,12 @@ bool is_closed(int descriptor) {
 
 }  // namespace
 
-void secure_process_edges(int failure_status) {
+void secure_process_edges() {
   // Descriptors are filled from the lowest free number up, so going upwards
   // each open lands on the descriptor that was found closed.
   for (int descriptor = 0; descriptor <= last_standard_descriptor; ++descriptor) {
     if (!is_closed(descriptor)) continue;
-    if (::open("/dev/null", O_RDWR) != descriptor) std::_Exit(failure_status);
+    if (::open("/dev/null", O_RDWR) != descriptor) std::_Exit(code_of(exit_status::output_failure));
   }
   // Dispositions, not handlers: the failed write itself carries the error.
   std::signal(SIGPIPE, SIG_IGN);

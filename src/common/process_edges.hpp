@@ -9,8 +9,8 @@ namespace sohc {
 // never land in a results file). Sets SIGPIPE and SIGXFSZ to be ignored, so
 // that a write to a pipe without reader or beyond the file-size limit fails
 // with EPIPE or EFBIG and is reported like any other failed write instead of
-// killing the process without a word. Ends the process with
-// `failure_status` if /dev/null cannot be opened.
-void secure_process_edges(int failure_status);
+// killing the process without a word. Ends the process with the output
+// failure status if /dev/null cannot be opened.
+void secure_process_edges();
 
 }  // namespace sohc

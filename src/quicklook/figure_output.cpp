@@ -2,16 +2,15 @@
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
-#include <sys/mman.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-#include "common/grid.hpp"
-#include "common/program_name.hpp"
-#include "io/output_file.hpp"
+#include "common/diagnostic.hpp"
+#include "common/memory_mapping.hpp"
+#include "output/output_file.hpp"
 #include "quicklook/png_writer.hpp"
 
 namespace sohc::quicklook {
@@ -26,9 +25,9 @@ cairo_status_t write_to(void* file, const unsigned char* data, unsigned int leng
 }
 
 [[noreturn]] void drawing_failed(cairo_status_t status) {
-  std::fprintf(stderr, "%s: cannot draw the figure: %s\n", program_name(),
-               cairo_status_to_string(status));
-  std::exit(output_failure_status);
+  end_with(exit_status::output_failure,
+           std::string(quicklook_program) +
+               ": cannot draw the figure: " + cairo_status_to_string(status));
 }
 
 void check(cairo_status_t status) {
@@ -37,14 +36,15 @@ void check(cairo_status_t status) {
 
 // The PNG's image, 13 MB at the default scale, in memory that the kernel
 // may back with 2 MiB pages: touching it for the first time then costs a
-// few faults instead of thousands. The memory lives until the program ends.
-cairo_surface_t* image_in_large_pages(int width, int height) {
+// few faults instead of thousands. The memory is the caller's, and must
+// outlive the surface.
+cairo_surface_t* image_in_large_pages(int width, int height,
+                                      std::optional<memory_mapping>& memory) {
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
   const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) drawing_failed(CAIRO_STATUS_NO_MEMORY);
-  ::madvise(memory, size, MADV_HUGEPAGE);
-  return cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory),
+  memory = memory_mapping::private_zeroed(size);
+  if (!memory) drawing_failed(CAIRO_STATUS_NO_MEMORY);
+  return cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory->data()),
                                              CAIRO_FORMAT_RGB24, width, height, stride);
 }
 
@@ -60,12 +60,13 @@ std::optional<figure_format> format_of(const std::string& path) {
 
 void write_figure(const std::string& path, figure_format format, double width, double height,
                   const std::function<void(cairo_t*)>& draw) {
-  output_file file = output_file::create(path.c_str());
+  output_file file = output_file::create(path.c_str(), quicklook_program);
+  std::optional<memory_mapping> image_memory;
   cairo_surface_t* surface = nullptr;
   switch (format) {
     case figure_format::png:
       surface = image_in_large_pages(static_cast<int>(std::ceil(width)),
-                                     static_cast<int>(std::ceil(height)));
+                                     static_cast<int>(std::ceil(height)), image_memory);
       break;
     case figure_format::pdf:
       surface = cairo_pdf_surface_create_for_stream(write_to, &file, width, height);
@@ -82,7 +83,10 @@ void write_figure(const std::string& path, figure_format format, double width, d
   draw(cairo);
   check(cairo_status(cairo));
   cairo_destroy(cairo);
-  if (format == figure_format::png) write_png(surface, file);
+  if (format == figure_format::png && !write_png(surface, file)) {
+    end_with(exit_status::output_failure,
+             std::string(quicklook_program) + ": cannot compress the figure");
+  }
   cairo_surface_finish(surface);
   check(cairo_surface_status(surface));
   cairo_surface_destroy(surface);

@@ -13,6 +13,9 @@ namespace sohc::quicklook {
 
 enum class figure_format { png, pdf, svg };
 
+// The name that begins the figure's diagnostics, wherever it is drawn.
+inline constexpr const char* quicklook_program = "sohc_quicklook";
+
 // The format named by the extension of `path` (.png, .pdf, .svg), if any.
 std::optional<figure_format> format_of(const std::string& path);
 

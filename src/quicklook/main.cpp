@@ -1,27 +1,32 @@
 // sohc_quicklook: the four fields of "sohc_all.nc" drawn as maps in one
 // figure, with a colour bar and the statistics line of each.
 #include <CLI/CLI.hpp>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 
-#include "common/grid.hpp"
+#include "common/diagnostic.hpp"
 #include "common/process_edges.hpp"
-#include "common/program_name.hpp"
 #include "quicklook/quicklook_run.hpp"
 
 namespace {
 
-constexpr int usage_error_status = 2;
+using sohc::exit_status;
+using sohc::quicklook::quicklook_program;
+
 constexpr int largest_scale = 16;
+constexpr const char* usage = "(usage: sohc_quicklook [-o FILE] [--scale N])";
+
+[[noreturn]] void usage_error(const std::string& what) {
+  sohc::end_with(exit_status::usage_error,
+                 std::string(quicklook_program) + ": " + what + ' ' + usage);
+}
 
 int run(int argc, char** argv) {
-  sohc::secure_process_edges(sohc::output_failure_status);
+  sohc::secure_process_edges();
   CLI::App app(
       "Draws the four fields of sohc_all.nc (ohc, sst, ssha, omld) in the working\n"
       "directory as maps in one figure, each with a colour bar and its statistics.",
-      "sohc_quicklook");
+      quicklook_program);
   std::string figure_path = sohc::quicklook::default_figure_name;
   int scale = sohc::quicklook::default_scale;
   app.add_option("-o,--output", figure_path, "the figure's file; .png, .pdf or .svg")
@@ -37,31 +42,21 @@ int run(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "sohc_quicklook: %s (usage: sohc_quicklook [-o FILE] [--scale N])\n",
-                 e.what());
-    return usage_error_status;
+    usage_error(e.what());
   }
   const auto format = sohc::quicklook::format_of(figure_path);
-  if (!format) {
-    std::fprintf(stderr,
-                 "sohc_quicklook: %s: the name must end in .png, .pdf or .svg (usage: "
-                 "sohc_quicklook [-o FILE] [--scale N])\n",
-                 figure_path.c_str());
-    return usage_error_status;
-  }
+  if (!format) usage_error(figure_path + ": the name must end in .png, .pdf or .svg");
   sohc::quicklook::run_quicklook(figure_path, *format, scale);
-  return EXIT_SUCCESS;
+  return sohc::code_of(exit_status::success);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  sohc::set_program_name("sohc_quicklook");
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {
     // Only the command line's library and memory exhaustion throw.
-    std::fprintf(stderr, "sohc_quicklook: %s\n", e.what());
-    return sohc::output_failure_status;
+    sohc::end_with(exit_status::output_failure, std::string(quicklook_program) + ": " + e.what());
   }
 }

@@ -27,9 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/grid.hpp"
-#include "common/program_name.hpp"
-
 namespace sohc::quicklook {
 namespace {
 
@@ -60,11 +57,6 @@ void write_chunk(output_file& file, const char (&type)[5], const unsigned char* 
   std::vector<unsigned char> tail;
   put_u32(tail, static_cast<std::uint32_t>(crc));
   file.write(std::string_view(reinterpret_cast<const char*>(tail.data()), tail.size()));
-}
-
-[[noreturn]] void compression_failed() {
-  std::fprintf(stderr, "%s: cannot compress the figure\n", program_name());
-  std::exit(output_failure_status);
 }
 
 struct image_rows {
@@ -137,7 +129,7 @@ void compress_rows(const image_rows& image, std::size_t first, std::size_t end, 
 
 }  // namespace
 
-void write_png(cairo_surface_t* image, output_file& file) {
+bool write_png(cairo_surface_t* image, output_file& file) {
   cairo_surface_flush(image);
   const image_rows rows{cairo_image_surface_get_data(image),
                         static_cast<std::size_t>(cairo_image_surface_get_width(image)),
@@ -150,7 +142,7 @@ void write_png(cairo_surface_t* image, output_file& file) {
   std::thread upper_worker([&] { compress_rows(rows, 0, middle, false, upper); });
   compress_rows(rows, middle, rows.height, true, lower);
   upper_worker.join();
-  if (!upper.ok || !lower.ok) compression_failed();
+  if (!upper.ok || !lower.ok) return false;
 
   std::vector<unsigned char> stream(zlib_header.begin(), zlib_header.end());
   stream.insert(stream.end(), upper.bytes.begin(), upper.bytes.end());
@@ -169,6 +161,7 @@ void write_png(cairo_surface_t* image, output_file& file) {
     write_chunk(file, "IDAT", stream.data() + at, std::min(idat_bytes, stream.size() - at));
   }
   write_chunk(file, "IEND", nullptr, 0);
+  return true;
 }
 
 }  // namespace sohc::quicklook

@@ -6,11 +6,12 @@
 
 #include <cairo.h>
 
-#include "io/output_file.hpp"
+#include "output/output_file.hpp"
 
 namespace sohc::quicklook {
 
-// Writes the RGB24 image surface `image` to `file` as a PNG.
-void write_png(cairo_surface_t* image, output_file& file);
+// Writes the RGB24 image surface `image` to `file` as a PNG; false when it
+// cannot be compressed (a failed write ends the process, as `file` does).
+bool write_png(cairo_surface_t* image, output_file& file);
 
 }  // namespace sohc::quicklook

@@ -1,12 +1,12 @@
-// The whole of one sohc_quicklook run in the working directory: the four
-// fields read exactly as sohc_stats reads them (the same confined reader;
-// a dataset failure ends the run with the same line and status 3), their
-// statistics from the same sub_stat, and one figure.
+// The figure of one directory: the four fields as sohc_stats reads them
+// (the same confined reader; a dataset failure ends the run with the same
+// line and status 3), their statistics from the same sub_stat, one figure.
 #pragma once
 
 #include <string>
 
 #include "quicklook/figure_output.hpp"
+#include "reader/field_reader.hpp"
 
 namespace sohc::quicklook {
 
@@ -14,6 +14,14 @@ namespace sohc::quicklook {
 inline constexpr const char* default_figure_name = "sohc_all_quicklook.png";
 inline constexpr int default_scale = 2;
 
+// sohc_quicklook's run in the working directory: a reader of its own, the
+// fields and labels read, the figure drawn.
 void run_quicklook(const std::string& figure_path, figure_format format, int scale);
+
+// The figure of the fields, labels and statistics `reader` read in its
+// last run (which asked for labels). A reader that died before it had the
+// labels ends the process as a dataset failure.
+void draw_quicklook(field_reader& reader, const std::string& figure_path, figure_format format,
+                    int scale);
 
 }  // namespace sohc::quicklook

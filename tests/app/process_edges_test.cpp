@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.hpp"
 #include "common/grid.hpp"
 #include "netcdf_fixture.hpp"
 #include "scratch_dir.hpp"
@@ -75,8 +76,9 @@ const edge_case edge_cases[] = {
      "", 0},
     {"standard error a broken pipe, success", dataset::standard, broken_pipe_on_standard_error, 0,
      "", 4},
-    {"file-size limit below a dump", dataset::standard, limit_file_size, output_failure_status,
-     "sohc_stats: cannot write \"fort.91\": File too large\n", 0},
+    {"file-size limit below a dump", dataset::standard, limit_file_size,
+     code_of(exit_status::output_failure), "sohc_stats: cannot write \"fort.91\": File too large\n",
+     0},
 };
 
 TEST(ProcessEdges, EndWithTheirOwnStatusAndKeepDiagnosticsOutOfOutputFiles) {
@@ -100,7 +102,7 @@ TEST(ProcessEdges, EndWithTheirOwnStatusAndKeepDiagnosticsOutOfOutputFiles) {
       const fs::path dump = dir / dump_names[field];
       if (field < c.complete_dumps) {
         EXPECT_EQ(read_file(dump), testing::standard_dump(field)) << dump_names[field];
-      } else if (field > c.complete_dumps || c.status != output_failure_status) {
+      } else if (field > c.complete_dumps || c.status != code_of(exit_status::output_failure)) {
         EXPECT_FALSE(fs::exists(dump)) << dump_names[field];
       }
     }
@@ -114,7 +116,7 @@ TEST(ProcessEdges, LeavesTheFailingDumpHoldingWhatWasWrittenUntilTheLimit) {
   fs::create_directory(dir / "data");
   testing::write_dataset(dir / "sohc_all.nc", testing::standard_variables());
   const testing::tool_result result = testing::run_tool_prepared(dir.path(), limit_file_size);
-  ASSERT_EQ(result.exit_status, output_failure_status);
+  ASSERT_EQ(result.exit_status, code_of(exit_status::output_failure));
   const std::string partial = read_file(dir / "fort.91");
   EXPECT_EQ(partial.size(), file_size_limit);
   EXPECT_EQ(partial, testing::standard_dump(0).substr(0, file_size_limit));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.hpp"
 #include "common/grid.hpp"
 #include "netcdf_fixture.hpp"
 #include "reference_format.hpp"
@@ -130,7 +131,7 @@ TEST_F(EndToEnd, StopsBeforeAnythingElseWithoutTheDataDirectory) {
     if (with_dataset) write_standard_dataset();
     leave_stale_dumps();
     const tool_result result = run_tool(dir.path());
-    EXPECT_EQ(result.exit_status, output_failure_status);
+    EXPECT_EQ(result.exit_status, code_of(exit_status::output_failure));
     EXPECT_EQ(result.standard_error,
               "sohc_stats: cannot create \"data/sohc_all_statistics.dat\": No such file or "
               "directory\n");
@@ -267,7 +268,7 @@ TEST_F(EndToEnd, EndsEachDatasetFailureWithOneLineAndStatusThree) {
     write_file(run_dir / statistics_path, stale);
 
     const tool_result result = run_tool(run_dir.path());
-    EXPECT_EQ(result.exit_status, dataset_failure_status);
+    EXPECT_EQ(result.exit_status, code_of(exit_status::dataset_failure));
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(result.standard_error, c.message(dataset));
     EXPECT_EQ(read_file(run_dir / statistics_path), "");
@@ -284,7 +285,7 @@ TEST_F(EndToEnd, EndsEachDatasetFailureWithOneLineAndStatusThree) {
 
 TEST_F(EndToEnd, CreatesAnEmptyStatisticsFileWhenTheDatasetIsMissing) {
   const tool_result result = run_tool(dir.path());
-  EXPECT_EQ(result.exit_status, dataset_failure_status);
+  EXPECT_EQ(result.exit_status, code_of(exit_status::dataset_failure));
   EXPECT_TRUE(fs::exists(dir / statistics_path));
   EXPECT_EQ(fs::file_size(dir / statistics_path), 0U);
   for (const char* name : dump_names) EXPECT_FALSE(fs::exists(dir / name)) << name;
@@ -296,7 +297,7 @@ TEST_F(EndToEnd, StopsWhenADumpFileCannotBeCreated) {
   fs::remove(dir / "fort.92");
   fs::create_directory(dir / "fort.92");
   const tool_result result = run_tool(dir.path());
-  EXPECT_EQ(result.exit_status, output_failure_status);
+  EXPECT_EQ(result.exit_status, code_of(exit_status::output_failure));
   EXPECT_EQ(result.standard_error, "sohc_stats: cannot create \"fort.92\": Is a directory\n");
   expect_dumps_complete(1);
   expect_dumps_untouched(2);
@@ -309,7 +310,7 @@ TEST_F(EndToEnd, StopsWhenADumpCannotBeWritten) {
   fs::remove(dir / "fort.91");
   fs::create_symlink("/dev/full", dir / "fort.91");
   const tool_result result = run_tool(dir.path());
-  EXPECT_EQ(result.exit_status, output_failure_status);
+  EXPECT_EQ(result.exit_status, code_of(exit_status::output_failure));
   EXPECT_EQ(result.standard_error,
             "sohc_stats: cannot write \"fort.91\": No space left on device\n");
   expect_dumps_untouched(1);
@@ -320,7 +321,7 @@ TEST_F(EndToEnd, StopsWhenTheStatisticsCannotBeWrittenWithAllDumpsComplete) {
   write_standard_dataset();
   fs::create_symlink("/dev/full", dir / statistics_path);
   const tool_result result = run_tool(dir.path());
-  EXPECT_EQ(result.exit_status, output_failure_status);
+  EXPECT_EQ(result.exit_status, code_of(exit_status::output_failure));
   EXPECT_EQ(result.standard_error,
             "sohc_stats: cannot write \"data/sohc_all_statistics.dat\": No space left on device\n");
   expect_dumps_complete(4);
@@ -338,7 +339,7 @@ TEST_F(EndToEnd, RefusesDamagedHeadersThatCrashTheLibrary) {
     fs::copy_file(entry.path(), dir / "sohc_all.nc", fs::copy_options::overwrite_existing);
     const tool_result result = run_tool(dir.path());
     EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_status, dataset_failure_status);
+    EXPECT_EQ(result.exit_status, code_of(exit_status::dataset_failure));
     EXPECT_EQ(result.standard_error,
               "ncopen: filename \"sohc_all.nc\": NetCDF: Unknown file format\n");
   }
@@ -357,7 +358,7 @@ TEST_F(EndToEnd, RefusesAVariableCountNearTwoToThe31) {
   bytes.replace(tag + 4, 4, "\x7F\xFF\xFF\xF0");
   write_file(dir / "sohc_all.nc", bytes);
   const tool_result result = run_tool(dir.path());
-  EXPECT_EQ(result.exit_status, dataset_failure_status);
+  EXPECT_EQ(result.exit_status, code_of(exit_status::dataset_failure));
   EXPECT_EQ(result.standard_error,
             "ncopen: filename \"sohc_all.nc\": NetCDF: Unknown file format\n");
 }

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "app/field_table.hpp"
 #include "byte_patch.hpp"
 #include "csv_reading.hpp"
-#include "io/output_file.hpp"
-#include "io/stats_record_writer.hpp"
 #include "netcdf_fixture.hpp"
+#include "output/output_file.hpp"
+#include "output/stats_record_writer.hpp"
+#include "run/field_table.hpp"
 #include "scratch_dir.hpp"
 #include "standard_outputs.hpp"
 #include "stats/field_statistics.hpp"
@@ -321,6 +321,43 @@ TEST(Batch, QuicklookDrawsTheFigureOfEachSuccessfulDirectory) {
   EXPECT_EQ(read_file(root / "taken/fort.94"), testing::standard_dump(3));
 }
 
+// A worker draws figure after figure without holding on to any of their
+// memory: under an address-space limit far below what twenty figures'
+// images and fields would take if each were kept, every directory still
+// succeeds. (The sanitizers' runtime reserves more address space than any
+// such limit.)
+TEST(Batch, OneWorkerDrawsManyFiguresWithinAFixedAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
+#endif
+  constexpr int directories = 20;
+  constexpr rlim_t address_space = rlim_t{320} << 20;
+  const scratch_dir root;
+  const std::vector<std::string> options = {"-j", "1", "--quicklook"};
+  std::vector<std::string> names;
+  for (int k = 0; k < directories; ++k) {
+    names.push_back(std::string("d").append(std::to_string(k)));
+    prepare_directory(root / names.back(), kind::complete);
+  }
+  std::vector<std::string> arguments = options;
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  prepare_directory(root / "alone", kind::complete);
+  const tool_result alone = testing::run_program(SOHC_QUICKLOOK_BINARY, root / "alone", {});
+  ASSERT_EQ(alone.exit_status, 0) << alone.standard_error;
+
+  const tool_result batch = run_batch(root.path(), arguments, [] {
+    const rlimit limit{address_space, address_space};
+    setrlimit(RLIMIT_AS, &limit);
+  });
+  EXPECT_EQ(batch.exit_status, 0) << batch.standard_error;
+  const std::string figure = read_file(root / "alone/sohc_all_quicklook.png");
+  for (const std::string& name : names) {
+    const fs::path dir = root / name;
+    EXPECT_EQ(read_file(dir / "sohc_all_quicklook.png"), figure) << dir;
+    EXPECT_EQ(read_file(dir / "fort.93"), testing::standard_dump(2)) << dir;
+  }
+}
+
 // The summary's numbers, read back, are the very statistics the run
 // computed: the same bits, and the same records when formatted again.
 TEST(Batch, SummaryNumbersReadBackToTheRecordsBitForBit) {
@@ -339,7 +376,7 @@ TEST(Batch, SummaryNumbersReadBackToTheRecordsBitForBit) {
     ASSERT_EQ(rows.size(), 4U);
     const fs::path records = root / "reformatted.dat";
     {
-      output_file file = output_file::create(records.c_str());
+      output_file file = output_file::create(records.c_str(), "test");
       for (std::size_t field = 0; field < 4; ++field) {
         const auto& row = rows[field];
         field_stats read_back{};

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/grid.hpp"
-#include "io/dataset_reader.hpp"
+#include "dataset/dataset_access.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "io/dump_value_format.hpp"
-#include "io/format_fixed.hpp"
+#include "output/dump_value_format.hpp"
+#include "output/format_fixed.hpp"
 #include "reference_format.hpp"
 
 namespace {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.hpp"
 #include "common/grid.hpp"
 #include "netcdf_fixture.hpp"
 #include "quicklook/colour_map.hpp"
@@ -185,19 +186,19 @@ TEST(Quicklook, EndsFailuresAsSohcStatsDoes) {
   const scratch_dir dir;
   // No dataset: the reader's line and status 3, no figure.
   testing::tool_result result = run_quicklook(dir.path());
-  EXPECT_EQ(result.exit_status, dataset_failure_status);
+  EXPECT_EQ(result.exit_status, code_of(exit_status::dataset_failure));
   EXPECT_EQ(result.standard_error, "ncopen: filename \"sohc_all.nc\": No such file or directory\n");
   EXPECT_FALSE(fs::exists(dir / figure_name));
 
   write_fields(dir / "sohc_all.nc", [](int, int i, int) { return i; });
   fs::create_directory(dir / "taken.png");
   result = run_quicklook(dir.path(), {"-o", "taken.png"});
-  EXPECT_EQ(result.exit_status, output_failure_status);
+  EXPECT_EQ(result.exit_status, code_of(exit_status::output_failure));
   EXPECT_EQ(result.standard_error, "sohc_quicklook: cannot create \"taken.png\": Is a directory\n");
 
   fs::create_symlink("/dev/full", dir / "full.png");
   result = run_quicklook(dir.path(), {"-o", "full.png"});
-  EXPECT_EQ(result.exit_status, output_failure_status);
+  EXPECT_EQ(result.exit_status, code_of(exit_status::output_failure));
   EXPECT_EQ(result.standard_error,
             "sohc_quicklook: cannot write \"full.png\": No space left on device\n");
 }

@@ -1,0 +1,97 @@
+#include "dataset/dataset_access.hpp"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "dataset/classic_header_check.hpp"
+
+namespace sohc {
+namespace {
+
+constexpr int min_rank = 2;
+constexpr int max_rank = 3;
+
+// The status that refuses a variable of this rank and type before any read,
+// or NC_NOERR. The window holds three dimensions and its block fills the
+// whole grid only with the two fastest of them, so no other rank is read:
+// the library is never asked for more (or other) values than the grid holds.
+int refusal_status(int rank, nc_type type) {
+  if (rank < min_rank) return NC_EEDGE;
+  if (rank > max_rank) return NC_EMAXDIMS;
+  if (type == NC_CHAR) return NC_ECHAR;
+  return NC_NOERR;
+}
+
+}  // namespace
+
+int try_open_dataset(const char* path, int& dataset_id) {
+  switch (check_classic_header(path)) {
+    case header_verdict::damaged:
+      // The library crashes on some damaged headers; such a file is refused
+      // here as the library refuses files it does not recognise.
+      return NC_ENOTNC;
+    case header_verdict::truncated:
+      // The library would read the missing tail as zeros.
+      return NC_ETRUNC;
+    case header_verdict::sound:
+      break;
+  }
+  return nc_open(path, NC_NOWRITE, &dataset_id);
+}
+
+int try_lookup_variable(int dataset_id, const char* variable_name, int& variable_id) {
+  return nc_inq_varid(dataset_id, variable_name, &variable_id);
+}
+
+int try_read_variable(int dataset_id, int variable_id, const read_window& window,
+                      field_grid& grid) {
+  int rank = 0;
+  if (const int status = nc_inq_varndims(dataset_id, variable_id, &rank); status != NC_NOERR) {
+    return status;
+  }
+  nc_type type = NC_NAT;
+  if (const int status = nc_inq_vartype(dataset_id, variable_id, &type); status != NC_NOERR) {
+    return status;
+  }
+  if (const int status = refusal_status(rank, type); status != NC_NOERR) return status;
+
+  // Slowest dimension first, 0-based: the window's r fastest entries reversed.
+  std::array<std::size_t, max_rank> start{};
+  std::array<std::size_t, max_rank> count{};
+  std::size_t block_values = 1;
+  for (int k = 0; k < rank; ++k) {
+    const auto from = static_cast<std::size_t>(rank - 1 - k);
+    start[static_cast<std::size_t>(k)] = static_cast<std::size_t>(window.start[from] - 1);
+    count[static_cast<std::size_t>(k)] = static_cast<std::size_t>(window.extent[from]);
+    block_values *= count[static_cast<std::size_t>(k)];
+  }
+  if (block_values > grid.size()) return NC_EEDGE;
+  // Other numeric types are converted by the library; a value it cannot
+  // represent in single precision fails the read.
+  return nc_get_vara_float(dataset_id, variable_id, start.data(), count.data(), grid.data());
+}
+
+void read_text_attribute(int dataset_id, int variable_id, const char* name, std::span<char> text) {
+  if (text.empty()) return;
+  text[0] = '\0';
+  nc_type type = NC_NAT;
+  std::size_t length = 0;
+  // A label longer than this is no label (and no reason to allocate much).
+  constexpr std::size_t longest_attribute = std::size_t{1} << 16;
+  if (nc_inq_att(dataset_id, variable_id, name, &type, &length) != NC_NOERR || type != NC_CHAR ||
+      length == 0 || length > longest_attribute) {
+    return;
+  }
+  // The library writes the whole attribute, so a longer one is read into a
+  // buffer of its own size first.
+  std::vector<char> whole(length);
+  if (nc_get_att_text(dataset_id, variable_id, name, whole.data()) != NC_NOERR) return;
+  const std::size_t kept = std::min(length, text.size() - 1);
+  std::copy_n(whole.begin(), kept, text.begin());
+  text[kept] = '\0';
+}
+
+}  // namespace sohc

@@ -1,0 +1,19 @@
+// The dump file of one field: every value of the grid in storage order, as
+// fixed-point fields of width 10 with 2 decimals, ten to a line.
+#pragma once
+
+#include "common/grid.hpp"
+
+namespace sohc {
+
+inline constexpr int dump_values_per_record = 10;
+// 15448 records of ten values and one of the last value: 15449 lines.
+inline constexpr int dump_record_count =
+    (grid_points + dump_values_per_record - 1) / dump_values_per_record;
+
+// Creates (or truncates) `dump_file` and writes the whole grid to it, then
+// closes it; any failure ends the process with the output failure status
+// and a line that `program` begins.
+void write_field_dump(const field_grid& grid, const char* dump_file, const char* program);
+
+}  // namespace sohc

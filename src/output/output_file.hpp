@@ -1,0 +1,39 @@
+// An output text file written with checked system calls. Every failure to
+// create, write or close it ends the process with one diagnostic line naming
+// the program, the file and the system's reason, and the output failure
+// status; so no write error can be lost on the way to a zero exit status.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace sohc {
+
+class output_file {
+ public:
+  // Creates the file, or truncates an existing one, for writing. `program`
+  // begins every diagnostic line about the file.
+  static output_file create(const char* path, const char* program);
+
+  output_file(output_file&& other) noexcept;
+  output_file& operator=(output_file&&) = delete;
+  output_file(const output_file&) = delete;
+  output_file& operator=(const output_file&) = delete;
+  ~output_file();
+
+  // Writes all of `bytes`, or ends the process.
+  void write(std::string_view bytes);
+  // Closes the file, or ends the process when the close reports an error.
+  void close();
+
+ private:
+  output_file(const char* path, const char* program, int descriptor)
+      : path_(path), program_(program), descriptor_(descriptor) {}
+  [[noreturn]] void fail(const char* action, int error_number) const;
+
+  const char* path_;
+  const char* program_;
+  int descriptor_;
+};
+
+}  // namespace sohc

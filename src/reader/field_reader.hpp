@@ -1,0 +1,108 @@
+// The dataset is opened and read in a child process, never in the process
+// that writes the outputs: the netCDF and HDF5 libraries read untrusted
+// files, and a crash or a hostile file there must not take the run down or
+// reach anything but the fields. The reader process runs confined (see
+// reader_confinement.hpp), reads each field into memory shared with its
+// owner and reports each step as it ends, so the owner can write one
+// field's dump while the reader reads the next.
+//
+// A field_reader is an object its caller owns: sohc_stats and
+// sohc_quicklook make one for their run, a batch worker one for its whole
+// life. It owns the reader process, the pipes to it and the shared memory;
+// all of them end with it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "common/child_process.hpp"
+#include "common/descriptor.hpp"
+#include "common/grid.hpp"
+#include "common/memory_mapping.hpp"
+#include "dataset/dataset_access.hpp"
+#include "dataset/dataset_failure.hpp"
+
+namespace sohc {
+
+// A field's text attributes "long_name" and "units", for a figure's title:
+// NUL-terminated, empty where the variable has none. They come from the
+// reader, so their user treats them as untrusted text.
+struct field_labels {
+  static constexpr std::size_t capacity = 256;
+  char long_name[capacity];
+  char units[capacity];
+};
+
+// What the reader fills, in memory shared with it.
+struct reader_memory {
+  std::array<field_grid, field_count> fields;
+  std::array<field_stats, field_count> statistics;
+  std::array<field_labels, field_count> labels;
+};
+
+// What a reader reads in each of its runs.
+struct reader_request {
+  const char* program;  // begins the line when no reader can be started
+  const char* dataset;  // the dataset's name in the run's working directory
+  read_window window;
+  std::array<const char*, field_count> variables;  // in the order they are read
+  // Also each variable's labels, read after the last field.
+  bool labels = false;
+  // The reader stays after a successful run, for the owner's next run.
+  bool kept_between_runs = false;
+};
+
+// The libraries' start-up, for a process that forks many readers: paid
+// once there, before the forks, instead of by each reader.
+void prepare_reader_libraries();
+
+class field_reader {
+ public:
+  // Maps the shared memory; the reader process starts with the first run.
+  // Ends the process with the dataset failure status if the memory cannot
+  // be mapped.
+  explicit field_reader(const reader_request& request);
+  field_reader(const field_reader&) = delete;
+  field_reader& operator=(const field_reader&) = delete;
+  ~field_reader() = default;
+
+  // One run, in the working directory. start_run hands the dataset to a
+  // reader: a new process, or the one kept from the owner's last successful
+  // run. The awaits follow in order: each returns once its step has
+  // succeeded; a failure ends the process with its line and status 3.
+  void start_run();
+  void await_open();
+  // The next field, in order, is in memory().fields.
+  void await_next_field();
+  // Every field's statistics are in memory().statistics (computed here if
+  // the reader ended before it had them); then the labels, when asked and
+  // the reader got to them.
+  void finish();
+  // Whether the last run's labels are there.
+  bool labels_read() const { return labels_read_; }
+
+  const reader_memory& memory() const { return memory_.as<reader_memory>(); }
+
+  // Ends the process as a run ends when its reader dies during `step`:
+  // the step's line with "NetCDF: HDF error" for an HDF5-based dataset and
+  // "NetCDF: Unknown file format" for any other, status 3.
+  [[noreturn]] void report_reader_death(dataset_step step);
+
+ private:
+  reader_memory& shared() { return memory_.as<reader_memory>(); }
+  bool move_kept_reader_here();
+  void start_reader();
+  void end_reader();
+  void await_step(dataset_step step);
+
+  reader_request request_;
+  memory_mapping memory_;
+  std::optional<child_process> child_;
+  descriptor reports_;   // the reader's reports come in here
+  descriptor commands_;  // and its next runs go out here (a kept reader only)
+  int dataset_id_ = 0;
+  bool labels_read_ = false;
+};
+
+}  // namespace sohc

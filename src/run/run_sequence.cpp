@@ -1,0 +1,47 @@
+#include "run/run_sequence.hpp"
+
+#include <cstdlib>
+
+#include "common/exit_status.hpp"
+#include "output/field_dump_writer.hpp"
+#include "output/output_file.hpp"
+#include "run/statistics_phase.hpp"
+
+namespace sohc {
+
+reader_request run_reader_request(const char* program, bool labels, bool kept) {
+  reader_request request{program, dataset_file_name, field_window, {}, labels, kept};
+  for (std::size_t k = 0; k < field_table.size(); ++k) {
+    request.variables[k] = field_table[k].variable_name;
+  }
+  return request;
+}
+
+run_statistics run_in_working_directory(field_reader& reader) {
+  // Opened (and emptied) before anything else, so a failed run never leaves
+  // an earlier run's records looking like this one's.
+  output_file statistics_file = output_file::create(statistics_file_name, run_program);
+  reader.start_run();
+  reader.await_open();
+
+  // The reader goes on to the next field while a dump is written.
+  const reader_memory& memory = reader.memory();
+  for (std::size_t k = 0; k < field_table.size(); ++k) {
+    reader.await_next_field();
+    write_field_dump(memory.fields[k], field_table[k].dump_file, run_program);
+  }
+  reader.finish();
+
+  // The statistics were computed by the reader while the dumps were written.
+  run_statistics_phase(memory.statistics, statistics_file);
+  statistics_file.close();
+  return memory.statistics;
+}
+
+void run_sequence() {
+  field_reader reader(run_reader_request(run_program, false, false));
+  run_in_working_directory(reader);
+  std::exit(code_of(exit_status::success));
+}
+
+}  // namespace sohc

@@ -1,0 +1,150 @@
+// A child confined like the reader: every call that could change a file,
+// start a program, reach the network or signal another process fails or
+// ends the child without running, while reading a dataset of every format
+// still works.
+#include "reader/reader_confinement.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netcdf.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dataset/dataset_access.hpp"
+#include "netcdf_fixture.hpp"
+#include "scratch_dir.hpp"
+
+namespace sohc {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_format;
+using testing::scratch_dir;
+
+constexpr int not_filtered = 99;
+constexpr int call_ran = 42;
+
+// Runs `body` in a confined child and says how the child ended: its exit
+// status, or 128 + the signal that ended it.
+int run_confined(const std::function<int()>& body) {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    if (!confine_reader_process(ends[1])) _exit(not_filtered);
+    _exit(body());
+  }
+  close(ends[0]);
+  close(ends[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// A call that must not run: 0 when it failed, call_ran when it succeeded.
+int refused(bool succeeded) {
+  return succeeded ? call_ran : 0;
+}
+
+struct forbidden_case {
+  const char* name;
+  std::function<int(const fs::path& dir)> attempt;
+};
+
+const forbidden_case forbidden_cases[] = {
+    {"create a file",
+     [](const fs::path& dir) {
+       return refused(open((dir / "new").c_str(), O_WRONLY | O_CREAT, 0644) >= 0);
+     }},
+    {"open a file for writing",
+     [](const fs::path& dir) {
+       return refused(open((dir / "existing").c_str(), O_WRONLY | O_TRUNC) >= 0);
+     }},
+    {"open a file for reading and writing",
+     [](const fs::path& dir) { return refused(open((dir / "existing").c_str(), O_RDWR) >= 0); }},
+    {"append to a file",
+     [](const fs::path& dir) {
+       return refused(open((dir / "existing").c_str(), O_RDONLY | O_APPEND) >= 0);
+     }},
+    {"delete a file",
+     [](const fs::path& dir) { return refused(unlink((dir / "existing").c_str()) == 0); }},
+    {"rename a file",
+     [](const fs::path& dir) {
+       return refused(rename((dir / "existing").c_str(), (dir / "renamed").c_str()) == 0);
+     }},
+    {"execute a program",
+     [](const fs::path&) {
+       // Had it run, the child would end with the shell's status, call_ran.
+       execl("/bin/sh", "sh", "-c", "exit 42", static_cast<char*>(nullptr));
+       return 0;  // still here: the program never ran
+     }},
+    {"start a process", [](const fs::path&) { return refused(fork() >= 0); }},
+    {"open a socket",
+     [](const fs::path&) { return refused(socket(AF_INET, SOCK_STREAM, 0) >= 0); }},
+    {"signal another process", [](const fs::path&) { return refused(kill(getppid(), 0) == 0); }},
+    {"write to standard error", [](const fs::path&) { return refused(write(2, "x\n", 2) == 2); }},
+    {"raise the file-size limit",
+     [](const fs::path&) {
+       const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+       return refused(setrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+     }},
+};
+
+TEST(ReaderConfinement, RefusesEveryCallThatCouldReachBeyondReading) {
+  for (const forbidden_case& c : forbidden_cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir dir;
+    testing::write_file(dir / "existing", "unchanged");
+    const int ending = run_confined([&] { return c.attempt(dir.path()); });
+    EXPECT_NE(ending, not_filtered) << "the filter could not be loaded";
+    EXPECT_NE(ending, call_ran);
+    EXPECT_FALSE(fs::exists(dir / "new"));
+    EXPECT_FALSE(fs::exists(dir / "renamed"));
+    EXPECT_TRUE(fs::exists(dir / "existing") &&
+                testing::read_file(dir / "existing") == "unchanged");
+  }
+}
+
+// Opens the dataset and reads the four fields; 0 when every value is the
+// fixture's.
+int read_standard_dataset(const fs::path& path) {
+  int dataset_id = 0;
+  if (try_open_dataset(path.c_str(), dataset_id) != NC_NOERR) return 2;
+  const auto grid = std::make_unique<field_grid>();
+  constexpr read_window window = {{1, 1, 1}, {nx, ny, 1}};
+  for (int field = 0; field < 4; ++field) {
+    int variable_id = 0;
+    const std::string& name = testing::field_names[static_cast<std::size_t>(field)];
+    if (try_lookup_variable(dataset_id, name.c_str(), variable_id) != NC_NOERR) return 3;
+    if (try_read_variable(dataset_id, variable_id, window, *grid) != NC_NOERR) return 4;
+    for (std::size_t k = 0; k < grid->size(); ++k) {
+      if ((*grid)[k] != testing::pattern_value(field, k)) return 5;
+    }
+  }
+  return 0;
+}
+
+TEST(ReaderConfinement, StillReadsADatasetOfEveryFormat) {
+  for (const file_format format : {file_format::classic, file_format::offset64, file_format::cdf5,
+                                   file_format::netcdf4, file_format::netcdf4_classic_model,
+                                   file_format::netcdf4_deflate, file_format::netcdf4_contiguous}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    const scratch_dir dir;
+    const fs::path dataset = dir / "sohc_all.nc";
+    testing::write_dataset(dataset, testing::standard_variables(), format);
+    EXPECT_EQ(run_confined([&] { return read_standard_dataset(dataset); }), 0);
+  }
+}
+
+}  // namespace
+}  // namespace sohc
