@@ -1,32 +1,27 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every check:
-#   1. the test suite (unit, end-to-end, fuzz-case replays), benchmarks built;
+# Builds everything with warnings as errors and runs every check, through
+# the presets of CMakePresets.json:
+#   1. the development preset's whole test suite: unit tests, end-to-end
+#      tests of the real programs, replays of the fuzzing cases, and the
+#      system checks (the tool under valgrind memcheck, the installation
+#      and the Debian package, the Slurm example job on a single-node
+#      cluster of its own); benchmarks built;
 #   2. clang-tidy and cppcheck;
-#   3. the tool under valgrind memcheck;
-#   4. the installation and the Debian package (scripts/check_package.sh);
-#   5. the Slurm example job on a single-node cluster of its own
-#      (tests/slurm/run_slurm_example.sh);
-#   6. the whole test suite again under AddressSanitizer and
-#      UndefinedBehaviorSanitizer.
+#   3. the unit and end-to-end tests again under AddressSanitizer and
+#      UndefinedBehaviorSanitizer (the sanitizers preset).
+# A quick subset: ctest --preset unit (or end-to-end, or system).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${check_packages[@]}"
 
 jobs=$(nproc)
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DSOHC_WERROR=ON \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-cmake --build build/test -j"$jobs"
-ctest --test-dir build/test -j"$jobs" --output-on-failure
+cmake --preset development >/dev/null
+cmake --build --preset development -j"$jobs"
+ctest --preset development -j"$jobs"
 
-bash scripts/run_static_checks.sh build/test
-bash scripts/run_memcheck.sh build/test
-bash scripts/check_package.sh build/test
-bash tests/slurm/run_slurm_example.sh build/test
+bash scripts/run_static_checks.sh build/development
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOHC_WERROR=ON \
-  -DSOHC_SANITIZE=ON -DSOHC_BUILD_BENCH=OFF >/dev/null
-cmake --build build/sanitize -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  LSAN_OPTIONS="suppressions=$(realpath tests/lsan_suppressions.txt):print_suppressions=0" \
-  ctest --test-dir build/sanitize -j"$jobs" --output-on-failure
+cmake --preset sanitizers >/dev/null
+cmake --build --preset sanitizers -j"$jobs"
+ctest --preset sanitizers -j"$jobs"
