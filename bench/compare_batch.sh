@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" hyperfine python3
 
+bench_dir=$(realpath bench)
 source bench/sample_run_setup.sh
 bench_build sohc_stats sohc_batch sohc_batch_floor
 tool=$(realpath "$bench_tree/sohc_stats")
@@ -38,8 +39,10 @@ done
 hyperfine -N --warmup 1 --runs 3 --style none --export-json times.json "${commands[@]}" \
   >hyperfine.log 2>&1 || { cat hyperfine.log >&2; exit 1; }
 
-python3 - "$tool" "$batch" <<'PY'
-import json, os, statistics, subprocess, sys, time
+python3 - "$tool" "$batch" "$bench_dir" <<'PY'
+import json, statistics, sys
+sys.path.insert(0, sys.argv[3])
+from process_peaks import peaks
 
 runs = {}
 for result in json.load(open("times.json"))["results"]:
@@ -51,36 +54,6 @@ for name in ("loop", "batch -j1", "batch -j2", "floor"):
 print(f"  loop / batch -j1      {median['loop'] / median['batch -j1']:6.2f}   (target >= 3)")
 print(f"  batch -j1 / floor     {median['batch -j1'] / median['floor']:6.2f}   (target <= 1.3)")
 print(f"  batch -j1 / batch -j2 {median['batch -j1'] / median['batch -j2']:6.2f}   (target >= 1.6)")
-
-def high_water_kib(pid):
-    try:
-        with open(f"/proc/{pid}/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-def children(pid):
-    try:
-        with open(f"/proc/{pid}/task/{pid}/children") as listed:
-            return [int(p) for p in listed.read().split()]
-    except OSError:
-        return []
-
-def peaks(argv, cwd="."):
-    """Highest VmHWM seen for each process of the run, by depth below it."""
-    process = subprocess.Popen(argv, cwd=cwd, stderr=subprocess.DEVNULL)
-    seen = {}
-    while process.poll() is None:
-        level = [(process.pid, 0)]
-        while level:
-            pid, depth = level.pop()
-            seen[pid] = (depth, max(seen.get(pid, (depth, 0))[1], high_water_kib(pid)))
-            level += [(child, depth + 1) for child in children(pid)]
-        time.sleep(0.0005)
-    return seen
 
 tool, batch = sys.argv[1], sys.argv[2]
 single = []
