@@ -23,7 +23,7 @@ ensure_packages() {
 }
 
 # What building the tool needs.
-build_packages=(cmake make g++ pkg-config libnetcdf-dev libseccomp-dev zlib1g-dev libcairo2-dev
+build_packages=(cmake make g++ pkg-config libnetcdf-dev libhdf5-dev libseccomp-dev zlib1g-dev libcairo2-dev
   fonts-dejavu-core libcli11-dev)
 # What building and running every test needs on top.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)

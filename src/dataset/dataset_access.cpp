@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "dataset/classic_header_check.hpp"
+#include "dataset/hdf5_other_files.hpp"
+#include "dataset/hdf5_signature.hpp"
 
 namespace sohc {
 namespace {
@@ -39,6 +41,9 @@ int try_open_dataset(const char* path, int& dataset_id) {
     case header_verdict::sound:
       break;
   }
+  // The library follows whatever another file an HDF5 file names; no
+  // netCDF writer names one, and the reader reads its dataset only.
+  if (looks_like_hdf5(path) && hdf5_names_other_files(path)) return NC_EHDFERR;
   return nc_open(path, NC_NOWRITE, &dataset_id);
 }
 

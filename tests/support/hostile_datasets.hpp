@@ -1,0 +1,29 @@
+// HDF5-based datasets that name other files, written by the tests through
+// the HDF5 C API: the four fields as float (1, 241, 641), with ohc's values
+// taken from another file in one of the ways HDF5 offers.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace sohc::testing {
+
+enum class other_file_kind {
+  external_storage,  // ohc's raw data in `other`, a plain file
+  external_link,     // ohc an external link to /ohc in `other`, an HDF5 file
+  virtual_dataset,   // ohc a virtual dataset mapping /ohc of `other`
+};
+
+inline constexpr other_file_kind other_file_kinds[] = {other_file_kind::external_storage,
+                                                       other_file_kind::external_link,
+                                                       other_file_kind::virtual_dataset};
+
+const char* name_of(other_file_kind kind);
+
+// Writes `other` (ohc's values: `secret`, 241 x 641 of them) and `dataset`,
+// whose other three fields hold the standard fixture's values.
+void write_dataset_naming_other_file(const std::filesystem::path& dataset,
+                                     const std::filesystem::path& other, other_file_kind kind,
+                                     const std::vector<float>& secret);
+
+}  // namespace sohc::testing
