@@ -7,6 +7,8 @@ set(SOHC_PROGRAMS sohc_stats sohc_quicklook sohc_batch)
 set(SOHC_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/sohc-stats)
 
 install(TARGETS ${SOHC_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The reader program, which only the programs start.
+install(TARGETS sohc_reader_program RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/sohc-stats)
 
 find_program(GZIP gzip REQUIRED)
 foreach(program IN LISTS SOHC_PROGRAMS)

@@ -18,11 +18,12 @@ endfunction()
 
 # sohc_program(TARGET SOURCES file... LIBRARIES target...)
 #
-# One of the project's programs: its own sources, the layers it links, and
-# the reader's checkpoints that do nothing.
+# One of the project's programs: its own sources and the layers it links.
+# Each reads its dataset through the reader program, built with it.
 function(sohc_program target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
   add_executable(${target} ${arg_SOURCES})
-  target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} sohc_reader_checkpoints)
+  target_link_libraries(${target} PRIVATE ${arg_LIBRARIES})
   target_compile_definitions(${target} PRIVATE SOHC_VERSION="${PROJECT_VERSION}")
+  add_dependencies(${target} sohc_reader_program)
 endfunction()

@@ -21,7 +21,8 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 
 # 1. cmake --install into a prefix.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for file in bin/sohc_stats bin/sohc_quicklook bin/sohc_batch share/man/man1/sohc_stats.1.gz \
+for file in bin/sohc_stats bin/sohc_quicklook bin/sohc_batch libexec/sohc-stats/sohc_reader \
+  share/man/man1/sohc_stats.1.gz \
   share/man/man1/sohc_quicklook.1.gz share/man/man1/sohc_batch.1.gz \
   share/doc/sohc-stats/README.md share/doc/sohc-stats/performance.md \
   share/doc/sohc-stats/examples/sohc_batch_array.sh; do
@@ -44,6 +45,7 @@ done
 expected_files="./usr/bin/sohc_batch
 ./usr/bin/sohc_quicklook
 ./usr/bin/sohc_stats
+./usr/libexec/sohc-stats/sohc_reader
 ./usr/share/doc/sohc-stats/README.md
 ./usr/share/doc/sohc-stats/examples/sohc_batch_array.sh
 ./usr/share/doc/sohc-stats/performance.md

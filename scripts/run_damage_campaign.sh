@@ -6,28 +6,35 @@
 # tried. Copies that ended by a signal or ran over 20 s are kept under
 # build/damage/<format>/.
 #
+# The tool is the tests' build of sohc_stats with its reader's CPU-time
+# bound lowered to 10 s (through the reader's test seam): a copy on which
+# the library spins ends at that bound, within the campaign's 20 s, as it
+# ends at the shipped bound of 180 s.
+#
 # Usage: run_damage_campaign.sh [NETCDF4_COPIES [OTHER_COPIES [SEED]]]
 #        (defaults 5000, 2000 and 1; the damage falls into the first 4 KiB)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
-source scripts/release_build.sh
-ensure_packages "${build_packages[@]}"
+ensure_packages "${build_packages[@]}" "${test_packages[@]}"
 netcdf4_copies=${1:-5000}
 other_copies=${2:-2000}
 seed=${3:-1}
 
-build_release sohc_stats make_sample_dataset damage_campaign
-tool=$(realpath build/release/sohc_stats)
+cmake --preset development >/dev/null
+cmake --build --preset development -j"$(nproc)" \
+  --target sohc_stats_seams make_sample_dataset damage_campaign >/dev/null
+tool=$(realpath build/development/tests/seams/sohc_stats)
+export SOHC_TEST_READER_CPU_SECONDS=10
 mkdir -p build/damage
 status=0
 for format in netcdf4 classic offset64 cdf5; do
   copies=$other_copies
   [ "$format" = netcdf4 ] && copies=$netcdf4_copies
   sample=build/damage/sample_$format.nc
-  build/release/make_sample_dataset --format "$format" "$sample"
+  build/development/make_sample_dataset --format "$format" "$sample"
   echo "== $format: $copies damaged copies"
-  build/release/damage_campaign "$tool" "$sample" "$copies" "$seed" 4096 \
+  build/development/damage_campaign "$tool" "$sample" "$copies" "$seed" 4096 \
     "build/damage/$format" || status=1
 done
 exit $status

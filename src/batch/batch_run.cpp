@@ -7,7 +7,8 @@
 #include "batch/summary_table.hpp"
 #include "batch/worker_pool.hpp"
 #include "output/output_file.hpp"
-#include "reader/field_reader.hpp"
+#include "reader/file_rules.hpp"
+#include "run/field_table.hpp"
 
 namespace sohc::batch {
 namespace {
@@ -44,16 +45,29 @@ class ordered_summary {
   std::size_t next_ = 0;
 };
 
+std::vector<std::string> dataset_paths(const std::vector<std::string>& directories) {
+  std::vector<std::string> paths;
+  paths.reserve(directories.size());
+  for (const std::string& directory : directories) {
+    paths.push_back(directory + '/' + dataset_file_name);
+  }
+  return paths;
+}
+
 }  // namespace
 
 exit_status run_batch(const batch_request& request) {
-  // The library's start-up, paid once here rather than by each reader.
-  prepare_reader_libraries();
+  // Every reader of the batch may read the datasets of the list, and no
+  // other file.
+  const file_rules rules = file_rules::for_files(dataset_paths(request.directories));
   ordered_summary summary(request);
   progress_display progress(STDERR_FILENO, request.directories.size());
   run_directories(
       request.directories,
-      {.workers = request.jobs, .timeout = request.timeout, .draw_figures = request.draw_figures},
+      {.workers = request.jobs,
+       .timeout = request.timeout,
+       .draw_figures = request.draw_figures,
+       .file_rules = rules.get()},
       [&](std::size_t index, directory_outcome&& outcome) {
         progress.count(!outcome.succeeded());
         summary.add(index, std::move(outcome));

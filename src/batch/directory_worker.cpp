@@ -24,7 +24,9 @@ void enter(int start_directory, const std::string& directory) {
 void serve_directories(const worker_channels& channels) {
   // After a successful run the reader has nothing of the next dataset's
   // yet: it reads the next one, with no new start to pay.
-  field_reader reader(run_reader_request(run_program, channels.draw_figures, true));
+  reader_request request = run_reader_request(run_program, channels.draw_figures, true);
+  request.file_rules = channels.file_rules;
+  field_reader reader(request);
   received_message message;
   std::string directory;
   while (receive_message(channels.commands, message) &&

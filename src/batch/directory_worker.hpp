@@ -30,6 +30,7 @@ struct worker_channels {
   int results;
   int start_directory;
   bool draw_figures;  // after a successful run, sohc_quicklook's figure too
+  int file_rules;     // what the worker's reader may read, or -1
 };
 
 // The name that begins the worker's own lines (a directory it cannot enter).

@@ -45,15 +45,17 @@ pipe_ends new_pipe() {
   return std::move(*ends);
 }
 
-void start_worker(worker& w, int start_directory, bool draw_figures) {
+void start_worker(worker& w, int start_directory, const pool_settings& settings) {
   pipe_ends commands = new_pipe();
   pipe_ends results = new_pipe();
   pipe_ends diagnostics = new_pipe();
   child_process::setup plan;
   plan.descriptors = {commands.read.get(), results.write.get(), start_directory};
+  if (settings.file_rules >= 0) plan.descriptors.push_back(settings.file_rules);
   plan.standard_error = diagnostics.write.get();
   w.process = child_process::start(plan, [&](std::span<const int> moved) {
-    serve_directories({moved[0], moved[1], moved[2], draw_figures});
+    const int file_rules = moved.size() > 3 ? moved[3] : -1;
+    serve_directories({moved[0], moved[1], moved[2], settings.draw_figures, file_rules});
     // The batch has no more work: nothing of the libraries needs an ending.
     _exit(EXIT_SUCCESS);
   });
@@ -198,7 +200,7 @@ class pool {
   void give_next_job(worker& w) {
     while (next_ < directories_.size()) {
       const std::size_t index = next_++;
-      if (!w.process) start_worker(w, start_directory_.get(), settings_.draw_figures);
+      if (!w.process) start_worker(w, start_directory_.get(), settings_);
       if (assign(w, index, directories_[index], settings_.timeout)) return;
       ++ended_;
       on_done_(index, name_too_long(directories_[index]));

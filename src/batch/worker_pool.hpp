@@ -22,6 +22,8 @@ struct pool_settings {
   std::size_t workers = 1;
   std::chrono::duration<double> timeout{300};
   bool draw_figures = false;  // sohc_quicklook's figure after each successful run
+  // What every worker's reader may read (file_rules.hpp), or none.
+  int file_rules = -1;
   // How often `on_tick` is called while runs go on.
   std::chrono::milliseconds tick{250};
 };

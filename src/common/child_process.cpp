@@ -32,7 +32,8 @@ void put_standard_streams_on_null() {
 }
 
 // Moves the given descriptors to 3, 4, ... and closes all others above 2.
-// Each goes first above every target, so no move overwrites one not yet made.
+// Each goes first above every target, so no move overwrites one not yet
+// made. The moved ones stay open across an exec.
 std::vector<int> narrow_descriptors(const std::vector<int>& kept) {
   const int first_spare = lowest_free_descriptor + static_cast<int>(kept.size());
   std::vector<int> spare;
@@ -44,7 +45,7 @@ std::vector<int> narrow_descriptors(const std::vector<int>& kept) {
   std::vector<int> moved;
   for (std::size_t k = 0; k < spare.size(); ++k) {
     const int target = lowest_free_descriptor + static_cast<int>(k);
-    if (::dup3(spare[k], target, O_CLOEXEC) != target) setup_failed();
+    if (::dup2(spare[k], target) != target) setup_failed();
     moved.push_back(target);
   }
   ::close_range(static_cast<unsigned>(first_spare), ~0U, 0);

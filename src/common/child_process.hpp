@@ -18,8 +18,8 @@ namespace sohc {
 class child_process {
  public:
   struct setup {
-    // Kept in the child, moved to 3, 4, ... in this order; every other
-    // descriptor above 2 is closed.
+    // Kept in the child, moved to 3, 4, ... in this order (and kept
+    // across an exec); every other descriptor above 2 is closed.
     std::vector<int> descriptors;
     // Becomes the child's standard error, when given.
     int standard_error = descriptor::none;

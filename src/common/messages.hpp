@@ -19,6 +19,12 @@
 namespace sohc {
 
 enum class message_type : std::uint32_t {
+  // A reader's owner to the reader, first: what it reads in every run.
+  reader_request,
+  // The reader to its owner, before any read: it is ready (its libraries
+  // prepared, itself confined), or it cannot be started or confined.
+  reader_ready,
+  reader_not_started,
   // The reader to its run, one for each step as it ends: the payload is a
   // step_outcome.
   dataset_opened,

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/hdf5_signature.hpp"
 #include "dataset/classic_header_check.hpp"
 #include "dataset/hdf5_other_files.hpp"
-#include "dataset/hdf5_signature.hpp"
 
 namespace sohc {
 namespace {
@@ -77,6 +77,10 @@ int try_read_variable(int dataset_id, int variable_id, const read_window& window
   // Other numeric types are converted by the library; a value it cannot
   // represent in single precision fails the read.
   return nc_get_vara_float(dataset_id, variable_id, start.data(), count.data(), grid.data());
+}
+
+const char* status_text(int status) {
+  return nc_strerror(status);
 }
 
 void read_text_attribute(int dataset_id, int variable_id, const char* name, std::span<char> text) {

@@ -8,17 +8,12 @@
 #include <span>
 
 #include "common/grid.hpp"
+#include "common/read_window.hpp"
 
 namespace sohc {
 
-// The block to read: 1-based start indices and extents, fastest-varying
-// dimension first.
-struct read_window {
-  std::array<std::int32_t, 3> start;
-  std::array<std::int32_t, 3> extent;
-};
-
-// Opens the dataset read-only, after the check of classic-family headers.
+// Opens the dataset read-only, after the checks made before the library
+// sees it: the header of a classic-family file, what an HDF5-based one names.
 int try_open_dataset(const char* path, int& dataset_id);
 
 // Finds the variable `variable_name`.
@@ -27,6 +22,9 @@ int try_lookup_variable(int dataset_id, const char* variable_name, int& variable
 // Reads the block given by `window` of the variable straight into `grid`,
 // converted to single precision. Only ranks 2 and 3 are read.
 int try_read_variable(int dataset_id, int variable_id, const read_window& window, field_grid& grid);
+
+// The library's text of a status.
+const char* status_text(int status);
 
 // Copies the text attribute `name` of the variable into `text`, cut to fit
 // and NUL-terminated; empty when there is no such text attribute.

@@ -1,31 +1,33 @@
 #include "reader/field_reader.hpp"
 
 #include <limits.h>
-#include <netcdf.h>
+#include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <span>
+#include <string_view>
 
 #include "common/diagnostic.hpp"
+#include "common/hdf5_signature.hpp"
 #include "common/messages.hpp"
-#include "dataset/hdf5_signature.hpp"
-#include "reader/reader_process.hpp"
+#include "reader/file_rules.hpp"
+#include "reader/reader_program.hpp"
 #include "reader/reader_protocol.hpp"
 #include "stats/field_statistics.hpp"
 
 namespace sohc {
 namespace {
 
-[[noreturn]] void fail_to_start(const char* program, const char* what) {
-  end_with(exit_status::dataset_failure, cannot_line(program, what, errno));
-}
-
-memory_mapping shared_memory_for(const reader_request& request) {
-  auto mapping = memory_mapping::shared_zeroed(sizeof(reader_memory));
-  if (!mapping) fail_to_start(request.program, "map memory for the fields");
-  return std::move(*mapping);
+shared_segment shared_memory_for(const reader_request& request) {
+  auto memory = shared_segment::make(sizeof(reader_memory));
+  if (!memory) {
+    end_with(exit_status::dataset_failure,
+             cannot_line(request.program, "map memory for the fields", errno));
+  }
+  return std::move(*memory);
 }
 
 message_type report_of(dataset_step step) {
@@ -40,25 +42,63 @@ message_type report_of(dataset_step step) {
   return message_type::field_read;
 }
 
-}  // namespace
-
-void prepare_reader_libraries() {
-  nc_initialize();
+reader_request_message request_message(const reader_request& request, int memory) {
+  reader_request_message message{};
+  message.dataset.assign(request.dataset);
+  for (std::size_t k = 0; k < field_count; ++k) message.variables[k].assign(request.variables[k]);
+  message.window = request.window;
+  message.labels = request.labels;
+  message.kept_between_runs = request.kept_between_runs;
+  message.memory = memory;
+  return message;
 }
 
+// The reader program in the child, with the descriptors of the protocol.
+[[noreturn]] void run_reader_program(const std::string& path) {
+  char name[] = "sohc_reader";
+  char* const arguments[] = {name, nullptr};
+  ::execv(path.c_str(), arguments);
+  reader_not_started_message message{errno, {}};
+  message.what.assign("start the reader");
+  send_value(report_descriptor, message_type::reader_not_started, message);
+  _exit(EXIT_FAILURE);
+}
+
+void populate_for_writing(const shared_segment& memory) {
+  // Only a speed-up: where the system cannot, the pages fault in as used.
+  ::madvise(memory.data(), memory.size(), MADV_POPULATE_WRITE);
+}
+
+double cpu_seconds_of(pid_t pid) {
+  clockid_t clock{};
+  timespec used{};
+  if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return 0;
+  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
 field_reader::field_reader(const reader_request& request)
-    : request_(request), memory_(shared_memory_for(request)) {}
+    : request_(request),
+      memory_(shared_memory_for(request)),
+      program_path_(reader_program_path()) {}
 
 void field_reader::start_run() {
   labels_read_ = false;
-  if (move_kept_reader_here()) return;
+  if (!kept_reader_is_spent() && move_kept_reader_here()) return;
   end_reader();
   start_reader();
 }
 
+// A kept reader has a CPU limit for its whole life: one that has used half
+// of it gives way to a new one, so every run has at least that half.
+bool field_reader::kept_reader_is_spent() const {
+  return child_ && ready_ && cpu_seconds_of(child_->pid()) * 2 > static_cast<double>(cpu_seconds_);
+}
+
 // Sends the kept reader, if there is one, to this run's directory.
 bool field_reader::move_kept_reader_here() {
-  if (!child_ || !commands_.is_open()) return false;
+  if (!child_ || !ready_ || !request_.kept_between_runs) return false;
   std::array<char, PATH_MAX> directory{};
   if (::getcwd(directory.data(), directory.size()) == nullptr) return false;
   const std::string_view path(directory.data());
@@ -67,37 +107,77 @@ bool field_reader::move_kept_reader_here() {
 }
 
 void field_reader::start_reader() {
+  if (program_path_.empty()) fail_to_start("start the reader", ENOENT);
   auto reports = make_pipe();
-  if (!reports) fail_to_start(request_.program, "create the reader's pipe");
-  std::optional<pipe_ends> commands;
-  if (request_.kept_between_runs) {
-    commands = make_pipe();
-    if (!commands) fail_to_start(request_.program, "create the reader's pipe");
-  }
+  auto commands = make_pipe();
+  if (!reports || !commands) fail_to_start("create the reader's pipe", errno);
+  // Rules of its own for a reader whose owner made none: the dataset here.
+  const std::string dataset = request_.dataset;
+  const file_rules own_rules = request_.file_rules == descriptor::none
+                                   ? file_rules::for_files(std::span(&dataset, 1))
+                                   : file_rules::none();
+  const int rules = request_.file_rules != descriptor::none ? request_.file_rules : own_rules.get();
+
   child_process::setup plan;
-  plan.descriptors.push_back(reports->write.get());
-  if (commands) plan.descriptors.push_back(commands->read.get());
+  plan.descriptors = {reports->write.get(), commands->read.get()};
+  if (rules != descriptor::none) plan.descriptors.push_back(rules);
   plan.silent = true;
-  reader_memory& memory = shared();
-  const reader_request& request = request_;
-  child_ = child_process::start(plan, [&](std::span<const int> moved) {
-    serve_reads(request, memory, moved[0], moved.size() > 1 ? moved[1] : descriptor::none);
-  });
-  if (!child_) fail_to_start(request_.program, "start the reader");
+  const std::string& path = program_path_;
+  child_ = child_process::start(plan, [&](std::span<const int>) { run_reader_program(path); });
+  if (!child_) fail_to_start("start the reader", errno);
   reports_ = std::move(reports->read);
-  if (commands) commands_ = std::move(commands->write);
+  commands_ = std::move(commands->write);
+  ready_ = false;
+  // A reader that is gone already says so in its reports.
+  send_value(commands_.get(), message_type::reader_request,
+             request_message(request_, memory_.id()));
+  // While the new reader loads its libraries, the shared pages it will fill
+  // are made here, on the other core; it then only maps them.
+  populate_for_writing(memory_);
 }
 
 void field_reader::end_reader() {
   child_.reset();  // killed and reaped
   reports_.reset();
   commands_.reset();
+  ready_ = false;
+}
+
+void field_reader::fail_to_start(const char* what, int error_number) const {
+  end_with(exit_status::dataset_failure, cannot_line(request_.program, what, error_number));
+}
+
+void field_reader::await_ready() {
+  received_message message;
+  if (!receive_message(reports_.get(), message)) {
+    end_reader();
+    end_with(
+        exit_status::dataset_failure,
+        std::string(request_.program) + ": cannot start the reader: it ended before it was ready");
+  }
+  if (message.type == message_type::reader_not_started) {
+    const auto not_started = message.value<reader_not_started_message>();
+    const auto what = not_started ? not_started->what.printable() : std::nullopt;
+    fail_to_start(what ? std::string(*what).c_str() : "start the reader",
+                  not_started ? not_started->error_number : ECHILD);
+  }
+  const auto ready = message.value<reader_ready_message>();
+  const auto hdf5_death = ready ? ready->hdf5_death.printable() : std::nullopt;
+  const auto other_death = ready ? ready->other_death.printable() : std::nullopt;
+  if (message.type != message_type::reader_ready || !hdf5_death || !other_death) {
+    fail_to_start("start the reader", EPROTO);
+  }
+  hdf5_death_text_ = *hdf5_death;
+  other_death_text_ = *other_death;
+  cpu_seconds_ = ready->cpu_seconds;
+  ready_ = true;
 }
 
 void field_reader::report_reader_death(dataset_step step) {
   end_reader();
-  const int status = looks_like_hdf5(request_.dataset) ? NC_EHDFERR : NC_ENOTNC;
-  report_dataset_failure(step, status, request_.dataset, dataset_id_);
+  report_dataset_failure(step,
+                         looks_like_hdf5(request_.dataset) ? hdf5_death_text_ : other_death_text_,
+                         request_.dataset, dataset_id_);
 }
 
 // Waits for the report of `step`; anything but that report, in its order,
@@ -108,15 +188,17 @@ void field_reader::await_step(dataset_step step) {
     report_reader_death(step);
   }
   const auto outcome = message.value<step_outcome>();
-  if (!outcome) report_reader_death(step);
+  const auto text = outcome ? outcome->text.printable() : std::nullopt;
+  if (!text) report_reader_death(step);
   if (step == dataset_step::open) dataset_id_ = outcome->dataset_id;
-  if (outcome->status != NC_NOERR) {
+  if (outcome->status != 0) {
     end_reader();
-    report_dataset_failure(step, outcome->status, request_.dataset, dataset_id_);
+    report_dataset_failure(step, *text, request_.dataset, dataset_id_);
   }
 }
 
 void field_reader::await_open() {
+  if (!ready_) await_ready();
   await_step(dataset_step::open);
 }
 
@@ -129,22 +211,19 @@ void field_reader::finish() {
   received_message message;
   const bool finished =
       receive_message(reports_.get(), message) && message.type == message_type::finished;
-  if (finished && request_.kept_between_runs) {
-    labels_read_ = request_.labels;
-    return;
-  }
   if (finished) {
     labels_read_ = request_.labels;
+    if (request_.kept_between_runs) return;
     child_->wait();
-  } else {
-    // Every field is read; the statistics the reader did not get to are
-    // computed here.
     end_reader();
-    for (std::size_t k = 0; k < field_count; ++k) {
-      shared().statistics[k] = statistics_of(shared().fields[k]);
-    }
+    return;
   }
+  // Every field is read; the statistics the reader did not get to are
+  // computed here, once it is gone.
   end_reader();
+  for (std::size_t k = 0; k < field_count; ++k) {
+    shared().statistics[k] = statistics_of(shared().fields[k]);
+  }
 }
 
 }  // namespace sohc

@@ -1,10 +1,11 @@
-// The dataset is opened and read in a child process, never in the process
-// that writes the outputs: the netCDF and HDF5 libraries read untrusted
-// files, and a crash or a hostile file there must not take the run down or
-// reach anything but the fields. The reader process runs confined (see
-// reader_confinement.hpp), reads each field into memory shared with its
-// owner and reports each step as it ends, so the owner can write one
-// field's dump while the reader reads the next.
+// The dataset is opened and read in a process of its own, never in the
+// process that writes the outputs: the netCDF and HDF5 libraries read
+// untrusted files, and a crash or a hostile file there must not take the
+// run down or reach anything but the fields. That process runs the reader
+// program (src/reader_process), which loads the libraries (no other
+// process of the project does), confines itself and reads each field into
+// memory shared with its owner, reporting each step as it ends, so the
+// owner can write one field's dump while the reader reads the next.
 //
 // A field_reader is an object its caller owns: sohc_stats and
 // sohc_quicklook make one for their run, a batch worker one for its whole
@@ -15,13 +16,14 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "common/child_process.hpp"
 #include "common/descriptor.hpp"
 #include "common/grid.hpp"
-#include "common/memory_mapping.hpp"
-#include "dataset/dataset_access.hpp"
-#include "dataset/dataset_failure.hpp"
+#include "common/read_window.hpp"
+#include "common/shared_segment.hpp"
+#include "reader/dataset_failure.hpp"
 
 namespace sohc {
 
@@ -51,17 +53,17 @@ struct reader_request {
   bool labels = false;
   // The reader stays after a successful run, for the owner's next run.
   bool kept_between_runs = false;
+  // The files the reader may read (file_rules.hpp), made by the owner for
+  // every dataset its runs will read; when none, each reader gets rules
+  // for the dataset in the working directory it starts in.
+  int file_rules = descriptor::none;
 };
-
-// The libraries' start-up, for a process that forks many readers: paid
-// once there, before the forks, instead of by each reader.
-void prepare_reader_libraries();
 
 class field_reader {
  public:
-  // Maps the shared memory; the reader process starts with the first run.
+  // Makes the shared memory; the reader process starts with the first run.
   // Ends the process with the dataset failure status if the memory cannot
-  // be mapped.
+  // be made.
   explicit field_reader(const reader_request& request);
   field_reader(const field_reader&) = delete;
   field_reader& operator=(const field_reader&) = delete;
@@ -92,15 +94,24 @@ class field_reader {
  private:
   reader_memory& shared() { return memory_.as<reader_memory>(); }
   bool move_kept_reader_here();
+  bool kept_reader_is_spent() const;
   void start_reader();
   void end_reader();
+  void await_ready();
   void await_step(dataset_step step);
+  [[noreturn]] void fail_to_start(const char* what, int error_number) const;
 
   reader_request request_;
-  memory_mapping memory_;
+  shared_segment memory_;
+  std::string program_path_;
   std::optional<child_process> child_;
   descriptor reports_;   // the reader's reports come in here
-  descriptor commands_;  // and its next runs go out here (a kept reader only)
+  descriptor commands_;  // and the requests and next runs go out here
+  bool ready_ = false;
+  // From the reader's readiness report.
+  std::string hdf5_death_text_;
+  std::string other_death_text_;
+  long long cpu_seconds_ = 0;
   int dataset_id_ = 0;
   bool labels_read_ = false;
 };

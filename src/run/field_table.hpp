@@ -4,7 +4,7 @@
 #include <array>
 
 #include "common/grid.hpp"
-#include "dataset/dataset_access.hpp"
+#include "common/read_window.hpp"
 
 namespace sohc {
 

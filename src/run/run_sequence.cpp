@@ -18,10 +18,12 @@ reader_request run_reader_request(const char* program, bool labels, bool kept) {
 }
 
 run_statistics run_in_working_directory(field_reader& reader) {
+  // The reader starts first, as its start takes longest; nothing of it is
+  // heard before the statistics file is there.
+  reader.start_run();
   // Opened (and emptied) before anything else, so a failed run never leaves
   // an earlier run's records looking like this one's.
   output_file statistics_file = output_file::create(statistics_file_name, run_program);
-  reader.start_run();
   reader.await_open();
 
   // The reader goes on to the next field while a dump is written.

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "common/exit_status.hpp"
-#include "dataset/dataset_failure.hpp"
 #include "netcdf_fixture.hpp"
 #include "scratch_dir.hpp"
 
@@ -28,6 +26,7 @@ constexpr read_window window = {{1, 1, 1}, {nx, ny, 1}};
 
 // Opens the dataset and reads one variable in this process; the status of
 // the first step that failed, and which step it was.
+enum class dataset_step { open, lookup, read };
 struct outcome {
   dataset_step step;
   int status;
@@ -196,19 +195,6 @@ TEST(ReadField, FailsAtTheRightStepWithTheLibrarysStatus) {
     EXPECT_EQ(result.step, c.step);
     EXPECT_EQ(result.status, c.status) << nc_strerror(result.status);
   }
-}
-
-// The line of each step: operation word, detail, the library's text.
-TEST(ReportDatasetFailureDeathTest, WritesTheStepsLineAndEndsWithStatusThree) {
-  EXPECT_EXIT(report_dataset_failure(dataset_step::open, ENOENT, "sohc_all.nc", 0),
-              ::testing::ExitedWithCode(code_of(exit_status::dataset_failure)),
-              "^ncopen: filename \"sohc_all.nc\": No such file or directory\n$");
-  EXPECT_EXIT(report_dataset_failure(dataset_step::lookup, NC_ENOTVAR, "sohc_all.nc", 65536),
-              ::testing::ExitedWithCode(code_of(exit_status::dataset_failure)),
-              "^ncvarid: ncid 65536: NetCDF: Variable not found\n$");
-  EXPECT_EXIT(report_dataset_failure(dataset_step::read, NC_EEDGE, "sohc_all.nc", 65536),
-              ::testing::ExitedWithCode(code_of(exit_status::dataset_failure)),
-              "^NCVGT: : NetCDF: Start\\+count exceeds dimension bound\n$");
 }
 
 }  // namespace

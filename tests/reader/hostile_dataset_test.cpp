@@ -1,11 +1,14 @@
 // A dataset is hostile input: whatever it asks for, the reader reads the
 // dataset and nothing else, within bounded time and memory.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "byte_patch.hpp"
 #include "common/exit_status.hpp"
 #include "common/grid.hpp"
 #include "hostile_datasets.hpp"
@@ -52,6 +55,55 @@ TEST(HostileDatasets, ADatasetThatNamesAnotherFileIsRefusedBeforeAnyDump) {
     EXPECT_EQ(read_file(run / "data/sohc_all_statistics.dat"), "");
     EXPECT_EQ(everything_under(run.path()).find("4242.25"), std::string::npos);
   }
+}
+
+// A chunk that inflates far beyond its declared size: the reader's memory
+// bound (lowered for the test through its seam) ends the read, and the
+// reader never holds more than the bound.
+TEST(HostileDatasets, ADeflateBombEndsTheReadWithinTheMemoryBound) {
+  constexpr long long bound_mib = 256;
+  const scratch_dir run;
+  fs::create_directory(run / "data");
+  testing::write_deflate_bomb(run / "sohc_all.nc", 1024);
+  const testing::tool_result result = testing::run_program(
+      SOHC_STATS_SEAMS_BINARY, run.path(), {},
+      [] { setenv("SOHC_TEST_READER_MEMORY_MIB", std::to_string(bound_mib).c_str(), 1); });
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, code_of(exit_status::dataset_failure));
+  EXPECT_TRUE(result.standard_error.starts_with("NCVGT: : NetCDF: ")) << result.standard_error;
+  EXPECT_FALSE(fs::exists(run / "fort.91"));
+  // Every process this test has waited for, the reader among them (its
+  // owner waited for it), stayed below the bound.
+  rusage children{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+  EXPECT_LT(children.ru_maxrss, bound_mib * 1024);
+}
+
+// A dataset on which the library spins for ever (a damaged netCDF-4 file,
+// kept as the byte that turns the sample into it): the reader's CPU-time
+// bound, lowered for the test, ends the run with the line of the step
+// under way.
+TEST(HostileDatasets, ASpinningReadEndsAtTheCpuTimeBound) {
+  const scratch_dir run;
+  fs::create_directory(run / "data");
+  const fs::path sample = run / "sample.nc";
+  ASSERT_EQ(
+      std::system(
+          (std::string(SOHC_SAMPLE_GENERATOR) + " --format netcdf4 " + sample.string()).c_str()),
+      0);
+  testing::write_file(
+      run / "sohc_all.nc",
+      testing::apply_byte_patch(read_file(sample),
+                                read_file(SOHC_FUZZ_CASES "/netcdf4_spin/spin_3973.txt")));
+  fs::remove(sample);
+  const testing::tool_result result =
+      testing::run_program(SOHC_STATS_SEAMS_BINARY, run.path(), {},
+                           [] { setenv("SOHC_TEST_READER_CPU_SECONDS", "2", 1); });
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, code_of(exit_status::dataset_failure));
+  EXPECT_EQ(result.standard_error, "NCVGT: : NetCDF: HDF error\n");
+  EXPECT_FALSE(fs::exists(run / "fort.91"));
+  EXPECT_EQ(read_file(run / "data/sohc_all_statistics.dat"), "");
 }
 
 }  // namespace

@@ -1,26 +1,33 @@
 // A child confined like the reader: every call that could change a file,
-// start a program, reach the network or signal another process fails or
-// ends the child without running, while reading a dataset of every format
-// still works.
-#include "reader/reader_confinement.hpp"
+// start a program, map new code, reach the network, signal another process
+// or write anywhere but its reports fails or ends the child without
+// running; no file but its dataset can be opened; while reading a dataset
+// of every format still works.
+#include "reader_process/reader_confinement.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dataset/dataset_access.hpp"
 #include "netcdf_fixture.hpp"
+#include "reader/file_rules.hpp"
+#include "reader_process/filter_plugins.hpp"
 #include "scratch_dir.hpp"
 
 namespace sohc {
@@ -30,19 +37,41 @@ namespace fs = std::filesystem;
 using testing::file_format;
 using testing::scratch_dir;
 
-constexpr int not_filtered = 99;
+constexpr int not_confined = 99;
+constexpr int not_filtered = 98;
+constexpr int threw = 97;
 constexpr int call_ran = 42;
 
-// Runs `body` in a confined child and says how the child ended: its exit
-// status, or 128 + the signal that ended it.
-int run_confined(const std::function<int()>& body) {
+// Outside the allowlist, a call that cannot fail otherwise fails.
+bool seccomp_filter_in_force() {
+  return ::syscall(SYS_getppid) == -1 && errno == EPERM;
+}
+
+bool kernel_has_landlock() {
+  return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) > 0;
+}
+
+// Runs `body` in a child confined as the reader confines itself, with file
+// rules for `dataset`, and says how the child ended: its exit status, or
+// 128 + the signal that ended it.
+int run_confined(const std::function<int()>& body, const fs::path& dataset = "sohc_all.nc") {
   int ends[2];
   if (pipe(ends) != 0) return -1;
+  const std::vector<std::string> files = {dataset.string()};
+  const file_rules rules = file_rules::for_files(files);
   const pid_t child = fork();
   if (child == 0) {
     close(ends[0]);
-    if (!confine_reader_process(ends[1])) _exit(not_filtered);
-    _exit(body());
+    nc_initialize();
+    const std::vector<std::string> plugins = load_filter_plugins();
+    if (confine_reader_process(reader_bounds, rules.get(), plugins, ends[1])) _exit(not_confined);
+    if (!seccomp_filter_in_force()) _exit(not_filtered);
+    // Nothing of the test's process may unwind here.
+    try {
+      _exit(body());
+    } catch (...) {
+      _exit(threw);
+    }
   }
   close(ends[0]);
   close(ends[1]);
@@ -98,6 +127,33 @@ const forbidden_case forbidden_cases[] = {
        const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
        return refused(setrlimit(RLIMIT_FSIZE, &unlimited) == 0);
      }},
+    {"raise the CPU-time limit",
+     [](const fs::path&) {
+       const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+       return refused(setrlimit(RLIMIT_CPU, &unlimited) == 0);
+     }},
+    {"make a pipe signal a process (F_SETOWN, F_SETSIG, O_ASYNC)",
+     [](const fs::path&) {
+       int ends[2];
+       if (pipe(ends) != 0) return 0;
+       const bool owner = fcntl(ends[0], F_SETOWN, getppid()) == 0;
+       const bool signal = fcntl(ends[0], F_SETSIG, SIGKILL) == 0;
+       const bool async = fcntl(ends[0], F_SETFL, O_ASYNC | O_NONBLOCK) == 0;
+       return refused(owner || signal || async);
+     }},
+    {"duplicate standard error onto a free descriptor (F_DUPFD)",
+     [](const fs::path&) {
+       close(3);
+       return refused(fcntl(2, F_DUPFD, 3) >= 0 || dup(2) >= 0 || dup2(2, 3) >= 0);
+     }},
+    {"map executable memory",
+     [](const fs::path&) {
+       void* code = mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+       void* data = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+       const bool made_executable =
+           data != MAP_FAILED && mprotect(data, 4096, PROT_READ | PROT_EXEC) == 0;
+       return refused(code != MAP_FAILED || made_executable);
+     }},
 };
 
 TEST(ReaderConfinement, RefusesEveryCallThatCouldReachBeyondReading) {
@@ -106,12 +162,30 @@ TEST(ReaderConfinement, RefusesEveryCallThatCouldReachBeyondReading) {
     const scratch_dir dir;
     testing::write_file(dir / "existing", "unchanged");
     const int ending = run_confined([&] { return c.attempt(dir.path()); });
+    EXPECT_NE(ending, not_confined);
     EXPECT_NE(ending, not_filtered) << "the filter could not be loaded";
     EXPECT_NE(ending, call_ran);
     EXPECT_FALSE(fs::exists(dir / "new"));
     EXPECT_FALSE(fs::exists(dir / "renamed"));
     EXPECT_TRUE(fs::exists(dir / "existing") &&
                 testing::read_file(dir / "existing") == "unchanged");
+  }
+}
+
+// The second layer: even a reader whose code a library bug had handed to
+// a hostile file opens no file but its dataset.
+TEST(ReaderConfinement, OpensNoFileButItsDataset) {
+  if (!kernel_has_landlock()) GTEST_SKIP() << "the kernel has no Landlock";
+  const scratch_dir dir;
+  testing::write_file(dir / "sohc_all.nc", "the dataset");
+  testing::write_file(dir / "beside", "another file of the user's");
+  const auto opens = [](const fs::path& path) { return open(path.c_str(), O_RDONLY) >= 0; };
+  EXPECT_EQ(run_confined([&] { return opens(dir / "sohc_all.nc") ? 0 : 1; }, dir / "sohc_all.nc"),
+            0);
+  for (const fs::path& other : {dir / "beside", fs::path("/etc/passwd"),
+                                fs::path("/proc/self/environ"), fs::path("/proc/self/maps")}) {
+    SCOPED_TRACE(other.string());
+    EXPECT_EQ(run_confined([&] { return refused(opens(other)); }, dir / "sohc_all.nc"), 0);
   }
 }
 
@@ -142,7 +216,7 @@ TEST(ReaderConfinement, StillReadsADatasetOfEveryFormat) {
     const scratch_dir dir;
     const fs::path dataset = dir / "sohc_all.nc";
     testing::write_dataset(dataset, testing::standard_variables(), format);
-    EXPECT_EQ(run_confined([&] { return read_standard_dataset(dataset); }), 0);
+    EXPECT_EQ(run_confined([&] { return read_standard_dataset(dataset); }, dataset), 0);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "hostile_datasets.hpp"
 
 #include <hdf5.h>
+#include <zlib.h>
 
 #include <array>
 #include <fstream>
@@ -76,7 +77,56 @@ void write_ohc(hid_t file, const fs::path& other, other_file_kind kind) {
   H5Pclose(creation);
 }
 
+// A zlib stream of `mebibytes` MiB of zeros, made without compressing them
+// all: after a full flush the compressor starts afresh, so every further
+// MiB of zeros compresses to the same bytes.
+std::vector<unsigned char> zeros_compressed(std::size_t mebibytes) {
+  const std::vector<unsigned char> zeros(std::size_t{1} << 20);
+  z_stream stream{};
+  if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("zlib");
+  const auto compress = [&](int flush) {
+    std::vector<unsigned char> piece;
+    std::vector<unsigned char> buffer(std::size_t{1} << 16);
+    stream.next_in = const_cast<unsigned char*>(zeros.data());
+    stream.avail_in = static_cast<uInt>(zeros.size());
+    do {
+      stream.next_out = buffer.data();
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&stream, flush);
+      piece.insert(piece.end(), buffer.data(), stream.next_out);
+    } while (stream.avail_out == 0 || stream.avail_in > 0);
+    return piece;
+  };
+  std::vector<unsigned char> whole = compress(Z_FULL_FLUSH);
+  const std::vector<unsigned char> again = compress(Z_FULL_FLUSH);
+  std::vector<unsigned char> last = compress(Z_FINISH);
+  deflateEnd(&stream);
+  for (std::size_t k = 3; k < mebibytes; ++k) whole.insert(whole.end(), again.begin(), again.end());
+  // The trailer is the Adler-32 of all the zeros: 1 in its low half, the
+  // count of bytes modulo 65521 in its high half.
+  const std::uint32_t adler = static_cast<std::uint32_t>(((mebibytes << 20) % 65521) << 16) | 1U;
+  for (int k = 0; k < 4; ++k) {
+    last[last.size() - 4 + static_cast<std::size_t>(k)] =
+        static_cast<unsigned char>(adler >> (24 - 8 * k));
+  }
+  whole.insert(whole.end(), again.begin(), again.end());
+  whole.insert(whole.end(), last.begin(), last.end());
+  return whole;
+}
+
 }  // namespace
+
+void write_deflate_bomb(const fs::path& path, std::size_t inflated_mib) {
+  write_dataset(path, standard_variables(), file_format::netcdf4_deflate);
+  const std::vector<unsigned char> bomb = zeros_compressed(inflated_mib);
+  const hid_t file = checked(H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), "open");
+  const hid_t ohc = checked(H5Dopen2(file, "ohc", H5P_DEFAULT), "ohc");
+  const std::array<hsize_t, 3> first_chunk = {0, 0, 0};
+  check(H5Dwrite_chunk(ohc, H5P_DEFAULT, 0, first_chunk.data(), bomb.size(), bomb.data()),
+        "write the chunk");
+  H5Dclose(ohc);
+  H5Fclose(file);
+}
 
 const char* name_of(other_file_kind kind) {
   switch (kind) {

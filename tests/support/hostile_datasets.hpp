@@ -3,6 +3,7 @@
 // taken from another file in one of the ways HDF5 offers.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -25,5 +26,10 @@ const char* name_of(other_file_kind kind);
 void write_dataset_naming_other_file(const std::filesystem::path& dataset,
                                      const std::filesystem::path& other, other_file_kind kind,
                                      const std::vector<float>& secret);
+
+// Writes at `path` the standard fixture as a netCDF-4 file with deflate,
+// whose first chunk of ohc (one row, 2,564 bytes as declared) holds a
+// stream that inflates to `inflated_mib` MiB of zeros.
+void write_deflate_bomb(const std::filesystem::path& path, std::size_t inflated_mib);
 
 }  // namespace sohc::testing

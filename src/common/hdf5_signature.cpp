@@ -1,4 +1,4 @@
-#include "dataset/hdf5_signature.hpp"
+#include "common/hdf5_signature.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,0 +1,195 @@
+// The reader's confinement, in layers, as privilege-separated daemons do
+// it. The resource limits come first because they need nothing from the
+// kernel's filters: even an unfiltered reader cannot write a file's data
+// (RLIMIT_FSIZE 0 makes every write to a regular file fail with EFBIG;
+// SIGXFSZ is ignored by every program of the project) or start a process
+// (RLIMIT_NPROC 0), a crash leaves no core file (RLIMIT_CORE 0), a spinning
+// library is ended by SIGXCPU and a swelling one fails its allocations.
+// Every limit is lowered only: one its owner set lower stays.
+//
+// Then the file rules (Landlock), then the allowlist: what reading a
+// dataset of any format needs, found by tracing the libraries on classic,
+// 64-bit-offset, 64-bit-data and netCDF-4 files. Anything else fails with
+// EPERM and never runs; a failing call lets the library report an error
+// where killing the reader would hide which step failed.
+#include "reader_process/reader_confinement.hpp"
+
+#include <fcntl.h>
+#include <linux/seccomp.h>
+#include <seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "reader/file_rules.hpp"
+
+namespace sohc {
+namespace {
+
+constexpr rlim_t mebibyte = rlim_t{1} << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool under_a_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool under_a_sanitizer = true;
+#else
+constexpr bool under_a_sanitizer = false;
+#endif
+#else
+constexpr bool under_a_sanitizer = false;
+#endif
+
+// valgrind runs a program with its own preloaded objects.
+bool under_valgrind() {
+  const char* preloaded = std::getenv("LD_PRELOAD");  // NOLINT(concurrency-mt-unsafe): one thread
+  return preloaded != nullptr && std::strstr(preloaded, "/vgpreload_") != nullptr;
+}
+
+// Lowers the limit to `wanted` (both soft and hard, or the soft one only).
+bool lower_limit(int resource, rlim_t wanted, bool hard_too) {
+  rlimit limit{};
+  if (::getrlimit(resource, &limit) != 0) return false;
+  const rlim_t soft = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+  limit.rlim_cur = std::min(soft, limit.rlim_cur);
+  if (hard_too) limit.rlim_max = limit.rlim_cur;
+  return ::setrlimit(resource, &limit) == 0;
+}
+
+std::optional<confinement_failure> limit_resources(const reader_limits& limits) {
+  const auto failed = [] { return confinement_failure{errno, "limit the reader"}; };
+  for (const int resource : {RLIMIT_FSIZE, RLIMIT_NPROC, RLIMIT_CORE}) {
+    if (!lower_limit(resource, 0, true)) return failed();
+  }
+  // The hard limit stays, so that the soft one can be raised by no one
+  // but root: the filter below lets the reader read limits, never set them.
+  if (!lower_limit(RLIMIT_CPU, static_cast<rlim_t>(limits.cpu_seconds), false)) return failed();
+  if (!under_a_sanitizer && !under_valgrind() &&
+      !lower_limit(RLIMIT_AS, static_cast<rlim_t>(limits.address_space_mib) * mebibyte, true)) {
+    return failed();
+  }
+  return std::nullopt;
+}
+
+std::optional<confinement_failure> enforce_rules(int file_rules,
+                                                 std::span<const std::string> plugin_directories) {
+  if (file_rules < 0) return std::nullopt;
+  for (const std::string& directory : plugin_directories) {
+    // A directory that is not there holds no plugin to list.
+    allow_reading_beneath(file_rules, directory.c_str());
+  }
+  if (const int error = enforce_file_rules(file_rules); error != 0) {
+    return confinement_failure{error, "confine the reader"};
+  }
+  return std::nullopt;
+}
+
+// open and openat flags that could create, change or extend a file.
+constexpr unsigned long writing_open_flags = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
+
+// Calls allowed with any arguments.
+constexpr int plain_calls[] = {
+    // reading and seeking
+    SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(preadv2),
+    SCMP_SYS(lseek), SCMP_SYS(close),
+    // looking at files and directories (the plugin directories among them)
+    SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(statx),
+    SCMP_SYS(fstatfs), SCMP_SYS(statfs), SCMP_SYS(getdents64), SCMP_SYS(getcwd), SCMP_SYS(access),
+    SCMP_SYS(faccessat), SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat),
+    // a reader kept for the next run moves to that run's directory
+    SCMP_SYS(chdir),
+    // HDF5 takes a shared lock on the file it opens
+    SCMP_SYS(flock),
+    // memory (mappings without execution: see below)
+    SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise),
+    // the C library's own needs
+    SCMP_SYS(futex), SCMP_SYS(getrandom), SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres),
+    SCMP_SYS(gettimeofday), SCMP_SYS(sched_yield), SCMP_SYS(getpid), SCMP_SYS(gettid),
+    SCMP_SYS(getuid), SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid),
+    SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(getrlimit), SCMP_SYS(uname),
+    SCMP_SYS(sysinfo),
+    // the sanitizers' runtime, in test builds, looks at its signal stack
+    SCMP_SYS(sigaltstack),
+    // the end
+    SCMP_SYS(exit), SCMP_SYS(exit_group)};
+
+// fcntl commands the libraries use: descriptor and status flags, and file
+// locks. Not among them: duplicating a descriptor, or making one signal a
+// process (F_SETOWN, F_SETSIG).
+constexpr int fcntl_commands[] = {F_GETFD,  F_SETFD,     F_GETFL,     F_GETLK,     F_SETLK,
+                                  F_SETLKW, F_OFD_GETLK, F_OFD_SETLK, F_OFD_SETLKW};
+
+// Whether the kernel offers the seccomp system call. Where it does not (or
+// where a tool such as valgrind stands between the process and the kernel
+// and does not know the call), a filter would only come through prctl, and
+// under valgrind it would then bind valgrind's own calls and end the run.
+bool seccomp_call_available() {
+  std::uint32_t action = SECCOMP_RET_ERRNO;
+  return syscall(SYS_seccomp, SECCOMP_GET_ACTION_AVAIL, 0, &action) == 0;
+}
+
+bool load_filter(int report_descriptor) {
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
+  if (filter == nullptr) return false;
+  bool ok = true;
+  const auto allow = [&](int call, std::initializer_list<scmp_arg_cmp> conditions) {
+    ok = ok && seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, call,
+                                      static_cast<unsigned int>(conditions.size()),
+                                      conditions.begin()) == 0;
+  };
+  // Argument conditions, spelled out (libseccomp's SCMP_A* macros are C
+  // compound literals): argument `index` masked with `mask` equals `value`.
+  const auto masked = [](unsigned int index, scmp_datum_t mask, scmp_datum_t value) {
+    return scmp_arg_cmp{index, SCMP_CMP_MASKED_EQ, mask, value};
+  };
+  const auto equal = [](unsigned int index, scmp_datum_t value) {
+    return scmp_arg_cmp{index, SCMP_CMP_EQ, value, 0};
+  };
+  for (const int call : plain_calls) allow(call, {});
+  allow(SCMP_SYS(openat), {masked(2, writing_open_flags, 0)});
+  allow(SCMP_SYS(open), {masked(1, writing_open_flags, 0)});
+  allow(SCMP_SYS(write), {equal(0, static_cast<scmp_datum_t>(report_descriptor))});
+  // Reading a limit, never setting one.
+  allow(SCMP_SYS(prlimit64), {equal(2, 0)});
+  // Memory, but no new executable code: the plugins are loaded already.
+  allow(SCMP_SYS(mmap), {masked(2, PROT_EXEC, 0)});
+  allow(SCMP_SYS(mprotect), {masked(2, PROT_EXEC, 0)});
+  for (const int command : fcntl_commands) {
+    allow(SCMP_SYS(fcntl), {equal(1, static_cast<scmp_datum_t>(command))});
+  }
+  // Status flags, but not asynchronous signals.
+  allow(SCMP_SYS(fcntl), {equal(1, F_SETFL), masked(2, O_ASYNC, 0)});
+  ok = ok && seccomp_load(filter) == 0;
+  seccomp_release(filter);
+  return ok;
+}
+
+std::optional<confinement_failure> filter_calls(int report_descriptor) {
+  if (under_valgrind() || !seccomp_call_available()) return std::nullopt;
+  if (!load_filter(report_descriptor)) return confinement_failure{errno, "confine the reader"};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<confinement_failure> confine_reader_process(
+    const reader_limits& limits, int file_rules, std::span<const std::string> plugin_directories,
+    int report_descriptor) {
+  if (auto failure = limit_resources(limits)) return failure;
+  // Neither layer below may ever be shed, nor any privilege gained.
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+    return confinement_failure{errno, "confine the reader"};
+  }
+  if (auto failure = enforce_rules(file_rules, plugin_directories)) return failure;
+  return filter_calls(report_descriptor);
+}
+
+}  // namespace sohc

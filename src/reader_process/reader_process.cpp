@@ -1,0 +1,189 @@
+#include "reader_process/reader_process.hpp"
+
+#include <fcntl.h>
+#include <netcdf.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "common/messages.hpp"
+#include "common/shared_segment.hpp"
+#include "dataset/dataset_access.hpp"
+#include "reader/field_reader.hpp"
+#include "reader/reader_protocol.hpp"
+#include "reader_process/filter_plugins.hpp"
+#include "reader_process/reader_confinement.hpp"
+#include "reader_process/reader_seams.hpp"
+#include "stats/field_statistics.hpp"
+
+namespace sohc {
+namespace {
+
+constexpr int finished_status = 0;
+constexpr int no_owner_status = 2;
+
+struct run_request {
+  std::string dataset;
+  std::array<std::string, field_count> variables;
+  read_window window;
+  bool labels;
+  bool kept;
+  int memory;
+};
+
+std::optional<run_request> take_request() {
+  received_message message;
+  if (!receive_message(command_descriptor, message) ||
+      message.type != message_type::reader_request) {
+    return std::nullopt;
+  }
+  const auto wire = message.value<reader_request_message>();
+  const auto dataset = wire ? wire->dataset.printable() : std::nullopt;
+  if (!dataset) return std::nullopt;
+  run_request request{std::string(*dataset),   {},          wire->window, wire->labels,
+                      wire->kept_between_runs, wire->memory};
+  for (std::size_t k = 0; k < field_count; ++k) {
+    const auto variable = wire->variables[k].printable();
+    if (!variable) return std::nullopt;
+    request.variables[k] = *variable;
+  }
+  return request;
+}
+
+// One report; an owner that is gone wants nothing more.
+void report(message_type step, int status, int dataset_id) {
+  step_outcome outcome{status, dataset_id, {}};
+  if (status != NC_NOERR) outcome.text.assign(status_text(status));
+  if (!send_value(report_descriptor, step, outcome)) _exit(no_owner_status);
+}
+
+// Maps the pages that hold [start, start + size) for writing, in one call.
+void populate_for_writing(void* start, std::size_t size) {
+  // Only a speed-up: where the system cannot, the pages fault in as used.
+  ::madvise(start, size, MADV_POPULATE_WRITE);
+}
+
+// One run's reading: the open, then each field in order, each step
+// reported as it ends, each field's statistics computed right after its
+// read. True when every field was read.
+bool read_fields(const run_request& request, reader_memory& memory, int& dataset_id) {
+  const int open_status = try_open_dataset(request.dataset.c_str(), dataset_id);
+  reader_checkpoint("before_open_report");
+  report(message_type::dataset_opened, open_status, dataset_id);
+  if (open_status != NC_NOERR) return false;
+
+  for (std::size_t k = 0; k < field_count; ++k) {
+    int variable_id = 0;
+    const int lookup_status =
+        try_lookup_variable(dataset_id, request.variables[k].c_str(), variable_id);
+    report(message_type::variable_found, lookup_status, dataset_id);
+    if (lookup_status != NC_NOERR) return false;
+    if (k == 2) reader_checkpoint("during_read_3");
+    const int read_status =
+        try_read_variable(dataset_id, variable_id, request.window, memory.fields[k]);
+    report(message_type::field_read, read_status, dataset_id);
+    if (read_status != NC_NOERR) return false;
+    if (k == 0) reader_checkpoint("after_field_1");
+    if (k + 1 == field_count) reader_checkpoint("after_last_read");
+    memory.statistics[k] = statistics_of(memory.fields[k]);
+  }
+  return true;
+}
+
+// Each variable's labels, once every field is read: a label that cannot be
+// read never costs the run its fields.
+void read_labels(const run_request& request, reader_memory& memory, int dataset_id) {
+  for (std::size_t k = 0; k < field_count; ++k) {
+    field_labels& labels = memory.labels[k];
+    labels.long_name[0] = '\0';
+    labels.units[0] = '\0';
+    int variable_id = 0;
+    if (try_lookup_variable(dataset_id, request.variables[k].c_str(), variable_id) != NC_NOERR) {
+      continue;
+    }
+    read_text_attribute(dataset_id, variable_id, "long_name", labels.long_name);
+    read_text_attribute(dataset_id, variable_id, "units", labels.units);
+  }
+}
+
+// The next run's working directory, from the owner; false when there is
+// no next run.
+bool next_run_directory(std::string& directory) {
+  received_message message;
+  if (!receive_message(command_descriptor, message) ||
+      message.type != message_type::read_in_directory) {
+    return false;
+  }
+  directory.assign(message.text());
+  return true;
+}
+
+void say_not_started(int error_number, const char* what) {
+  reader_not_started_message message{error_number, {}};
+  message.what.assign(what);
+  send_value(report_descriptor, message_type::reader_not_started, message);
+}
+
+reader_ready_message readiness(const reader_limits& limits) {
+  reader_ready_message ready{};
+  ready.hdf5_death.assign(status_text(NC_EHDFERR));
+  ready.other_death.assign(status_text(NC_ENOTNC));
+  ready.cpu_seconds = limits.cpu_seconds;
+  return ready;
+}
+
+}  // namespace
+
+int serve_reads() {
+  const std::optional<run_request> request = take_request();
+  if (!request) return no_owner_status;
+  const auto segment = shared_segment::attach(request->memory, sizeof(reader_memory));
+  if (!segment) {
+    say_not_started(errno, "map memory for the fields");
+    return no_owner_status;
+  }
+  reader_memory& memory = segment->as<reader_memory>();
+
+  // Everything the libraries set up once (their configuration files, the
+  // plugins), done before the reader is confined.
+  nc_initialize();
+  const std::vector<std::string> plugin_directories = load_filter_plugins();
+  const reader_limits limits = reader_limits_in_force(reader_bounds);
+  const int file_rules = ::fcntl(file_rules_descriptor, F_GETFD) >= 0 ? file_rules_descriptor : -1;
+  if (const auto failure =
+          confine_reader_process(limits, file_rules, plugin_directories, report_descriptor)) {
+    say_not_started(failure->error_number, failure->what);
+    return no_owner_status;
+  }
+  if (file_rules >= 0) ::close(file_rules);
+  if (!send_value(report_descriptor, message_type::reader_ready, readiness(limits))) {
+    return no_owner_status;
+  }
+  // The fields' shared pages are new to this process: have them mapped in
+  // one call instead of one fault per page as the library fills them.
+  populate_for_writing(&memory.fields, sizeof memory.fields);
+
+  std::string directory;
+  for (;;) {
+    int dataset_id = 0;
+    if (!read_fields(*request, memory, dataset_id)) return finished_status;
+    if (request->labels) read_labels(*request, memory, dataset_id);
+    // A kept reader's next dataset must get the identifier a fresh
+    // process's first one gets, as a lookup's line names it.
+    if (request->kept) nc_close(dataset_id);
+    if (!send_message(report_descriptor, message_type::finished)) return no_owner_status;
+    if (!request->kept || !next_run_directory(directory)) return finished_status;
+    if (::chdir(directory.c_str()) != 0) {
+      // The dataset cannot be found where the run is: as the open would say.
+      report(message_type::dataset_opened, errno, 0);
+      return finished_status;
+    }
+  }
+}
+
+}  // namespace sohc
