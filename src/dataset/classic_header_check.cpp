@@ -18,11 +18,14 @@
 //   nc_type   = 4 bytes: 1 to 6, and in CDF-5 also 7 to 11
 //   nelems, dim_length, dimid, vsize = W bytes;  begin = an offset
 //
-// Every count and length is checked against the bytes that are left before
-// it is used, so a damaged count can never send anyone reading far past the
-// header; the walk also checks the list tags, the types, that every
-// dimension a variable names exists, and that every variable's data begins
-// after the header.
+// The header is read front to back in blocks of a fixed size, whatever size
+// it has: names and values are skipped without being kept, and what the
+// extent needs of each variable is added up as the walk passes it, so the
+// walk holds one block and the dimensions' lengths. Every count and length
+// is checked against the bytes that are left before it is used, so a
+// damaged count can never send anyone reading far past the header; the walk
+// also checks the list tags, the types, that every dimension a variable
+// names exists, and that every variable's data begins after the header.
 //
 // Then the extent: the library reads the part of a variable that lies
 // beyond the end of the file as zeros, so a file cut short would read
@@ -42,6 +45,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -55,10 +60,8 @@ constexpr std::uint64_t tag_variable = 0x0B;
 constexpr std::uint64_t tag_attribute = 0x0C;
 constexpr std::uint64_t tag_bytes = 4;
 constexpr std::uint64_t type_bytes = 4;
-constexpr std::uint64_t first_read_bytes = std::uint64_t{64} * 1024;
+constexpr std::uint64_t magic_bytes = 4;
 constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
-
-enum class walk_result { sound, damaged, truncated, needs_more_bytes };
 
 // The sizes that tell the three versions apart.
 struct version_layout {
@@ -67,11 +70,9 @@ struct version_layout {
   std::uint64_t last_type;     // the highest nc_type the version knows
 };
 
-std::optional<version_layout> layout_of(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 4 || bytes[0] != 'C' || bytes[1] != 'D' || bytes[2] != 'F') {
-    return std::nullopt;
-  }
-  switch (bytes[3]) {
+std::optional<version_layout> layout_of(const std::uint8_t (&magic)[magic_bytes]) {
+  if (magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') return std::nullopt;
+  switch (magic[3]) {
     case 1:
       return version_layout{4, 4, 6};
     case 2:
@@ -122,32 +123,108 @@ std::optional<std::uint64_t> type_size(std::uint64_t type, const version_layout&
   }
 }
 
-// What the extent needs of one variable.
-struct variable_data {
-  bool record;
-  std::uint64_t size;  // of the whole variable, or of one record of it
-  std::uint64_t begin;
+// Reads `size` bytes at `offset` into `into`; the count read (0 at the
+// end), or nothing on an error.
+using byte_source = std::function<std::optional<std::size_t>(std::uint64_t offset,
+                                                             std::uint8_t* into, std::size_t size)>;
+
+enum class walk_result { sound, damaged, truncated, unreadable };
+
+// The bytes of a header, front to back, one block at a time. `readable` is
+// how far the source can be read; `file_size` how long the file is.
+class block_reader {
+ public:
+  block_reader(byte_source source, std::uint64_t readable, std::size_t block_bytes)
+      : source_(std::move(source)), readable_(readable), block_(block_bytes) {}
+
+  std::uint64_t position() const { return at_; }
+  bool failed() const { return failed_; }
+
+  // The next `size` bytes (at most 8) as a big-endian number; false when
+  // they are not there to be read.
+  bool next(std::uint64_t size, std::uint64_t& value) {
+    value = 0;
+    for (std::uint64_t k = 0; k < size; ++k) {
+      if (!fill()) return false;
+      value = (value << 8) | block_[at_ - block_start_];
+      ++at_;
+    }
+    return true;
+  }
+
+  // Passes over `size` bytes without reading them; false when they are
+  // not there to be read.
+  bool skip(std::uint64_t size) {
+    if (size > readable_ - std::min(at_, readable_)) return false;
+    at_ += size;
+    return true;
+  }
+
+ private:
+  // Makes the byte at the position available; false beyond what can be read.
+  bool fill() {
+    if (at_ >= readable_) return false;
+    if (at_ >= block_start_ && at_ < block_start_ + block_length_) return true;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), readable_ - at_));
+    const std::optional<std::size_t> got = source_(at_, block_.data(), wanted);
+    if (!got) failed_ = true;
+    if (!got || *got == 0) return false;
+    block_start_ = at_;
+    block_length_ = *got;
+    return true;
+  }
+
+  byte_source source_;
+  std::uint64_t readable_;
+  std::vector<std::uint8_t> block_;
+  std::uint64_t block_start_ = 0;
+  std::size_t block_length_ = 0;
+  std::uint64_t at_ = 0;
+  bool failed_ = false;
+};
+
+// What the extent needs of the variables, added up as they pass.
+struct variable_totals {
+  std::uint64_t lowest_begin = saturated;
+  std::uint64_t fixed_end = 0;       // the furthest end of a fixed variable's data
+  std::uint64_t last_fixed_end = 0;  // the last fixed variable's begin + padded size
+  std::size_t record_variables = 0;
+  std::uint64_t record_size = 0;       // the padded sizes of one record of each
+  std::uint64_t only_record_size = 0;  // the first record variable's, unpadded
+  std::uint64_t record_begin = saturated;
+  std::uint64_t record_end = 0;  // the furthest begin + one record of a record variable
+
+  void add(bool record, std::uint64_t size, std::uint64_t begin) {
+    lowest_begin = std::min(lowest_begin, begin);
+    if (record) {
+      if (record_variables == 0) only_record_size = size;
+      ++record_variables;
+      record_size = saturating_add(record_size, padded_to_four(size));
+      record_begin = std::min(record_begin, begin);
+      record_end = std::max(record_end, saturating_add(begin, size));
+    } else {
+      fixed_end = std::max(fixed_end, saturating_add(begin, size));
+      last_fixed_end = saturating_add(begin, padded_to_four(size));
+    }
+  }
 };
 
 // Reads the header front to back; the first failure sticks.
 class header_walk {
  public:
-  header_walk(std::span<const std::uint8_t> bytes, std::uint64_t file_size,
-              const version_layout& layout)
+  header_walk(block_reader& bytes, std::uint64_t file_size, const version_layout& layout)
       : bytes_(bytes), file_size_(file_size), layout_(layout) {}
 
   walk_result run() {
-    take(4);  // magic, already known
+    bytes_.skip(magic_bytes);  // already known
     const std::uint64_t numrecs = next_count();
     const bool streaming = numrecs == all_ones(layout_.count_bytes);
     dimension_list();
     attribute_list();
     variable_list();
-    if (!ok_) return walk_result::damaged;
-    if (more_) return walk_result::needs_more_bytes;
-    for (const variable_data& variable : variables_) {
-      if (variable.begin < at_) return walk_result::damaged;
-    }
+    if (bytes_.failed()) return walk_result::unreadable;
+    if (!ok_ || totals_.lowest_begin < bytes_.position()) return walk_result::damaged;
     if (streaming || file_size_ >= extent(numrecs)) return walk_result::sound;
     return walk_result::truncated;
   }
@@ -157,33 +234,18 @@ class header_walk {
     return bytes == 8 ? saturated : std::numeric_limits<std::uint32_t>::max();
   }
 
-  std::uint64_t left() const { return file_size_ - std::min(at_, file_size_); }
-
-  // Takes `size` bytes, or fails when the file does not have them.
-  const std::uint8_t* take(std::uint64_t size) {
-    if (!ok_ || more_) return nullptr;
-    if (size > left()) {
-      ok_ = false;
-      return nullptr;
-    }
-    if (size > bytes_.size() - std::min<std::uint64_t>(at_, bytes_.size())) {
-      more_ = true;
-      return nullptr;
-    }
-    const std::uint8_t* start = bytes_.data() + at_;
-    at_ += size;
-    return start;
-  }
+  std::uint64_t left() const { return file_size_ - std::min(bytes_.position(), file_size_); }
 
   std::uint64_t next_unsigned(std::uint64_t size) {
-    const std::uint8_t* p = take(size);
-    if (p == nullptr) return 0;
     std::uint64_t value = 0;
-    for (std::uint64_t k = 0; k < size; ++k) value = (value << 8) | p[k];
+    if (ok_ && !bytes_.next(size, value)) ok_ = false;
     return value;
   }
   std::uint64_t next_count() { return next_unsigned(layout_.count_bytes); }
   std::uint64_t next_type() { return next_unsigned(type_bytes); }
+  void skip(std::uint64_t size) {
+    if (ok_ && !bytes_.skip(size)) ok_ = false;
+  }
 
   // A list's tag and count; the count is at most what the bytes left can
   // hold at `smallest_entry` bytes an entry.
@@ -204,12 +266,12 @@ class header_walk {
   void name() {
     const std::uint64_t length = next_count();
     if (length > left()) ok_ = false;
-    take(padded_to_four(length));
+    skip(padded_to_four(length));
   }
 
   void dimension_list() {
     const std::uint64_t count = list_header(tag_dimension, 2 * layout_.count_bytes);
-    for (std::uint64_t d = 0; d < count && ok_ && !more_; ++d) {
+    for (std::uint64_t d = 0; d < count && ok_; ++d) {
       name();
       dimension_lengths_.push_back(next_count());
     }
@@ -217,15 +279,15 @@ class header_walk {
 
   void attribute_list() {
     const std::uint64_t count = list_header(tag_attribute, 2 * layout_.count_bytes + type_bytes);
-    for (std::uint64_t a = 0; a < count && ok_ && !more_; ++a) {
+    for (std::uint64_t a = 0; a < count && ok_; ++a) {
       name();
       const std::optional<std::uint64_t> size = type_size(next_type(), layout_);
       const std::uint64_t values = next_count();
-      if (!size || values > left() / *size) {
+      if (!ok_ || !size || values > left() / *size) {
         ok_ = false;
         return;
       }
-      take(padded_to_four(*size * values));
+      skip(padded_to_four(*size * values));
     }
   }
 
@@ -233,7 +295,7 @@ class header_walk {
     const std::uint64_t smallest_variable =
         4 * layout_.count_bytes + tag_bytes + type_bytes + layout_.offset_bytes;
     const std::uint64_t count = list_header(tag_variable, smallest_variable);
-    for (std::uint64_t v = 0; v < count && ok_ && !more_; ++v) {
+    for (std::uint64_t v = 0; v < count && ok_; ++v) {
       name();
       const std::uint64_t rank = next_count();
       if (rank > left() / layout_.count_bytes) {
@@ -242,9 +304,9 @@ class header_walk {
       }
       bool record = false;
       std::uint64_t values = 1;
-      for (std::uint64_t k = 0; k < rank && ok_ && !more_; ++k) {
+      for (std::uint64_t k = 0; k < rank && ok_; ++k) {
         const std::uint64_t id = next_count();
-        if (id >= dimension_lengths_.size()) {
+        if (!ok_ || id >= dimension_lengths_.size()) {
           ok_ = false;
           return;
         }
@@ -260,98 +322,71 @@ class header_walk {
       if (!size) ok_ = false;
       next_count();  // vsize: 2^32 - 1 for large variables, so taken from the shape instead
       const std::uint64_t begin = next_unsigned(layout_.offset_bytes);
-      if (ok_) variables_.push_back({record, saturating_multiply(values, *size), begin});
+      if (ok_) totals_.add(record, saturating_multiply(values, *size), begin);
     }
   }
 
   // The least length of a file with this header and `numrecs` records.
   std::uint64_t extent(std::uint64_t numrecs) const {
-    std::uint64_t end = at_;
-    std::uint64_t record_size = 0;
-    std::uint64_t record_begin = saturated;
-    std::size_t record_variables = 0;
-    for (const variable_data& variable : variables_) {
-      if (variable.record) {
-        ++record_variables;
-        record_size = saturating_add(record_size, padded_to_four(variable.size));
-        record_begin = std::min(record_begin, variable.begin);
-      } else {
-        end = std::max(end, saturating_add(variable.begin, variable.size));
-      }
-    }
-    if (record_variables == 0) {
-      const auto last_fixed = std::find_if(variables_.rbegin(), variables_.rend(),
-                                           [](const variable_data& v) { return !v.record; });
-      if (last_fixed != variables_.rend()) {
-        end = std::max(end, saturating_add(last_fixed->begin, padded_to_four(last_fixed->size)));
-      }
-      return end;
-    }
-    if (record_variables == 1) record_size = only_record_variable().size;
-    end = std::max(end, saturating_add(record_begin, saturating_multiply(numrecs, record_size)));
+    std::uint64_t end = std::max(bytes_.position(), totals_.fixed_end);
+    if (totals_.record_variables == 0) return std::max(end, totals_.last_fixed_end);
+    const std::uint64_t record_size =
+        totals_.record_variables == 1 ? totals_.only_record_size : totals_.record_size;
+    end = std::max(end,
+                   saturating_add(totals_.record_begin, saturating_multiply(numrecs, record_size)));
     if (numrecs == 0) return end;
     // Each record variable's last record ends within the file.
-    const std::uint64_t before_last_record = saturating_multiply(numrecs - 1, record_size);
-    for (const variable_data& variable : variables_) {
-      if (!variable.record) continue;
-      end = std::max(
-          end, saturating_add(saturating_add(variable.begin, before_last_record), variable.size));
-    }
-    return end;
+    return std::max(
+        end, saturating_add(saturating_multiply(numrecs - 1, record_size), totals_.record_end));
   }
 
-  const variable_data& only_record_variable() const {
-    return *std::find_if(variables_.begin(), variables_.end(),
-                         [](const variable_data& v) { return v.record; });
-  }
-
-  std::span<const std::uint8_t> bytes_;
+  block_reader& bytes_;
   std::uint64_t file_size_;
   version_layout layout_;
-  std::uint64_t at_ = 0;
   bool ok_ = true;
-  bool more_ = false;
   std::vector<std::uint64_t> dimension_lengths_;
-  std::vector<variable_data> variables_;
+  variable_totals totals_;
 };
 
-// Reads up to `size` bytes from the start of the file.
-std::optional<std::vector<std::uint8_t>> read_leading(int descriptor, std::uint64_t size) {
-  std::vector<std::uint8_t> bytes(size);
-  std::uint64_t done = 0;
-  while (done < size) {
-    const ssize_t got =
-        ::pread(descriptor, bytes.data() + done, size - done, static_cast<off_t>(done));
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    done += static_cast<std::uint64_t>(got);
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
-walk_result walk(std::span<const std::uint8_t> leading, std::uint64_t file_size) {
-  const std::optional<version_layout> layout = layout_of(leading);
+walk_result walk(const byte_source& source, std::uint64_t readable, std::uint64_t file_size,
+                 std::size_t block_bytes) {
+  std::uint8_t magic[magic_bytes] = {};
+  if (readable < magic_bytes) return walk_result::sound;
+  const std::optional<std::size_t> got = source(0, magic, magic_bytes);
+  if (!got) return walk_result::unreadable;
+  if (*got < magic_bytes) return walk_result::sound;
+  const std::optional<version_layout> layout = layout_of(magic);
   if (!layout) return walk_result::sound;
-  return header_walk(leading, file_size, *layout).run();
+  block_reader bytes(source, readable, block_bytes);
+  return header_walk(bytes, file_size, *layout).run();
 }
 
 header_verdict verdict_of(walk_result result) {
   switch (result) {
-    case walk_result::sound:
-      return header_verdict::sound;
+    case walk_result::damaged:
+      return header_verdict::damaged;
     case walk_result::truncated:
       return header_verdict::truncated;
-    default:
-      return header_verdict::damaged;
+    case walk_result::sound:
+    case walk_result::unreadable:
+      break;
   }
+  return header_verdict::sound;
 }
 
 }  // namespace
 
-header_verdict check_classic_header(std::span<const std::uint8_t> leading,
-                                    std::uint64_t file_size) {
-  return verdict_of(walk(leading, file_size));
+header_verdict check_classic_header(std::span<const std::uint8_t> leading, std::uint64_t file_size,
+                                    std::size_t block_bytes) {
+  const byte_source source = [&](std::uint64_t offset, std::uint8_t* into, std::size_t size) {
+    const std::size_t available =
+        offset < leading.size() ? static_cast<std::size_t>(leading.size() - offset) : 0;
+    const std::size_t count = std::min(size, available);
+    if (count > 0) std::memcpy(into, leading.data() + offset, count);
+    return std::optional<std::size_t>(count);
+  };
+  return verdict_of(
+      walk(source, std::min<std::uint64_t>(leading.size(), file_size), file_size, block_bytes));
 }
 
 header_verdict check_classic_header(const char* path) {
@@ -361,17 +396,13 @@ header_verdict check_classic_header(const char* path) {
   struct stat status {};
   if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
     const auto file_size = static_cast<std::uint64_t>(status.st_size);
-    // Most headers fit the first read; a longer one is read again in full.
-    for (std::uint64_t wanted = std::min(first_read_bytes, file_size);;
-         wanted = std::min(wanted * 16, file_size)) {
-      const auto leading = read_leading(descriptor, wanted);
-      if (!leading) break;
-      const walk_result result = walk(*leading, file_size);
-      if (result != walk_result::needs_more_bytes || wanted == file_size) {
-        verdict = verdict_of(result);
-        break;
-      }
-    }
+    const byte_source source = [descriptor](std::uint64_t offset, std::uint8_t* into,
+                                            std::size_t size) -> std::optional<std::size_t> {
+      const ssize_t got = ::pread(descriptor, into, size, static_cast<off_t>(offset));
+      if (got < 0) return std::nullopt;
+      return static_cast<std::size_t>(got);
+    };
+    verdict = verdict_of(walk(source, file_size, file_size, header_block_bytes));
   }
   ::close(descriptor);
   return verdict;

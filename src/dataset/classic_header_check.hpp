@@ -19,8 +19,13 @@ enum class header_verdict {
 // reports on those.
 header_verdict check_classic_header(const char* path);
 
-// The same check on the leading bytes of a file of `file_size` bytes. An
-// answer that needs bytes beyond `leading` is `damaged`.
-header_verdict check_classic_header(std::span<const std::uint8_t> leading, std::uint64_t file_size);
+// The header is read in blocks of this size, however long it is.
+inline constexpr std::size_t header_block_bytes = std::size_t{64} * 1024;
+
+// The same check on the leading bytes of a file of `file_size` bytes, read
+// in blocks of `block_bytes`. An answer that needs bytes beyond `leading`
+// is `damaged`.
+header_verdict check_classic_header(std::span<const std::uint8_t> leading, std::uint64_t file_size,
+                                    std::size_t block_bytes = header_block_bytes);
 
 }  // namespace sohc

@@ -98,7 +98,12 @@ void read_text_attribute(int dataset_id, int variable_id, const char* name, std:
   // buffer of its own size first.
   std::vector<char> whole(length);
   if (nc_get_att_text(dataset_id, variable_id, name, whole.data()) != NC_NOERR) return;
-  const std::size_t kept = std::min(length, text.size() - 1);
+  std::size_t kept = std::min(length, text.size() - 1);
+  // A cut text ends before the character the cut falls in, not inside it
+  // (the bytes that continue a UTF-8 character are 10xxxxxx).
+  if (kept < length) {
+    while (kept > 0 && (static_cast<unsigned char>(whole[kept]) & 0xC0) == 0x80) --kept;
+  }
   std::copy_n(whole.begin(), kept, text.begin());
   text[kept] = '\0';
 }

@@ -110,6 +110,24 @@ TEST_F(EndToEnd, ReadsEveryClassicVariantAndFieldsBesideEmptyRecordVariables) {
   }
 }
 
+// A header longer than the check's first block (1,200 station variables
+// beside the fields): read as any other, in every classic variant.
+TEST_F(EndToEnd, ReadsADatasetWhoseHeaderIsLongerThanABlock) {
+  auto variables = testing::standard_variables();
+  for (int k = 0; k < 1200; ++k) {
+    variables.push_back({"station_" + std::to_string(k), {12}, NC_CHAR});
+  }
+  for (const file_format format : testing::classic_formats) {
+    SCOPED_TRACE(static_cast<int>(format));
+    testing::write_dataset(dir / "sohc_all.nc", variables, format);
+    const tool_result result = run_tool(dir.path());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, "");
+    expect_dumps_complete(4);
+    EXPECT_EQ(read_file(dir / statistics_path), testing::standard_statistics());
+  }
+}
+
 TEST_F(EndToEnd, GivesAFieldWithNoValidPointItsMarkerRecord) {
   auto variables = testing::standard_variables();
   variables[1].value = [](std::size_t) { return -999.0; };  // sst all missing

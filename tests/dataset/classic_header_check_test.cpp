@@ -233,7 +233,114 @@ TEST(ClassicHeaderCheck, AcceptsLargeCountsTheFormatAllows) {
   }
 }
 
-TEST(ClassicHeaderCheck, ReadsOnWhenTheHeaderIsLongerThanTheFirstRead) {
+// A header of any length is walked in blocks: the verdict is the same
+// wherever a block ends, inside a dimension, an attribute's name or value or
+// a variable's entry. With blocks of 1 to 97 bytes, a block ends at every
+// byte of a small header; cut files keep their verdicts too.
+TEST(ClassicHeaderCheck, GivesTheSameVerdictWhereverABlockEnds) {
+  const scratch_dir dir;
+  const fs::path path = dir / "blocks.nc";
+  for (const file_format format : testing::classic_formats) {
+    SCOPED_TRACE(format_name(format));
+    int ncid = 0;
+    check(nc_create(path.c_str(), create_mode(format), &ncid));
+    const std::string title = "a title of some length, not a multiple of four";
+    check(nc_put_att_text(ncid, NC_GLOBAL, "title", title.size(), title.data()));
+    int dims[3] = {};
+    check(nc_def_dim(ncid, "time", NC_UNLIMITED, &dims[0]));
+    check(nc_def_dim(ncid, "latitude_of_the_grid", 7, &dims[1]));
+    check(nc_def_dim(ncid, "x", 5, &dims[2]));
+    for (const char* name : {"ohc", "sea_surface_temperature"}) {
+      int var = 0;
+      check(nc_def_var(ncid, name, NC_FLOAT, 3, dims, &var));
+      check(nc_put_att_text(ncid, var, "units", 5, "deg C"));
+      const double range[2] = {-2.5, 35.25};
+      check(nc_put_att_double(ncid, var, "valid_range", NC_DOUBLE, 2, range));
+    }
+    int fixed = 0;
+    check(nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dims[1], &fixed));
+    check(nc_enddef(ncid));
+    const std::vector<double> latitudes(7, 1.5);
+    check(nc_put_var_double(ncid, fixed, latitudes.data()));
+    const std::size_t start[3] = {1, 0, 0};
+    const std::size_t count[3] = {1, 7, 5};
+    const std::vector<float> values(35, 2.0F);
+    check(nc_put_vara_float(ncid, 0, start, count, values.data()));
+    check(nc_close(ncid));
+
+    const std::vector<std::uint8_t> whole = bytes_of(path);
+    const std::vector<std::uint8_t> cut_in_data(whole.begin(), whole.end() - 20);
+    const std::vector<std::uint8_t> cut_in_header(whole.begin(), whole.begin() + 150);
+    for (const auto& [bytes, expected] : {std::pair{whole, header_verdict::sound},
+                                          std::pair{cut_in_data, header_verdict::truncated},
+                                          std::pair{cut_in_header, header_verdict::damaged}}) {
+      for (std::size_t block = 1; block <= 97; ++block) {
+        ASSERT_EQ(check_classic_header(bytes, bytes.size(), block), expected)
+            << bytes.size() << " bytes in blocks of " << block;
+      }
+    }
+  }
+}
+
+// Headers longer than a block, as CF files with many variables or long
+// attributes have them: each accepted, and read as the library reads it.
+TEST(ClassicHeaderCheck, ReadsHeadersLongerThanABlock) {
+  struct long_header {
+    const char* name;
+    int stations;         // small variables, each with three CF attributes
+    std::size_t comment;  // the length of one long text attribute
+  };
+  const long_header cases[] = {
+      {"1,200 station variables", 1200, 0},
+      {"a comment of 70,000 bytes", 0, 70'000},
+      {"a comment ending just past a block", 0, header_block_bytes - 120},
+      {"stations past two blocks", 2600, 5'000},
+  };
+  const scratch_dir dir;
+  const fs::path path = dir / "sohc_all.nc";
+  for (const file_format format : testing::classic_formats) {
+    for (const long_header& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + format_name(format));
+      int ncid = 0;
+      check(nc_create(path.c_str(), create_mode(format), &ncid));
+      if (c.comment > 0) {
+        const std::string comment(c.comment, 'c');
+        check(nc_put_att_text(ncid, NC_GLOBAL, "comment", comment.size(), comment.data()));
+      }
+      int station_dim = 0;
+      check(nc_def_dim(ncid, "station_name_length", 12, &station_dim));
+      for (int k = 0; k < c.stations; ++k) {
+        const std::string name = "station_" + std::to_string(k);
+        int var = 0;
+        check(nc_def_var(ncid, name.c_str(), NC_CHAR, 1, &station_dim, &var));
+        check(nc_put_att_text(ncid, var, "long_name", name.size(), name.data()));
+        check(nc_put_att_text(ncid, var, "units", 1, "1"));
+        check(nc_put_att_text(ncid, var, "standard_name", 13, "platform_name"));
+      }
+      int dims[3] = {};
+      check(nc_def_dim(ncid, "time", 1, &dims[0]));
+      check(nc_def_dim(ncid, "y", ny, &dims[1]));
+      check(nc_def_dim(ncid, "x", nx, &dims[2]));
+      int ohc = 0;
+      check(nc_def_var(ncid, "ohc", NC_FLOAT, 3, dims, &ohc));
+      check(nc_enddef(ncid));
+      const std::vector<float> values(grid_points, 1.25F);
+      check(nc_put_var_float(ncid, ohc, values.data()));
+      check(nc_close(ncid));
+      ASSERT_GT(fs::file_size(path), header_block_bytes);
+      expect_accepted(path);
+      int dataset_id = 0;
+      check(nc_open(path.c_str(), NC_NOWRITE, &dataset_id));
+      std::vector<float> read_back(grid_points);
+      check(nc_get_var_float(dataset_id, ohc, read_back.data()));
+      nc_close(dataset_id);
+      EXPECT_EQ(read_back, values);
+    }
+  }
+}
+
+// The same file cut inside its long attribute: the header is itself cut.
+TEST(ClassicHeaderCheck, RefusesAHeaderCutInsideALongAttribute) {
   const scratch_dir dir;
   const fs::path path = dir / "long_header.nc";
   int ncid = 0;
@@ -246,8 +353,6 @@ TEST(ClassicHeaderCheck, ReadsOnWhenTheHeaderIsLongerThanTheFirstRead) {
   ASSERT_EQ(nc_def_var(ncid, "ohc", NC_FLOAT, 1, &dim, &var), NC_NOERR);
   ASSERT_EQ(nc_close(ncid), NC_NOERR);
   EXPECT_EQ(verdict(path), header_verdict::sound);
-
-  // The same file cut inside its long attribute.
   std::vector<std::uint8_t> bytes = bytes_of(path);
   bytes.resize(200'000);
   write_bytes(path, bytes);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
@@ -195,6 +196,30 @@ TEST(ReadField, FailsAtTheRightStepWithTheLibrarysStatus) {
     EXPECT_EQ(result.step, c.step);
     EXPECT_EQ(result.status, c.status) << nc_strerror(result.status);
   }
+}
+
+// A label longer than the place for it is cut before the character the cut
+// falls in: what is kept is still whole UTF-8.
+TEST(ReadTextAttribute, CutsALongLabelBetweenCharacters) {
+  const scratch_dir dir;
+  const std::filesystem::path path = dir / "labels.nc";
+  testing::write_dataset(path, {testing::standard_variable(0)});
+  std::string label;
+  // Two bytes each: the 255 bytes there is room for end in the middle of
+  // the 128th character.
+  for (int k = 0; k < 200; ++k) label += "\u00e9";
+  int ncid = 0;
+  ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
+  ASSERT_EQ(nc_redef(ncid), NC_NOERR);
+  ASSERT_EQ(nc_put_att_text(ncid, 0, "long_name", label.size(), label.data()), NC_NOERR);
+  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+
+  ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
+  std::array<char, 256> text{};
+  read_text_attribute(ncid, 0, "long_name", text);
+  nc_close(ncid);
+  const std::string kept(text.data());
+  EXPECT_EQ(kept, label.substr(0, 254));
 }
 
 }  // namespace
