@@ -33,12 +33,20 @@ void text_at(cairo_t* cairo, double x, double baseline, const std::string& text,
 // On an image surface the map is copied in directly, each value repeated
 // scale times along both axes: the same pixels cairo's nearest-neighbour
 // scaling gives, at a fraction of its cost.
+// A context in an error state draws nothing (and its target may be a
+// surface without pixels): then nothing is copied either, and the figure's
+// writer reports the error.
 bool copy_map_into_image(cairo_t* cairo, const box& where, int scale,
                          const std::vector<std::uint32_t>& pixels) {
   cairo_surface_t* target = cairo_get_target(cairo);
-  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  if (cairo_status(cairo) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_status(target) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) {
+    return false;
+  }
   cairo_surface_flush(target);
   unsigned char* data = cairo_image_surface_get_data(target);
+  if (data == nullptr) return false;
   const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(target));
   const auto left = static_cast<std::size_t>(where.x);
   const auto top = static_cast<std::size_t>(where.y);
@@ -184,7 +192,30 @@ void draw_panel(cairo_t* cairo, const panel_layout& panel, int scale,
   }
 }
 
-// Whether `text` is valid UTF-8 without control characters.
+// The bytes that may follow a lead byte as its second byte: every
+// continuation byte (80..BF), except where the sequence would be an
+// overlong form (after E0 and F0), a surrogate (after ED) or a code point
+// above U+10FFFF (after F4), as UTF-8 is defined.
+struct second_byte_range {
+  unsigned char low;
+  unsigned char high;
+};
+second_byte_range second_byte_after(unsigned char lead) {
+  switch (lead) {
+    case 0xE0:
+      return {0xA0, 0xBF};
+    case 0xED:
+      return {0x80, 0x9F};
+    case 0xF0:
+      return {0x90, 0xBF};
+    case 0xF4:
+      return {0x80, 0x8F};
+    default:
+      return {0x80, 0xBF};
+  }
+}
+
+// Whether `text` is valid UTF-8, strictly, without control characters.
 bool is_clean_utf8(const std::string& text) {
   std::size_t k = 0;
   while (k < text.size()) {
@@ -202,7 +233,10 @@ bool is_clean_utf8(const std::string& text) {
         return false;
       }
       if (k + length > text.size()) return false;
-      for (std::size_t c = 1; c < length; ++c) {
+      const auto second = static_cast<unsigned char>(text[k + 1]);
+      const second_byte_range allowed = second_byte_after(lead);
+      if (second < allowed.low || second > allowed.high) return false;
+      for (std::size_t c = 2; c < length; ++c) {
         if ((static_cast<unsigned char>(text[k + c]) & 0xC0) != 0x80) return false;
       }
     }

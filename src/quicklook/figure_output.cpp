@@ -16,11 +16,10 @@
 namespace sohc::quicklook {
 namespace {
 
-// cairo's stream callback: every byte goes through the checked file, which
-// ends the program itself when a write fails.
-cairo_status_t write_to(void* file, const unsigned char* data, unsigned int length) {
-  static_cast<output_file*>(file)->write(
-      std::string_view(reinterpret_cast<const char*>(data), length));
+// cairo's stream callback: the figure is kept whole in memory until it is
+// drawn without a fault, and only then written.
+cairo_status_t append_to(void* figure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(figure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
 }
 
@@ -60,7 +59,7 @@ std::optional<figure_format> format_of(const std::string& path) {
 
 void write_figure(const std::string& path, figure_format format, double width, double height,
                   const std::function<void(cairo_t*)>& draw) {
-  output_file file = output_file::create(path.c_str(), quicklook_program);
+  std::string figure;
   std::optional<memory_mapping> image_memory;
   cairo_surface_t* surface = nullptr;
   switch (format) {
@@ -69,13 +68,13 @@ void write_figure(const std::string& path, figure_format format, double width, d
                                      static_cast<int>(std::ceil(height)), image_memory);
       break;
     case figure_format::pdf:
-      surface = cairo_pdf_surface_create_for_stream(write_to, &file, width, height);
+      surface = cairo_pdf_surface_create_for_stream(append_to, &figure, width, height);
       // No time stamp: the same dataset gives the same file.
       cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
       cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_MOD_DATE, "");
       break;
     case figure_format::svg:
-      surface = cairo_svg_surface_create_for_stream(write_to, &file, width, height);
+      surface = cairo_svg_surface_create_for_stream(append_to, &figure, width, height);
       break;
   }
   check(cairo_surface_status(surface));
@@ -83,13 +82,21 @@ void write_figure(const std::string& path, figure_format format, double width, d
   draw(cairo);
   check(cairo_status(cairo));
   cairo_destroy(cairo);
-  if (format == figure_format::png && !write_png(surface, file)) {
-    end_with(exit_status::output_failure,
-             std::string(quicklook_program) + ": cannot compress the figure");
+  check(cairo_surface_status(surface));
+  if (format == figure_format::png) {
+    std::optional<std::string> png = encode_png(surface);
+    if (!png) {
+      end_with(exit_status::output_failure,
+               std::string(quicklook_program) + ": cannot compress the figure");
+    }
+    figure = std::move(*png);
   }
   cairo_surface_finish(surface);
   check(cairo_surface_status(surface));
   cairo_surface_destroy(surface);
+  // Only a figure drawn whole reaches its file.
+  output_file file = output_file::create(path.c_str(), quicklook_program);
+  file.write(figure);
   file.close();
 }
 

@@ -44,19 +44,19 @@ void put_u32(std::vector<unsigned char>& out, std::uint32_t value) {
   }
 }
 
-void write_chunk(output_file& file, const char (&type)[5], const unsigned char* data,
-                 std::size_t size) {
+void put_chunk(std::string& png, const char (&type)[5], const unsigned char* data,
+               std::size_t size) {
   std::vector<unsigned char> head;
   put_u32(head, static_cast<std::uint32_t>(size));
   head.insert(head.end(), type, type + 4);
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
   // (zlib takes a null buffer as a request for the initial value.)
   if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
-  file.write(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
-  file.write(std::string_view(reinterpret_cast<const char*>(data), size));
+  png.append(reinterpret_cast<const char*>(head.data()), head.size());
+  png.append(reinterpret_cast<const char*>(data), size);
   std::vector<unsigned char> tail;
   put_u32(tail, static_cast<std::uint32_t>(crc));
-  file.write(std::string_view(reinterpret_cast<const char*>(tail.data()), tail.size()));
+  png.append(reinterpret_cast<const char*>(tail.data()), tail.size());
 }
 
 struct image_rows {
@@ -129,7 +129,7 @@ void compress_rows(const image_rows& image, std::size_t first, std::size_t end, 
 
 }  // namespace
 
-bool write_png(cairo_surface_t* image, output_file& file) {
+std::optional<std::string> encode_png(cairo_surface_t* image) {
   cairo_surface_flush(image);
   const image_rows rows{cairo_image_surface_get_data(image),
                         static_cast<std::size_t>(cairo_image_surface_get_width(image)),
@@ -142,7 +142,7 @@ bool write_png(cairo_surface_t* image, output_file& file) {
   std::thread upper_worker([&] { compress_rows(rows, 0, middle, false, upper); });
   compress_rows(rows, middle, rows.height, true, lower);
   upper_worker.join();
-  if (!upper.ok || !lower.ok) return false;
+  if (!upper.ok || !lower.ok) return std::nullopt;
 
   std::vector<unsigned char> stream(zlib_header.begin(), zlib_header.end());
   stream.insert(stream.end(), upper.bytes.begin(), upper.bytes.end());
@@ -151,17 +151,17 @@ bool write_png(cairo_surface_t* image, output_file& file) {
       adler32_combine(upper.adler, lower.adler, static_cast<z_off_t>(lower.raw_length));
   put_u32(stream, static_cast<std::uint32_t>(adler));
 
-  file.write(std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()));
+  std::string png(reinterpret_cast<const char*>(signature.data()), signature.size());
   std::vector<unsigned char> header;
   put_u32(header, static_cast<std::uint32_t>(rows.width));
   put_u32(header, static_cast<std::uint32_t>(rows.height));
   header.insert(header.end(), {8, 2, 0, 0, 0});
-  write_chunk(file, "IHDR", header.data(), header.size());
+  put_chunk(png, "IHDR", header.data(), header.size());
   for (std::size_t at = 0; at < stream.size(); at += idat_bytes) {
-    write_chunk(file, "IDAT", stream.data() + at, std::min(idat_bytes, stream.size() - at));
+    put_chunk(png, "IDAT", stream.data() + at, std::min(idat_bytes, stream.size() - at));
   }
-  write_chunk(file, "IEND", nullptr, 0);
-  return true;
+  put_chunk(png, "IEND", nullptr, 0);
+  return png;
 }
 
 }  // namespace sohc::quicklook

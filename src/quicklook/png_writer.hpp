@@ -6,12 +6,13 @@
 
 #include <cairo.h>
 
-#include "output/output_file.hpp"
+#include <optional>
+#include <string>
 
 namespace sohc::quicklook {
 
-// Writes the RGB24 image surface `image` to `file` as a PNG; false when it
-// cannot be compressed (a failed write ends the process, as `file` does).
-bool write_png(cairo_surface_t* image, output_file& file);
+// The RGB24 image surface `image` as the bytes of a PNG file; nothing when
+// it cannot be compressed.
+std::optional<std::string> encode_png(cairo_surface_t* image);
 
 }  // namespace sohc::quicklook

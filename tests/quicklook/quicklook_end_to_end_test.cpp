@@ -203,6 +203,58 @@ TEST(Quicklook, EndsFailuresAsSohcStatsDoes) {
             "sohc_quicklook: cannot write \"full.png\": No space left on device\n");
 }
 
+// Gives every field of the dataset these labels.
+void label_fields(const fs::path& path, const std::string& long_name, const std::string& units) {
+  int ncid = 0;
+  ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &ncid), NC_NOERR);
+  ASSERT_EQ(nc_redef(ncid), NC_NOERR);
+  for (int variable = 0; variable < 4; ++variable) {
+    ASSERT_EQ(nc_put_att_text(ncid, variable, "long_name", long_name.size(), long_name.data()),
+              NC_NOERR);
+    ASSERT_EQ(nc_put_att_text(ncid, variable, "units", units.size(), units.data()), NC_NOERR);
+  }
+  ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
+// Labels are untrusted text: bytes that are not UTF-8 (each form the
+// definition excludes), control characters, and labels longer than the
+// reader keeps, in every format of the figure.
+TEST(Quicklook, DrawsTheFigureWhateverBytesTheLabelsHold) {
+  std::string long_label;
+  for (int k = 0; k < 200; ++k) long_label += "\u00e9";  // 400 bytes, cut at 255
+  struct label_case {
+    const char* name;
+    std::string long_name;
+    std::string units;
+  };
+  const label_case cases[] = {
+      {"overlong form", "temperature \xE0\x80\x80", "\xC0\xAF"},
+      {"surrogate", "heat \xED\xA0\x80 content", "J m-2"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80"},
+      {"cut short", "depth \xE2\x82", "\xF0\x9F\x98"},
+      {"control characters", "ssh\x01\x1B[31m anomaly\n", "m\t"},
+      {"Latin-1", "temp\xE9rature",
+       "\xB0"
+       "C"},
+      {"long multibyte label", long_label, "\u00b0C"},
+  };
+  for (const label_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir dir;
+    write_fields(dir / "sohc_all.nc", [](int field, int i, int) { return field + 0.5 * i; });
+    label_fields(dir / "sohc_all.nc", c.long_name, c.units);
+    for (const char* figure : {"figure.png", "figure.pdf", "figure.svg"}) {
+      SCOPED_TRACE(figure);
+      const testing::tool_result result = run_quicklook(dir.path(), {"-o", figure});
+      EXPECT_EQ(result.signal, 0);
+      EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+      EXPECT_EQ(result.standard_error, "");
+      EXPECT_GT(fs::file_size(dir / figure), 1000U);
+    }
+    EXPECT_EQ(cairo_surface_status(decode(dir / "figure.png").surface.get()), CAIRO_STATUS_SUCCESS);
+  }
+}
+
 TEST(Quicklook, AnswersItsCommandLine) {
   const scratch_dir dir;
   struct usage_case {
