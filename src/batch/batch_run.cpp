@@ -19,7 +19,9 @@ class ordered_summary {
  public:
   ordered_summary(const batch_request& request) : request_(request) {
     if (!request.summary_path) return;
-    file_.emplace(output_file::create(request.summary_path->c_str(), batch_program));
+    file_.emplace(*request.summary_path == "-"
+                      ? output_file::standard_output(batch_program)
+                      : output_file::create(request.summary_path->c_str(), batch_program));
     file_->write(summary_header());
     waiting_.resize(request.directories.size());
   }

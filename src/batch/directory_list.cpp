@@ -47,7 +47,10 @@ std::vector<std::string> read_directory_list(const std::string& source) {
   while (from < text.size()) {
     std::size_t end = text.find('\n', from);
     if (end == std::string::npos) end = text.size();
-    if (end > from) directories.emplace_back(text, from, end - from);
+    // A list written on another system ends its lines in CR LF.
+    std::size_t length = end - from;
+    if (length > 0 && text[from + length - 1] == '\r') --length;
+    if (length > 0) directories.emplace_back(text, from, length);
     from = end + 1;
   }
   return directories;

@@ -1,4 +1,5 @@
-// The directories named in a list file: one a line, empty lines skipped.
+// The directories named in a list file: one a line (a carriage return
+// before the line feed is no part of it), empty lines skipped.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 #include <sched.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -34,6 +35,37 @@ constexpr double longest_timeout = 365.0 * 24 * 3600;
                  std::string(sohc::batch::batch_program) + ": " + what + " (" + usage_line + ")");
 }
 
+// The number of runs at once: a whole number, 1 or more.
+CLI::Validator run_count() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        std::size_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size() || value < 1) {
+          return "expected a whole number of directories at once, 1 or more, not \"" + text + "\"";
+        }
+        return {};
+      },
+      "N");
+}
+
+// A directory's time limit in seconds, within the range the batch's clock
+// handles; NaN is no time.
+CLI::Validator time_limit() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' ||
+            !(value >= shortest_timeout && value <= longest_timeout)) {
+          return "expected seconds from " + std::to_string(shortest_timeout).substr(0, 5) + " to " +
+                 std::to_string(static_cast<long long>(longest_timeout)) + ", not \"" + text + "\"";
+        }
+        return {};
+      },
+      "SECONDS");
+}
+
 // The processors this process may run on.
 std::size_t available_cores() {
   cpu_set_t set;
@@ -60,11 +92,12 @@ int run(int argc, char** argv) {
   app.add_option("DIR", directories, "a directory to run in");
   app.add_option("--from", list_source, "read directories from FILE, one a line (- for stdin)");
   app.add_option("-j,--jobs", jobs, "directories run at once (default: the number of cores)")
-      ->check(CLI::PositiveNumber);
+      ->check(run_count());
   app.add_option("--timeout", timeout_seconds, "seconds a directory's run may take")
-      ->check(CLI::Range(shortest_timeout, longest_timeout))
+      ->check(time_limit())
       ->capture_default_str();
-  app.add_option("--summary", summary_path, "write a CSV table: one row per directory and field");
+  app.add_option("--summary", summary_path,
+                 "write a CSV table: one row per directory and field (- for standard output)");
   app.add_option("--shard", shard_text,
                  "take the K-th (0-based) of N interleaved shares of the list, or the share of "
                  "this Slurm array task (slurm)");

@@ -9,10 +9,18 @@
 namespace sohc::batch {
 namespace {
 
+// The characters that make a spreadsheet take a cell for a formula.
+constexpr std::string_view formula_starts = "=+-@\t\r";
+constexpr char text_marker = '\'';
+
 // std::to_chars without a precision writes the shortest text that reads
-// back to the same value (nan and inf for the special values).
+// back to the same value (nan and inf for the special values). Every number
+// is written as a double, the type every CSV reader reads it as, so that it
+// reads back to exactly the value the statistics are computed from (the
+// minimum and maximum are single-precision values, widened exactly).
 template <class Number>
-void append_number(std::string& row, Number value) {
+void append_number(std::string& row, Number number) {
+  const auto value = static_cast<double>(number);
   std::array<char, 64> text{};
   const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
   row.append(text.data(), end);
@@ -52,6 +60,10 @@ std::string status_text(const directory_outcome& outcome) {
 
 std::string csv_field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  return csv_field_quoted(text);
+}
+
+std::string csv_field_quoted(std::string_view text) {
   std::string quoted = "\"";
   for (const char c : text) {
     if (c == '"') quoted += '"';
@@ -61,9 +73,20 @@ std::string csv_field(std::string_view text) {
   return quoted;
 }
 
+std::string csv_text_cell(std::string_view text) {
+  if (text.empty() || (formula_starts.find(text.front()) == std::string_view::npos &&
+                       text.front() != text_marker)) {
+    return csv_field(text);
+  }
+  std::string marked(1, text_marker);
+  marked += text;
+  // Quoted whatever it holds, as the usual advice for such cells has it.
+  return csv_field_quoted(marked);
+}
+
 std::string summary_rows(std::string_view directory, const directory_outcome& outcome) {
-  const std::string start = csv_field(directory) + ',' + csv_field(status_text(outcome)) + ',' +
-                            csv_field(outcome.diagnostic) + ',';
+  const std::string start = csv_text_cell(directory) + ',' + csv_text_cell(status_text(outcome)) +
+                            ',' + csv_text_cell(outcome.diagnostic) + ',';
   std::string rows;
   for (std::size_t k = 0; k < field_table.size(); ++k) {
     rows += start;

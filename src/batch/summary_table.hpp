@@ -1,6 +1,7 @@
 // The batch's summary as CSV: one row per directory and field, quoted as
-// RFC 4180 asks, each statistic as the shortest text that reads back to
-// exactly the same number.
+// RFC 4180 asks, text that a spreadsheet would take for a formula marked,
+// each statistic as the shortest text that reads back to exactly the same
+// double.
 #pragma once
 
 #include <string>
@@ -21,5 +22,15 @@ std::string status_text(const directory_outcome& outcome);
 
 // One CSV field: quoted when it holds a comma, a quote or a line break.
 std::string csv_field(std::string_view text);
+// One CSV field, quoted whatever it holds.
+std::string csv_field_quoted(std::string_view text);
+
+// One CSV field of text (a directory, a status, a diagnostic), safe to open
+// in a spreadsheet: text that begins with one of = + - @ tab or carriage
+// return (which a spreadsheet would take for a formula), or with an
+// apostrophe, gets an apostrophe in front, and is quoted. A reader recovers
+// the text by dropping the first character of a field that begins with an
+// apostrophe.
+std::string csv_text_cell(std::string_view text);
 
 }  // namespace sohc::batch

@@ -21,6 +21,13 @@ output_file output_file::create(const char* path, const char* program) {
   return file;
 }
 
+output_file output_file::standard_output(const char* program) {
+  const int descriptor = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  output_file file("standard output", program, descriptor);
+  if (descriptor < 0) file.fail("write", errno);
+  return file;
+}
+
 output_file::output_file(output_file&& other) noexcept
     : path_(other.path_), program_(other.program_), descriptor_(other.descriptor_) {
   other.descriptor_ = closed;

@@ -14,6 +14,9 @@ class output_file {
   // Creates the file, or truncates an existing one, for writing. `program`
   // begins every diagnostic line about the file.
   static output_file create(const char* path, const char* program);
+  // The process's standard output, as a file of its own: diagnostics name
+  // it "standard output", and closing it tells whether every write arrived.
+  static output_file standard_output(const char* program);
 
   output_file(output_file&& other) noexcept;
   output_file& operator=(output_file&&) = delete;

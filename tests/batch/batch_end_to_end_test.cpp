@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -384,8 +385,14 @@ TEST(Batch, SummaryNumbersReadBackToTheRecordsBitForBit) {
         read_back.outlier_count = std::stoi(row[5]);
         read_back.std_dev = std::strtod(row[6].c_str(), nullptr);
         read_back.mean = std::strtod(row[7].c_str(), nullptr);
-        read_back.min_value = std::strtof(row[8].c_str(), nullptr);
-        read_back.max_value = std::strtof(row[9].c_str(), nullptr);
+        // Read as doubles, as a data-frame library reads them: exactly the
+        // single-precision values.
+        const double min = std::strtod(row[8].c_str(), nullptr);
+        const double max = std::strtod(row[9].c_str(), nullptr);
+        read_back.min_value = static_cast<float>(min);
+        read_back.max_value = static_cast<float>(max);
+        EXPECT_EQ(static_cast<double>(read_back.min_value), min);
+        EXPECT_EQ(static_cast<double>(read_back.max_value), max);
         write_stats_record(read_back, file);
 
         if (directory == "standard") {
@@ -423,10 +430,12 @@ TEST(Batch, UsageErrorsGiveOneLineAndStatus2AndTouchNothing) {
       {"unknown option", {"--frobnicate", "d"}, "--frobnicate"},
       {"list not there", {"--from", "no-such-list"}, "cannot read the list \"no-such-list\""},
       {"list is a directory", {"--from", "d"}, "cannot read the list \"d\": Is a directory"},
-      {"no jobs", {"-j", "0", "d"}, "--jobs"},
+      {"no jobs", {"-j", "0", "d"}, "1 or more, not \"0\""},
       {"jobs not a number", {"-j", "many", "d"}, "--jobs"},
       {"timeout zero", {"--timeout", "0", "d"}, "--timeout"},
       {"timeout beyond a year", {"--timeout", "1e300", "d"}, "--timeout"},
+      {"timeout not a number", {"--timeout", "nan", "d"}, "not \"nan\""},
+      {"timeout of no end", {"--timeout", "inf", "d"}, "not \"inf\""},
       {"shard without a slash", {"--shard", "1-3", "d"}, "--shard"},
       {"shard beyond its count", {"--shard", "3/3", "d"}, "--shard"},
       {"shard of none", {"--shard", "0/0", "d"}, "--shard"},
@@ -445,6 +454,14 @@ TEST(Batch, UsageErrorsGiveOneLineAndStatus2AndTouchNothing) {
     EXPECT_NE(result.standard_error.find(c.says), std::string::npos) << result.standard_error;
     EXPECT_NE(result.standard_error.find("(usage: sohc_batch "), std::string::npos);
     EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
+    // A line a person reads: no number of more than a dozen digits.
+    std::size_t digits = 0;
+    std::size_t longest = 0;
+    for (const char character : result.standard_error) {
+      digits = std::isdigit(static_cast<unsigned char>(character)) != 0 ? digits + 1 : 0;
+      longest = std::max(longest, digits);
+    }
+    EXPECT_LE(longest, 12U);
     EXPECT_EQ(contents(root.path()), before);
   }
 }
@@ -457,6 +474,28 @@ TEST(Batch, HelpAndVersion) {
   const tool_result version = run_batch(root.path(), {"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.standard_output, "sohc_batch " SOHC_VERSION "\n");
+}
+
+// A list written on another system (CR LF line ends, a blank line among
+// them) names the same directories; the summary goes to standard output
+// with "-", as the list comes from standard input with "-"; a directory
+// whose name a spreadsheet would take for a formula is marked in it.
+TEST(Batch, ReadsCrLfListsWritesTheSummaryToStandardOutputAndMarksFormulaNames) {
+  const scratch_dir root;
+  for (const char* name : {"d0", "=1+1"}) prepare_directory(root / name, kind::complete);
+  write_file(root / "list.txt", "d0\r\n\r\n=1+1\r\n");
+  const tool_result batch = run_batch(root.path(), {"--from", "list.txt", "--summary", "-"});
+  EXPECT_EQ(batch.exit_status, 0) << batch.standard_error;
+  EXPECT_FALSE(fs::exists(root / "-"));
+  EXPECT_FALSE(fs::exists(root / "d0\r"));
+  const auto table = testing::read_csv(batch.standard_output);
+  ASSERT_EQ(table.size(), 9U);
+  EXPECT_EQ(table[0], summary_columns);
+  EXPECT_EQ(table[1][0], "d0");
+  EXPECT_EQ(table[1][1], "0");
+  EXPECT_EQ(table[5][0], "'=1+1");
+  EXPECT_TRUE(batch.standard_output.find("\n\"'=1+1\",0,") != std::string::npos);
+  EXPECT_EQ(read_file(root / "=1+1/fort.91"), testing::standard_dump(0));
 }
 
 // Shares of one list from the list file, joined as the documentation says:

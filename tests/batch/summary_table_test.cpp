@@ -39,6 +39,38 @@ TEST(SummaryTable, FieldsAreQuotedOnlyWhenTheyMustBeAndReadBackWhole) {
   }
 }
 
+// Text a spreadsheet would take for a formula is marked and quoted; the
+// mark is one apostrophe, which a reader drops to get the text back.
+TEST(SummaryTable, TextThatASpreadsheetWouldTakeForAFormulaIsMarked) {
+  const struct {
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"=1+1", "\"'=1+1\""},
+      {"+1+2", "\"'+1+2\""},
+      {"-2+3", "\"'-2+3\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"\tindented", "\"'\tindented\""},
+      {"\rreturn", "\"'\rreturn\""},
+      {"'quoted already", "\"''quoted already\""},
+      {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+      {"run=1", "run=1"},
+      {"2003-05", "2003-05"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(csv_text_cell(c.text), c.written);
+    const auto rows = testing::read_csv(csv_text_cell(c.text) + "\n");
+    ASSERT_EQ(rows.size(), 1U);
+    const std::string& cell = rows[0][0];
+    EXPECT_EQ(cell.starts_with('\'') ? cell.substr(1) : cell, c.text);
+  }
+  // Where a directory's name stands in the summary.
+  directory_outcome outcome;
+  EXPECT_TRUE(summary_rows("=1+1", outcome).starts_with("\"'=1+1\",0,,ohc,"));
+}
+
 TEST(SummaryTable, StatusWords) {
   directory_outcome outcome;
   EXPECT_EQ(status_text(outcome), "0");
@@ -51,7 +83,8 @@ TEST(SummaryTable, StatusWords) {
   EXPECT_EQ(status_text(outcome), "timed out");
 }
 
-// Values whose shortest text is long, tiny, huge or special.
+// Values whose shortest text is long, tiny, huge or special, each read back
+// as a double to exactly the value the statistics were computed from.
 TEST(SummaryTable, StatisticsReadBackToTheSameBits) {
   const double doubles[] = {0.1,
                             1.0 / 3.0,
@@ -79,16 +112,19 @@ TEST(SummaryTable, StatisticsReadBackToTheSameBits) {
       EXPECT_EQ(row[5], "-1");
       const double std_dev = std::strtod(row[6].c_str(), nullptr);
       const double mean = std::strtod(row[7].c_str(), nullptr);
-      const float min = std::strtof(row[8].c_str(), nullptr);
-      const float max = std::strtof(row[9].c_str(), nullptr);
+      // Read as every CSV reader reads numbers: as doubles.
+      const double min = std::strtod(row[8].c_str(), nullptr);
+      const double max = std::strtod(row[9].c_str(), nullptr);
       if (std::isnan(doubles[k])) {
         EXPECT_TRUE(std::isnan(std_dev) && std::isnan(mean)) << row[6];
       } else {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(std_dev), std::bit_cast<std::uint64_t>(doubles[k]));
         EXPECT_EQ(std::bit_cast<std::uint64_t>(mean), std::bit_cast<std::uint64_t>(-doubles[k]));
       }
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(min), std::bit_cast<std::uint32_t>(floats[k]));
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(max), std::bit_cast<std::uint32_t>(-floats[k]));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(min),
+                std::bit_cast<std::uint64_t>(static_cast<double>(floats[k])));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(max),
+                std::bit_cast<std::uint64_t>(-static_cast<double>(floats[k])));
     }
   }
 }
