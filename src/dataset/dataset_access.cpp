@@ -79,6 +79,34 @@ int try_read_variable(int dataset_id, int variable_id, const read_window& window
   return nc_get_vara_float(dataset_id, variable_id, start.data(), count.data(), grid.data());
 }
 
+int dataset_format_code(int dataset_id) {
+  int format = 0;
+  return nc_inq_format(dataset_id, &format) == NC_NOERR ? format : -1;
+}
+
+int variable_dimensions(int dataset_id, const char* variable_name,
+                        std::span<std::uint64_t> lengths) {
+  int variable_id = 0;
+  int rank = 0;
+  if (nc_inq_varid(dataset_id, variable_name, &variable_id) != NC_NOERR ||
+      nc_inq_varndims(dataset_id, variable_id, &rank) != NC_NOERR || rank < 0 ||
+      rank > NC_MAX_VAR_DIMS) {
+    return -1;
+  }
+  std::vector<int> dimensions(static_cast<std::size_t>(rank));
+  if (nc_inq_vardimid(dataset_id, variable_id, dimensions.data()) != NC_NOERR) return -1;
+  // The fastest dimensions are the ones kept, at the end of `lengths`.
+  const std::size_t kept = std::min(lengths.size(), dimensions.size());
+  std::fill(lengths.begin(), lengths.end(), 0);
+  for (std::size_t k = 0; k < kept; ++k) {
+    std::size_t length = 0;
+    const int dimension = dimensions[dimensions.size() - kept + k];
+    if (nc_inq_dimlen(dataset_id, dimension, &length) != NC_NOERR) return -1;
+    lengths[lengths.size() - kept + k] = length;
+  }
+  return rank;
+}
+
 const char* status_text(int status) {
   return nc_strerror(status);
 }

@@ -23,6 +23,15 @@ int try_lookup_variable(int dataset_id, const char* variable_name, int& variable
 // converted to single precision. Only ranks 2 and 3 are read.
 int try_read_variable(int dataset_id, int variable_id, const read_window& window, field_grid& grid);
 
+// The library's format of the open dataset (one of NC_FORMAT_*), or -1.
+int dataset_format_code(int dataset_id);
+
+// The lengths of the variable's dimensions, slowest first, into `lengths`
+// (the slowest ones left out of a rank above its size); the variable's
+// rank, or -1 when it cannot be told.
+int variable_dimensions(int dataset_id, const char* variable_name,
+                        std::span<std::uint64_t> lengths);
+
 // The library's text of a status.
 const char* status_text(int status);
 

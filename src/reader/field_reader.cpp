@@ -49,6 +49,7 @@ reader_request_message request_message(const reader_request& request, int memory
   message.window = request.window;
   message.labels = request.labels;
   message.kept_between_runs = request.kept_between_runs;
+  message.describe = request.describe;
   message.memory = memory;
   return message;
 }
@@ -84,7 +85,7 @@ field_reader::field_reader(const reader_request& request)
       program_path_(reader_program_path()) {}
 
 void field_reader::start_run() {
-  labels_read_ = false;
+  finished_ = false;
   if (!kept_reader_is_spent() && move_kept_reader_here()) return;
   end_reader();
   start_reader();
@@ -173,6 +174,11 @@ void field_reader::await_ready() {
   ready_ = true;
 }
 
+std::optional<dataset_description> field_reader::description() const {
+  if (!finished_ || !request_.describe) return std::nullopt;
+  return memory().description;
+}
+
 void field_reader::report_reader_death(dataset_step step) {
   end_reader();
   report_dataset_failure(step,
@@ -212,7 +218,7 @@ void field_reader::finish() {
   const bool finished =
       receive_message(reports_.get(), message) && message.type == message_type::finished;
   if (finished) {
-    labels_read_ = request_.labels;
+    finished_ = true;
     if (request_.kept_between_runs) return;
     child_->wait();
     end_reader();

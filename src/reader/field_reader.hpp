@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -36,11 +37,31 @@ struct field_labels {
   char units[capacity];
 };
 
+// What a dataset is, as a batch's summary shows it: its format and the
+// shape of each field's variable.
+enum class dataset_format : std::int32_t {
+  unknown,
+  classic,
+  offset64,               // 64-bit offset
+  cdf5,                   // 64-bit data
+  netcdf4,                // HDF5-based
+  netcdf4_classic_model,  // HDF5-based, the classic data model
+};
+struct variable_shape {
+  std::int32_t rank;                     // 0 where it was not found
+  std::array<std::uint64_t, 3> lengths;  // the dimensions, slowest first
+};
+struct dataset_description {
+  dataset_format format;
+  std::array<variable_shape, field_count> shapes;
+};
+
 // What the reader fills, in memory shared with it.
 struct reader_memory {
   std::array<field_grid, field_count> fields;
   std::array<field_stats, field_count> statistics;
   std::array<field_labels, field_count> labels;
+  dataset_description description;
 };
 
 // What a reader reads in each of its runs.
@@ -51,6 +72,8 @@ struct reader_request {
   std::array<const char*, field_count> variables;  // in the order they are read
   // Also each variable's labels, read after the last field.
   bool labels = false;
+  // Also the dataset's description, taken after the last field.
+  bool describe = false;
   // The reader stays after a successful run, for the owner's next run.
   bool kept_between_runs = false;
   // The files the reader may read (file_rules.hpp), made by the owner for
@@ -82,7 +105,9 @@ class field_reader {
   // the reader got to them.
   void finish();
   // Whether the last run's labels are there.
-  bool labels_read() const { return labels_read_; }
+  bool labels_read() const { return finished_ && request_.labels; }
+  // The last run's dataset, when it was asked for and the reader got to it.
+  std::optional<dataset_description> description() const;
 
   const reader_memory& memory() const { return memory_.as<reader_memory>(); }
 
@@ -113,7 +138,7 @@ class field_reader {
   std::string other_death_text_;
   long long cpu_seconds_ = 0;
   int dataset_id_ = 0;
-  bool labels_read_ = false;
+  bool finished_ = false;  // the reader reported the last run whole
 };
 
 }  // namespace sohc

@@ -10,7 +10,8 @@
 // be started or confined, reader_not_started), then reads the dataset in
 // its working directory: dataset_opened, then variable_found and field_read
 // for each field in order, each with a step_outcome, and finished after the
-// last field; it stops at the first step that fails. A kept reader then
+// last field (and its labels and the dataset's description, when asked); it
+// stops at the first step that fails. A kept reader then
 // waits for read_in_directory, whose payload is the next run's working
 // directory, and reads again.
 #pragma once
@@ -46,6 +47,7 @@ struct reader_request_message {
   std::array<wire_text<64>, 4> variables;
   read_window window;
   bool labels;
+  bool describe;
   bool kept_between_runs;
   std::int32_t memory;  // the shared segment
 };

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +33,7 @@ struct run_request {
   std::array<std::string, field_count> variables;
   read_window window;
   bool labels;
+  bool describe;
   bool kept;
   int memory;
 };
@@ -45,8 +47,13 @@ std::optional<run_request> take_request() {
   const auto wire = message.value<reader_request_message>();
   const auto dataset = wire ? wire->dataset.printable() : std::nullopt;
   if (!dataset) return std::nullopt;
-  run_request request{std::string(*dataset),   {},          wire->window, wire->labels,
-                      wire->kept_between_runs, wire->memory};
+  run_request request{};
+  request.dataset = *dataset;
+  request.window = wire->window;
+  request.labels = wire->labels;
+  request.describe = wire->describe;
+  request.kept = wire->kept_between_runs;
+  request.memory = wire->memory;
   for (std::size_t k = 0; k < field_count; ++k) {
     const auto variable = wire->variables[k].printable();
     if (!variable) return std::nullopt;
@@ -108,6 +115,34 @@ void read_labels(const run_request& request, reader_memory& memory, int dataset_
     }
     read_text_attribute(dataset_id, variable_id, "long_name", labels.long_name);
     read_text_attribute(dataset_id, variable_id, "units", labels.units);
+  }
+}
+
+dataset_format format_of(int code) {
+  switch (code) {
+    case NC_FORMAT_CLASSIC:
+      return dataset_format::classic;
+    case NC_FORMAT_64BIT_OFFSET:
+      return dataset_format::offset64;
+    case NC_FORMAT_CDF5:
+      return dataset_format::cdf5;
+    case NC_FORMAT_NETCDF4:
+      return dataset_format::netcdf4;
+    case NC_FORMAT_NETCDF4_CLASSIC:
+      return dataset_format::netcdf4_classic_model;
+    default:
+      return dataset_format::unknown;
+  }
+}
+
+// The dataset's format and each field's shape, once every field is read.
+void describe_dataset(const run_request& request, reader_memory& memory, int dataset_id) {
+  dataset_description& description = memory.description;
+  description.format = format_of(dataset_format_code(dataset_id));
+  for (std::size_t k = 0; k < field_count; ++k) {
+    variable_shape& shape = description.shapes[k];
+    const int rank = variable_dimensions(dataset_id, request.variables[k].c_str(), shape.lengths);
+    shape.rank = std::max(rank, 0);
   }
 }
 
@@ -173,6 +208,7 @@ int serve_reads() {
     int dataset_id = 0;
     if (!read_fields(*request, memory, dataset_id)) return finished_status;
     if (request->labels) read_labels(*request, memory, dataset_id);
+    if (request->describe) describe_dataset(*request, memory, dataset_id);
     // A kept reader's next dataset must get the identifier a fresh
     // process's first one gets, as a lookup's line names it.
     if (request->kept) nc_close(dataset_id);
