@@ -16,13 +16,17 @@ struct batch_request {
   std::vector<std::string> directories;
   std::size_t jobs = 1;
   std::chrono::duration<double> timeout{300};
-  std::optional<std::string> summary_path;
+  std::optional<std::string> summary_path;  // "-": standard output
   bool draw_figures = false;
+  // Keep from the summary at summary_path the directories it shows run to
+  // success on the dataset that is there now, and run only the others.
+  bool resume = false;
 };
 
 // Success when every directory succeeded, some_directories_failed when
-// any failed. A summary file that cannot be created or written ends the
-// process (status 2).
+// any failed; interrupted or terminated when SIGINT or SIGTERM stopped the
+// batch. A summary file that cannot be created or written ends the process
+// (status 2); so does an earlier summary that cannot be read (usage_error).
 exit_status run_batch(const batch_request& request);
 
 }  // namespace sohc::batch

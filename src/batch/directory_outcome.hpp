@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "batch/dataset_stamp.hpp"
+#include "reader/field_reader.hpp"
 #include "run/field_table.hpp"
 
 namespace sohc::batch {
@@ -14,6 +16,10 @@ struct directory_outcome {
   int code = 0;            // the exit status, or the number of the signal
   std::string diagnostic;  // what the run wrote to standard error, without the last newline
   std::optional<run_statistics> statistics;  // only for a successful run
+  // What was read: only for a successful run whose reader got to it.
+  std::optional<dataset_description> description;
+  // The dataset when its run began, where there was one.
+  std::optional<dataset_stamp> stamp;
 
   bool succeeded() const { return how == ending::exited && code == 0; }
 };

@@ -25,6 +25,7 @@ void serve_directories(const worker_channels& channels) {
   // After a successful run the reader has nothing of the next dataset's
   // yet: it reads the next one, with no new start to pay.
   reader_request request = run_reader_request(run_program, channels.draw_figures, true);
+  request.describe = true;
   request.file_rules = channels.file_rules;
   field_reader reader(request);
   received_message message;
@@ -35,7 +36,11 @@ void serve_directories(const worker_channels& channels) {
     if (!job) return;
     directory.assign(message.text(sizeof *job));
     enter(channels.start_directory, directory);
-    const directory_result result{job->index, run_in_working_directory(reader)};
+    directory_result result{job->index, run_in_working_directory(reader), false, {}};
+    if (const auto description = reader.description()) {
+      result.described = true;
+      result.description = *description;
+    }
     if (channels.draw_figures) {
       quicklook::draw_quicklook(reader, quicklook::default_figure_name,
                                 quicklook::figure_format::png, quicklook::default_scale);

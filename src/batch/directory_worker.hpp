@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "reader/field_reader.hpp"
 #include "run/field_table.hpp"
 
 namespace sohc::batch {
@@ -21,6 +22,8 @@ struct directory_job {
 struct directory_result {
   std::uint32_t index;
   run_statistics statistics;
+  bool described;  // whether the reader got to the dataset's description
+  dataset_description description;
 };
 
 // The worker's ends of its pipes, the directory the batch started in

@@ -22,8 +22,8 @@ namespace {
 using sohc::batch::usage_error;
 
 constexpr const char* usage_line =
-    "usage: sohc_batch [-j N] [--timeout SECONDS] [--summary FILE] [--shard K/N|slurm] "
-    "[--quicklook] DIR... | --from FILE";
+    "usage: sohc_batch [-j N] [--timeout SECONDS] [--summary FILE [--resume]] "
+    "[--shard K/N|slurm | --block SIZE:INDEX|SIZE:slurm] [--quicklook] DIR... | --from FILE";
 
 // A directory's time limit: from a millisecond (the batch's clock) to a
 // year (far from where the clock's arithmetic would overflow).
@@ -88,7 +88,9 @@ int run(int argc, char** argv) {
   double timeout_seconds = 300;
   std::string summary_path;
   std::string shard_text;
+  std::string block_text;
   bool draw_figures = false;
+  bool resume = false;
   app.add_option("DIR", directories, "a directory to run in");
   app.add_option("--from", list_source, "read directories from FILE, one a line (- for stdin)");
   app.add_option("-j,--jobs", jobs, "directories run at once (default: the number of cores)")
@@ -101,6 +103,12 @@ int run(int argc, char** argv) {
   app.add_option("--shard", shard_text,
                  "take the K-th (0-based) of N interleaved shares of the list, or the share of "
                  "this Slurm array task (slurm)");
+  app.add_option("--block", block_text,
+                 "take block INDEX (0-based) of the list cut in blocks of SIZE: SIZE:INDEX, or "
+                 "SIZE:slurm for this Slurm array task's id; for job arrays");
+  app.add_flag("--resume", resume,
+               "keep from the --summary FILE an earlier batch wrote the directories it ran to "
+               "success on the dataset that is there now; run the others");
   app.add_flag("--quicklook", draw_figures,
                "after each successful run, also draw sohc_quicklook's figure "
                "(sohc_all_quicklook.png)");
@@ -108,6 +116,12 @@ int run(int argc, char** argv) {
   try {
     app.parse(argc, argv);
     if (directories.empty() && list_source.empty()) throw usage_error("no directory given");
+    if (!shard_text.empty() && !block_text.empty()) {
+      throw usage_error("--shard and --block: one way of taking a part of the list");
+    }
+    if (resume && (summary_path.empty() || summary_path == "-")) {
+      throw usage_error("--resume: needs the summary file of --summary FILE");
+    }
     if (!list_source.empty()) {
       const auto listed = sohc::batch::read_directory_list(list_source);
       directories.insert(directories.end(), listed.begin(), listed.end());
@@ -117,6 +131,12 @@ int run(int argc, char** argv) {
         return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
       });
       directories = sohc::batch::take_share(directories, share);
+    }
+    if (!block_text.empty()) {
+      const auto block = sohc::batch::parse_block(block_text, [](const char* name) {
+        return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
+      });
+      directories = sohc::batch::take_block(directories, block);
     }
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
@@ -134,6 +154,7 @@ int run(int argc, char** argv) {
   request.timeout = std::chrono::duration<double>(timeout_seconds);
   if (!summary_path.empty()) request.summary_path = summary_path;
   request.draw_figures = draw_figures;
+  request.resume = resume;
   return sohc::code_of(sohc::batch::run_batch(request));
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 
 #include "common/whole_transfers.hpp"
@@ -20,6 +21,17 @@ std::size_t terminal_columns(int descriptor) {
   winsize size{};
   if (::ioctl(descriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return usual_columns;
+}
+
+const char* signal_name(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "a signal";
+  }
 }
 
 std::string clock_text(double seconds) {
@@ -52,10 +64,11 @@ std::string progress_text(std::size_t done, std::size_t total, std::size_t faile
   return text;
 }
 
-progress_display::progress_display(int descriptor, std::size_t total)
+progress_display::progress_display(int descriptor, std::size_t total, std::size_t done_before)
     : descriptor_(descriptor),
       on_terminal_(::isatty(descriptor) == 1),
       total_(total),
+      done_before_(done_before),
       started_(clock::now()) {
   if (on_terminal_) draw();
 }
@@ -64,6 +77,11 @@ void progress_display::count(bool failed) {
   ++done_;
   if (failed) ++failed_;
   refresh();
+}
+
+void progress_display::tell(const std::string& line) {
+  write_text((ever_drawn_ ? std::string(clear_line) : std::string()) + line + '\n');
+  if (on_terminal_) draw();
 }
 
 void progress_display::refresh() {
@@ -91,12 +109,18 @@ void progress_display::draw() {
   write_text(line);
 }
 
-void progress_display::finish() {
+void progress_display::finish(std::optional<int> stopped_by) {
   const double elapsed = std::chrono::duration<double>(clock::now() - started_).count();
-  char line[160];
-  std::snprintf(line, sizeof line,
-                "sohc_batch: %zu director%s: %zu succeeded, %zu failed, %.1f s\n", total_,
-                total_ == 1 ? "y" : "ies", done_ - failed_, failed_, elapsed);
+  const std::size_t directories = done_before_ + total_;
+  std::string line = "sohc_batch: ";
+  if (stopped_by) line += std::string("interrupted by ") + signal_name(*stopped_by) + ": ";
+  line += std::to_string(directories) + (directories == 1 ? " directory: " : " directories: ");
+  if (done_before_ > 0) line += std::to_string(done_before_) + " done before, ";
+  line += std::to_string(done_ - failed_) + " succeeded, " + std::to_string(failed_) + " failed, ";
+  if (done_ < total_) line += std::to_string(total_ - done_) + " not run, ";
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f s\n", elapsed);
+  line += seconds;
   write_text((ever_drawn_ ? std::string(clear_line) : std::string()) + line);
 }
 

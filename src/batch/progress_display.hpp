@@ -7,20 +7,26 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace sohc::batch {
 
 class progress_display {
  public:
-  progress_display(int descriptor, std::size_t total);
+  // `total` directories to run, besides `done_before` that an earlier batch
+  // ran (and this one leaves alone).
+  progress_display(int descriptor, std::size_t total, std::size_t done_before = 0);
 
   // One more directory has ended.
   void count(bool failed);
+  // Writes one line about a directory (on a terminal, above the bar).
+  void tell(const std::string& line);
   // Redraws the bar if it is shown and the last drawing is old enough.
   void refresh();
-  // Replaces the bar by the final one-line summary.
-  void finish();
+  // Replaces the bar by the final one-line summary; `stopped_by` the signal
+  // that ended the batch early, if one did.
+  void finish(std::optional<int> stopped_by = std::nullopt);
 
   std::size_t failed() const { return failed_; }
 
@@ -32,6 +38,7 @@ class progress_display {
   int descriptor_;
   bool on_terminal_;
   std::size_t total_;
+  std::size_t done_before_;
   std::size_t done_ = 0;
   std::size_t failed_ = 0;
   clock::time_point started_;

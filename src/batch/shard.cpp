@@ -1,5 +1,6 @@
 #include "batch/shard.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "batch/usage_error.hpp"
@@ -14,15 +15,16 @@ bool parse_count(std::string_view text, std::size_t& value) {
   return !text.empty() && error == std::errc() && stop == end;
 }
 
-std::size_t slurm_number(const environment& lookup, const char* name) {
+std::size_t slurm_number(const environment& lookup, const char* name,
+                         const char* option = "--shard") {
   const char* text = lookup(name);
   if (text == nullptr) {
-    throw usage_error(std::string("--shard slurm: ") + name +
+    throw usage_error(std::string(option) + " slurm: " + name +
                       " is not set (not a task of a Slurm job array?)");
   }
   std::size_t value = 0;
   if (!parse_count(text, value)) {
-    throw usage_error(std::string("--shard slurm: ") + name + " is not a number: " + text);
+    throw usage_error(std::string(option) + " slurm: " + name + " is not a number: " + text);
   }
   return value;
 }
@@ -53,6 +55,32 @@ shard parse_shard(std::string_view text, const environment& lookup) {
     throw usage_error("--shard: expected K/N with 0 <= K < N, or slurm: " + std::string(text));
   }
   return share;
+}
+
+block parse_block(std::string_view text, const environment& lookup) {
+  const std::size_t colon = text.find(':');
+  block taken;
+  const std::string_view index = colon == std::string_view::npos ? "" : text.substr(colon + 1);
+  const bool sized = colon != std::string_view::npos &&
+                     parse_count(text.substr(0, colon), taken.size) && taken.size > 0;
+  if (sized && index == "slurm") {
+    taken.index = slurm_number(lookup, "SLURM_ARRAY_TASK_ID", "--block");
+    return taken;
+  }
+  if (!sized || !parse_count(index, taken.index)) {
+    throw usage_error(
+        "--block: expected SIZE:INDEX with SIZE >= 1 and INDEX >= 0, or SIZE:slurm: " +
+        std::string(text));
+  }
+  return taken;
+}
+
+std::vector<std::string> take_block(const std::vector<std::string>& list, block taken) {
+  if (taken.index >= (list.size() + taken.size - 1) / taken.size) return {};
+  const std::size_t first = taken.index * taken.size;
+  const std::size_t end = std::min(list.size(), first + taken.size);
+  return {list.begin() + static_cast<std::ptrdiff_t>(first),
+          list.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
 std::vector<std::string> take_share(const std::vector<std::string>& list, shard share) {

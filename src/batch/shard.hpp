@@ -1,6 +1,7 @@
-// One of N interleaved shares of the directory list: share K takes the
-// directories at places K, K + N, K + 2N, ... (0-based), so shares are even
-// in size whatever the order of the list.
+// Parts of the directory list for parts of a job. One of N interleaved
+// shares: share K takes the directories at places K, K + N, K + 2N, ...
+// (0-based), so shares are even in size whatever the order of the list;
+// or one block of a fixed size, for the tasks of a job array.
 #pragma once
 
 #include <cstddef>
@@ -25,5 +26,22 @@ using environment = std::function<const char*(const char*)>;
 shard parse_shard(std::string_view text, const environment& lookup);
 
 std::vector<std::string> take_share(const std::vector<std::string>& list, shard share);
+
+// One block of the list: the directories at places index * size to
+// index * size + size - 1 (0-based; fewer at the end of the list, none
+// beyond it). A block depends only on its index and size, never on which
+// other blocks are run: a task of a job array that is run again, alone or
+// with others, takes the same directories, and the blocks of all tasks,
+// joined in task order, are the list in its order.
+struct block {
+  std::size_t size = 1;
+  std::size_t index = 0;
+};
+
+// "SIZE:INDEX", INDEX a number or "slurm": this Slurm array task's id
+// (SLURM_ARRAY_TASK_ID). Throws usage_error.
+block parse_block(std::string_view text, const environment& lookup);
+
+std::vector<std::string> take_block(const std::vector<std::string>& list, block taken);
 
 }  // namespace sohc::batch

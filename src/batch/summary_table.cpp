@@ -43,7 +43,8 @@ void append_statistics(std::string& row, const field_stats& stats) {
 }  // namespace
 
 std::string summary_header() {
-  return "directory,status,diagnostic,field,valid_points,outliers,std_dev,mean,min,max\n";
+  return "directory,status,diagnostic,field,valid_points,outliers,std_dev,mean,min,max,"
+         "format,records,grid,dataset_bytes,dataset_modified\n";
 }
 
 std::string status_text(const directory_outcome& outcome) {
@@ -84,6 +85,38 @@ std::string csv_text_cell(std::string_view text) {
   return csv_field_quoted(marked);
 }
 
+const char* format_name(dataset_format format) {
+  switch (format) {
+    case dataset_format::classic:
+      return "classic";
+    case dataset_format::offset64:
+      return "64-bit offset";
+    case dataset_format::cdf5:
+      return "64-bit data";
+    case dataset_format::netcdf4:
+      return "netCDF-4";
+    case dataset_format::netcdf4_classic_model:
+      return "netCDF-4 classic model";
+    case dataset_format::unknown:
+      break;
+  }
+  return "";
+}
+
+// What was read of one field: the format, the records of its variable (of
+// a variable with three dimensions) and its whole grid, rows by columns.
+void append_description(std::string& row, const dataset_description& description,
+                        std::size_t field) {
+  const variable_shape& shape = description.shapes[field];
+  row += format_name(description.format);
+  row += ',';
+  if (shape.rank == 3) row += std::to_string(shape.lengths[0]);
+  row += ',';
+  if (shape.rank >= 2) {
+    row += std::to_string(shape.lengths[1]) + 'x' + std::to_string(shape.lengths[2]);
+  }
+}
+
 std::string summary_rows(std::string_view directory, const directory_outcome& outcome) {
   const std::string start = csv_text_cell(directory) + ',' + csv_text_cell(status_text(outcome)) +
                             ',' + csv_text_cell(outcome.diagnostic) + ',';
@@ -97,6 +130,16 @@ std::string summary_rows(std::string_view directory, const directory_outcome& ou
     } else {
       rows += ",,,,,,";
     }
+    rows += ',';
+    if (outcome.description)
+      append_description(rows, *outcome.description, k);
+    else
+      rows += ",,";
+    rows += ',';
+    if (outcome.stamp)
+      rows += std::to_string(outcome.stamp->bytes) + ',' + outcome.stamp->modified;
+    else
+      rows += ',';
     rows += '\n';
   }
   return rows;

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "batch/directory_worker.hpp"
+#include "batch/stop_signals.hpp"
 #include "common/child_process.hpp"
 #include "common/diagnostic.hpp"
 #include "common/messages.hpp"
@@ -32,6 +33,7 @@ struct worker {
   descriptor results;      // and reads successful runs' results here
   descriptor diagnostics;  // the worker's standard error
   std::optional<std::size_t> job;
+  std::optional<dataset_stamp> stamp;  // the job's dataset when it began
   clock::time_point deadline;
   bool timed_out = false;
   std::string diagnostic;
@@ -146,6 +148,7 @@ directory_outcome outcome_of_answer(worker& w, std::size_t index) {
   }
   directory_outcome outcome;
   outcome.statistics = result->statistics;
+  if (result->described) outcome.description = result->description;
   drain_diagnostics(w);
   outcome.diagnostic = without_last_newline(std::move(w.diagnostic));
   w.diagnostic.clear();
@@ -161,13 +164,15 @@ int milliseconds_until(clock::time_point when, clock::time_point now) {
 // The batch's workers over one list: who runs what, and until when.
 class pool {
  public:
-  pool(const std::vector<std::string>& directories, const pool_settings& settings,
+  pool(const std::vector<std::string>& directories, const std::vector<std::size_t>& order,
+       const pool_settings& settings,
        const std::function<void(std::size_t, directory_outcome&&)>& on_done)
       : directories_(directories),
+        order_(order),
         settings_(settings),
         on_done_(on_done),
         start_directory_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)),
-        workers_(std::max<std::size_t>(1, std::min(settings.workers, directories.size()))) {
+        workers_(std::max<std::size_t>(1, std::min(settings.workers, order.size()))) {
     if (!start_directory_.is_open()) fail("open the working directory");
   }
   pool(const pool&) = delete;
@@ -181,11 +186,15 @@ class pool {
     }
   }
 
-  void run(const std::function<void()>& on_tick) {
+  std::optional<int> run(const std::function<void()>& on_tick) {
     for (worker& w : workers_) give_next_job(w);
     clock::time_point next_tick = clock::now() + settings_.tick;
-    while (ended_ < directories_.size()) {
+    while (ended_ < order_.size()) {
       wait_for_news(next_tick);
+      if (stopped_) {
+        end_runs_under_way();
+        return stopped_;
+      }
       for (worker& w : workers_) take_news(w);
       const clock::time_point now = clock::now();
       end_overdue_runs(now);
@@ -194,16 +203,30 @@ class pool {
         next_tick = now + settings_.tick;
       }
     }
+    return std::nullopt;
   }
 
  private:
   void give_next_job(worker& w) {
-    while (next_ < directories_.size()) {
-      const std::size_t index = next_++;
+    while (next_ < order_.size()) {
+      const std::size_t index = order_[next_++];
       if (!w.process) start_worker(w, start_directory_.get(), settings_);
+      w.stamp = stamp_of(start_directory_.get(), directories_[index], dataset_file_name);
       if (assign(w, index, directories_[index], settings_.timeout)) return;
       ++ended_;
       on_done_(index, name_too_long(directories_[index]));
+    }
+  }
+
+  // The batch is stopped: the runs under way end with their workers (what
+  // they wrote stays as a failed run leaves it) and are not reported.
+  void end_runs_under_way() {
+    for (worker& w : workers_) {
+      if (!w.process) continue;
+      w.process->kill();
+      w.process->wait();
+      w.process.reset();
+      w.job.reset();
     }
   }
 
@@ -224,10 +247,14 @@ class pool {
       }
       if (!w.timed_out) wake = std::min(wake, w.deadline);
     }
+    if (settings_.stop != nullptr) watched_.push_back({settings_.stop->watched(), POLLIN, 0});
     const int ready =
         ::poll(watched_.data(), watched_.size(), milliseconds_until(wake, clock::now()));
     if (ready < 0 && errno != EINTR) fail("wait for the workers");
-    for (std::size_t k = 0; ready > 0 && k < watched_.size(); ++k) {
+    if (settings_.stop != nullptr && ready > 0 && watched_.back().revents != 0) {
+      stopped_ = settings_.stop->take();
+    }
+    for (std::size_t k = 0; ready > 0 && k < owners_.size(); ++k) {
       worker& w = *owners_[k];
       if (watched_[k].fd == w.results.get()) {
         w.results_ready = watched_[k].revents != 0;
@@ -251,7 +278,9 @@ class pool {
     const std::size_t index = *w.job;
     w.job.reset();
     ++ended_;
-    on_done_(index, outcome_of_answer(w, index));
+    directory_outcome outcome = outcome_of_answer(w, index);
+    outcome.stamp = std::move(w.stamp);
+    on_done_(index, std::move(outcome));
     give_next_job(w);
   }
 
@@ -267,6 +296,7 @@ class pool {
   }
 
   const std::vector<std::string>& directories_;
+  const std::vector<std::size_t>& order_;
   const pool_settings& settings_;
   const std::function<void(std::size_t, directory_outcome&&)>& on_done_;
   descriptor start_directory_;
@@ -275,14 +305,17 @@ class pool {
   std::size_t ended_ = 0;
   std::vector<pollfd> watched_;
   std::vector<worker*> owners_;
+  std::optional<int> stopped_;
 };
 
 }  // namespace
 
-void run_directories(const std::vector<std::string>& directories, const pool_settings& settings,
-                     const std::function<void(std::size_t, directory_outcome&&)>& on_done,
-                     const std::function<void()>& on_tick) {
-  pool(directories, settings, on_done).run(on_tick);
+std::optional<int> run_directories(
+    const std::vector<std::string>& directories, const std::vector<std::size_t>& order,
+    const pool_settings& settings,
+    const std::function<void(std::size_t, directory_outcome&&)>& on_done,
+    const std::function<void()>& on_tick) {
+  return pool(directories, order, settings, on_done).run(on_tick);
 }
 
 }  // namespace sohc::batch

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,22 +19,31 @@
 
 namespace sohc::batch {
 
+class stop_signals;
+
 struct pool_settings {
   std::size_t workers = 1;
   std::chrono::duration<double> timeout{300};
   bool draw_figures = false;  // sohc_quicklook's figure after each successful run
   // What every worker's reader may read (file_rules.hpp), or none.
   int file_rules = -1;
+  // Signals that stop the batch: no directory starts after one, and the
+  // runs under way are ended and not reported.
+  const stop_signals* stop = nullptr;
   // How often `on_tick` is called while runs go on.
   std::chrono::milliseconds tick{250};
 };
 
-// Runs every directory of `directories`; calls `on_done` with each one's
-// place in the list and outcome as it ends (in completion order), and
-// `on_tick` at least once each tick. Returns when all have ended.
-// Ends the process with a line on standard error if no worker can be started.
-void run_directories(const std::vector<std::string>& directories, const pool_settings& settings,
-                     const std::function<void(std::size_t, directory_outcome&&)>& on_done,
-                     const std::function<void()>& on_tick);
+// Runs the directories of `directories` at the places `order` names, in
+// that order; calls `on_done` with each one's place in the list and outcome
+// as it ends (in completion order; the outcome holds the stamp its dataset
+// had when its run began), and `on_tick` at least once each tick. Returns
+// when all have ended, or the signal that stopped the batch. Ends the
+// process with a line on standard error if no worker can be started.
+std::optional<int> run_directories(
+    const std::vector<std::string>& directories, const std::vector<std::size_t>& order,
+    const pool_settings& settings,
+    const std::function<void(std::size_t, directory_outcome&&)>& on_done,
+    const std::function<void()>& on_tick);
 
 }  // namespace sohc::batch

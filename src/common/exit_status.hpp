@@ -13,6 +13,10 @@ enum class exit_status : int {
   usage_error = 2,
   // The dataset cannot be opened, or a field cannot be found or read.
   dataset_failure = 3,
+  // sohc_batch: stopped by SIGINT or SIGTERM (128 + the signal, as a shell
+  // reports a program that the signal ended).
+  interrupted = 130,
+  terminated = 143,
 };
 
 constexpr int code_of(exit_status status) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,12 @@ using testing::write_file;
 
 constexpr rlim_t cpu_seconds_per_process = 10;
 constexpr const char* summary_name = "summary.csv";
-const std::vector<std::string> summary_columns = {"directory",    "status",   "diagnostic", "field",
-                                                  "valid_points", "outliers", "std_dev",    "mean",
-                                                  "min",          "max"};
+const std::vector<std::string> summary_columns = {
+    "directory", "status",  "diagnostic", "field",         "valid_points",
+    "outliers",  "std_dev", "mean",       "min",           "max",
+    "format",    "records", "grid",       "dataset_bytes", "dataset_modified"};
+constexpr std::size_t first_statistic = 4;
+constexpr std::size_t first_stamp = 13;
 
 tool_result run_batch(const fs::path& where, const std::vector<std::string>& arguments,
                       const std::function<void()>& prepare = nullptr) {
@@ -159,14 +163,29 @@ std::vector<testing::csv_row> rows_of(const std::vector<testing::csv_row>& table
   return rows;
 }
 
-// The final line's counts, if `text` is exactly that one line:
+// The lines of `text` but the last, which ends it.
+std::vector<std::string> lines_before_the_last(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos && end + 1 < text.size();
+       end = text.find('\n', from)) {
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+// The final line's counts, if `text` ends with exactly that one line:
 // "sohc_batch: N directories: S succeeded, F failed, T.T s".
 struct summary_counts {
   int directories = -1;
   int succeeded = -1;
   int failed = -1;
 };
-std::optional<summary_counts> summary_line(const std::string& text) {
+std::optional<summary_counts> summary_line(const std::string& whole) {
+  const std::size_t last = whole.rfind('\n', whole.size() >= 2 ? whole.size() - 2 : 0);
+  const std::string text =
+      last == std::string::npos || whole.size() < 2 ? whole : whole.substr(last + 1);
   summary_counts counts;
   char noun[16] = {};
   double seconds = 0;
@@ -223,6 +242,12 @@ TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
   EXPECT_EQ(line->directories, static_cast<int>(cases.size()));
   EXPECT_EQ(line->succeeded, 3);
   EXPECT_EQ(line->failed, static_cast<int>(cases.size()) - 3);
+  // Before it, one line for each failed directory, as its run ended.
+  std::multiset<std::string> failures;
+  for (const std::string& failure : lines_before_the_last(batch.standard_error)) {
+    failures.insert(failure);
+  }
+  std::multiset<std::string> expected_failures;
 
   const auto table = testing::read_csv(read_file(batch_root / summary_name));
   ASSERT_EQ(table.size(), 1 + 4 * cases.size());
@@ -264,13 +289,27 @@ TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
       EXPECT_EQ(row[1], status_of(single));
       EXPECT_EQ(row[2], without_last_newline(single.standard_error));
     }
-    // Statistics exactly where a run succeeded.
+    // Statistics and what was read exactly where a run succeeded; the
+    // dataset's stamp wherever there is a dataset.
+    const bool has_dataset = c.what != kind::no_dataset;
     for (const auto& field_row : rows) {
-      for (std::size_t column = 4; column < summary_columns.size(); ++column) {
-        EXPECT_EQ(field_row[column].empty(), row[1] != "0") << summary_columns[column];
+      for (std::size_t column = first_statistic; column < summary_columns.size(); ++column) {
+        EXPECT_EQ(field_row[column].empty(), column < first_stamp ? row[1] != "0" : !has_dataset)
+            << summary_columns[column];
       }
     }
+    if (row[1] != "0") {
+      std::string expected = "sohc_batch: " + c.name + ": ";
+      expected +=
+          row[1] == "timed out" || row[1].starts_with("signal") ? row[1] : "status " + row[1];
+      if (!row[2].empty()) expected += ": " + row[2];
+      expected_failures.insert(expected);
+    }
   }
+  expected_failures.insert(
+      "sohc_batch: not there: status 2: sohc_batch: cannot enter \"not there\": No such file or "
+      "directory");
+  EXPECT_EQ(failures, expected_failures);
 }
 
 // One worker, its reader kept from a successful run, meets a dataset
@@ -594,22 +633,147 @@ std::string run_under_terminal(const fs::path& where, const std::vector<std::str
   return shown;
 }
 
-TEST(Batch, ProgressBarOnATerminalOnlyTheSummaryLineElsewhere) {
+// Each failed directory is named as it ends: on a terminal on a line of
+// its own above the bar, elsewhere on a line before the final one. A name
+// with control characters is shown quoted, with escapes.
+TEST(Batch, NamesEachFailedDirectoryAboveTheBarOrBeforeTheFinalLine) {
   const scratch_dir root;
-  std::vector<std::string> directories;
-  for (int k = 0; k < 3; ++k) {
-    directories.push_back("d" + std::to_string(k));
-    prepare_directory(root / directories.back(), kind::complete);
-  }
-  const std::string shown = run_under_terminal(root.path(), directories);
+  const std::vector<std::string> directories = {"d0", "no dataset", "d2", "bell\a"};
+  prepare_directory(root / "d0", kind::complete);
+  prepare_directory(root / "no dataset", kind::no_dataset);
+  prepare_directory(root / "d2", kind::complete);
+  prepare_directory(root / "bell\a", kind::missing_variable);
+  const std::string no_dataset_line =
+      "sohc_batch: no dataset: status 3: ncopen: filename \"sohc_all.nc\": No such file or "
+      "directory";
+  const std::string bell_line = "sohc_batch: \"bell\\x07\": status 3: ncvarid: ncid ";
+
+  std::vector<std::string> arguments = {"-j", "1"};
+  arguments.insert(arguments.end(), directories.begin(), directories.end());
+  const std::string shown = run_under_terminal(root.path(), arguments);
   EXPECT_NE(shown.find("\r\033[K["), std::string::npos) << shown;
-  EXPECT_NE(shown.find("0/3  0 failed"), std::string::npos) << shown;
-  const std::string last_line = "\r\033[Ksohc_batch: 3 directories: 3 succeeded, 0 failed, ";
+  EXPECT_NE(shown.find("0/4  0 failed"), std::string::npos) << shown;
+  // The bar gives way to the line, and is drawn again below it.
+  const std::size_t failure = shown.find("\r\033[K" + no_dataset_line + "\r\n\r\033[K[");
+  EXPECT_NE(failure, std::string::npos) << shown;
+  EXPECT_LT(failure, shown.find(bell_line)) << "in the order the runs ended";
+  const std::string last_line = "\r\033[Ksohc_batch: 4 directories: 2 succeeded, 2 failed, ";
   EXPECT_NE(shown.find(last_line), std::string::npos) << shown;
 
-  const tool_result piped = run_batch(root.path(), directories);
-  EXPECT_EQ(piped.exit_status, 0);
+  const tool_result piped = run_batch(root.path(), arguments);
+  EXPECT_EQ(piped.exit_status, 1);
+  const auto lines = lines_before_the_last(piped.standard_error);
+  ASSERT_EQ(lines.size(), 2U) << piped.standard_error;
+  EXPECT_EQ(lines[0], no_dataset_line);
+  EXPECT_TRUE(lines[1].starts_with(bell_line)) << lines[1];
   EXPECT_TRUE(summary_line(piped.standard_error)) << piped.standard_error;
+}
+
+// Runs the batch in the background, stops it with SIGTERM once `ready`
+// says so, and says how it ended.
+int stopped_batch(const fs::path& where, const std::vector<std::string>& arguments,
+                  const std::function<bool()>& ready) {
+  std::vector<std::string> argv_text = {SOHC_BATCH_BINARY};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : argv_text) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(where.c_str()) != 0) _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  for (int tries = 0; tries < 3000 && !ready(); ++tries) usleep(10'000);
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same time on every dataset, so that two trees give the same stamps.
+void stamp_alike(const fs::path& dataset) {
+  fs::last_write_time(dataset, fs::file_time_type(std::chrono::seconds(1'700'000'000)));
+}
+
+// A batch stopped by SIGTERM ends its runs under way, keeps every directory
+// that ended in its summary and exits with 143; resumed, it runs only the
+// rest (and a directory whose dataset changed since), and its summary is
+// that of one batch that was never stopped.
+TEST(Batch, AStoppedBatchResumesWhereItStopped) {
+  const std::vector<std::string> directories = {"d0", "d1", "d2", "d3", "d4"};
+  const scratch_dir root;
+  const scratch_dir reference;
+  for (const std::string& name : directories) {
+    prepare_directory(root / name, name == "d3" ? kind::named_pipe : kind::complete);
+    prepare_directory(reference / name, kind::complete);
+    stamp_alike(reference / name / "sohc_all.nc");
+    if (name != "d3") stamp_alike(root / name / "sohc_all.nc");
+  }
+  std::vector<std::string> arguments = {"-j", "1", "--summary", summary_name};
+  arguments.insert(arguments.end(), directories.begin(), directories.end());
+  // d3 hangs (a named pipe), so the batch is stopped there.
+  const int stopped = stopped_batch(root.path(), arguments, [&] {
+    return fs::exists(root / "d2/data/sohc_all_statistics.dat") &&
+           fs::file_size(root / "d2/data/sohc_all_statistics.dat") == 340;
+  });
+  EXPECT_EQ(stopped, 143);
+  const auto first = testing::read_csv(read_file(root / summary_name));
+  ASSERT_EQ(first.size(), 1 + 3 * 4U);
+  EXPECT_EQ(first.back()[0], "d2");
+  EXPECT_FALSE(fs::exists(root / (std::string(summary_name) + ".partial")));
+
+  // Now d3 holds a dataset, and d1's dataset has changed since its run.
+  fs::remove(root / "d3/sohc_all.nc");
+  fs::copy_file(reference / "d3/sohc_all.nc", root / "d3/sohc_all.nc");
+  stamp_alike(root / "d3/sohc_all.nc");
+  for (const scratch_dir* tree : {&root, &reference}) {
+    fs::last_write_time(*tree / "d1/sohc_all.nc",
+                        fs::file_time_type(std::chrono::seconds(1'700'000'100)));
+  }
+  const auto kept_time = fs::last_write_time(root / "d0/fort.91");
+  const auto changed_time = fs::last_write_time(root / "d1/fort.91");
+  usleep(20'000);
+  arguments.insert(arguments.begin(), "--resume");
+  const tool_result resumed = run_batch(root.path(), arguments);
+  EXPECT_EQ(resumed.exit_status, 0) << resumed.standard_error;
+  EXPECT_NE(resumed.standard_error.find("5 directories: 2 done before, 3 succeeded"),
+            std::string::npos)
+      << resumed.standard_error;
+  EXPECT_EQ(fs::last_write_time(root / "d0/fort.91"), kept_time) << "kept, not run again";
+  EXPECT_NE(fs::last_write_time(root / "d1/fort.91"), changed_time) << "its dataset changed";
+
+  arguments.erase(arguments.begin());
+  ASSERT_EQ(run_batch(reference.path(), arguments).exit_status, 0);
+  EXPECT_EQ(read_file(root / summary_name), read_file(reference / summary_name));
+  for (const std::string& name : directories) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(contents(root / name), contents(reference / name));
+  }
+}
+
+// The summary says what was read: the format, the records of a field's
+// variable and its whole grid, of which the run reads the first record's
+// corner, as sohc_stats does (and says nothing of it).
+TEST(Batch, SummarySaysWhatWasRead) {
+  const scratch_dir root;
+  fs::create_directories(root / "d/data");
+  auto variables = testing::standard_variables();
+  variables[0].shape = {3, 245, 650};  // ohc: 3 records of a larger grid
+  variables[3].shape = {ny, nx};       // omld: no record dimension
+  testing::write_dataset(root / "d/sohc_all.nc", variables, testing::file_format::netcdf4);
+  const tool_result batch = run_batch(root.path(), {"--summary", summary_name, "d"});
+  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+  const auto rows = rows_of(testing::read_csv(read_file(root / summary_name)), "d");
+  ASSERT_EQ(rows.size(), 4U);
+  const auto described = [&](std::size_t field) {
+    return rows[field][10] + ',' + rows[field][11] + ',' + rows[field][12];
+  };
+  EXPECT_EQ(described(0), "netCDF-4,3,245x650");
+  EXPECT_EQ(described(1), "netCDF-4,1,241x641");
+  EXPECT_EQ(described(3), "netCDF-4,,241x641");
+  EXPECT_EQ(rows[0][13], std::to_string(fs::file_size(root / "d/sohc_all.nc")));
 }
 
 }  // namespace

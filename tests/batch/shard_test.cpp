@@ -121,5 +121,66 @@ TEST(Shard, SlurmArrayTasks) {
   }
 }
 
+// Blocks of every size over lists of every length: the blocks in index
+// order are the list in its order, each directory once; past the list's
+// end a block is empty.
+TEST(Block, BlocksInTaskOrderAreTheListInItsOrder) {
+  for (std::size_t length = 0; length <= 23; ++length) {
+    std::vector<std::string> list;
+    for (std::size_t k = 0; k < length; ++k) list.push_back(joined("d", k));
+    for (std::size_t size = 1; size <= 9; ++size) {
+      std::vector<std::string> joined_blocks;
+      const std::size_t blocks = (length + size - 1) / size;
+      for (std::size_t index = 0; index < blocks + 2; ++index) {
+        const auto part =
+            take_block(list, parse_block(joined("", size, ":", index), no_environment));
+        if (index >= blocks) {
+          EXPECT_TRUE(part.empty());
+        }
+        EXPECT_LE(part.size(), size);
+        joined_blocks.insert(joined_blocks.end(), part.begin(), part.end());
+      }
+      EXPECT_EQ(joined_blocks, list) << length << " in blocks of " << size;
+    }
+  }
+}
+
+// A Slurm array task's block depends on its id alone: run again in an
+// array of other tasks (sbatch --array=3,7 after --array=0-9), tasks 3 and
+// 7 take what they took the first time.
+TEST(Block, ATaskRunAgainTakesTheSameBlock) {
+  std::vector<std::string> list;
+  for (std::size_t k = 0; k < 95; ++k) list.push_back(joined("d", k));
+  const auto block_of = [&](const std::map<std::string, std::string>& variables) {
+    const environment lookup = [&](const char* name) -> const char* {
+      const auto found = variables.find(name);
+      return found == variables.end() ? nullptr : found->second.c_str();
+    };
+    return take_block(list, parse_block("10:slurm", lookup));
+  };
+  for (const char* task : {"3", "7"}) {
+    SCOPED_TRACE(task);
+    const auto first = block_of({{"SLURM_ARRAY_TASK_ID", task},
+                                 {"SLURM_ARRAY_TASK_MIN", "0"},
+                                 {"SLURM_ARRAY_TASK_MAX", "9"},
+                                 {"SLURM_ARRAY_TASK_COUNT", "10"}});
+    const auto again = block_of({{"SLURM_ARRAY_TASK_ID", task},
+                                 {"SLURM_ARRAY_TASK_MIN", "3"},
+                                 {"SLURM_ARRAY_TASK_MAX", "7"},
+                                 {"SLURM_ARRAY_TASK_COUNT", "2"}});
+    ASSERT_EQ(first.size(), 10U);
+    EXPECT_EQ(first.front(), joined("d", std::stoul(task) * 10));
+    EXPECT_EQ(again, first);
+  }
+}
+
+TEST(Block, MalformedBlocksAreUsageErrors) {
+  for (const char* text : {"", "10", ":3", "10:", "0:3", "-1:3", "10:-1", "a:3", "10:b", "10:3:1",
+                           " 10:3", "10:Slurm"}) {
+    EXPECT_THROW(parse_block(text, no_environment), usage_error) << text;
+  }
+  EXPECT_THROW(parse_block("10:slurm", no_environment), usage_error) << "outside an array";
+}
+
 }  // namespace
 }  // namespace sohc::batch
