@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs examples/sohc_batch_array.sh for real: a single-node Slurm cluster
-# (slurmctld, slurmd and munged on their own key, socket, ports and state,
-# all in a temporary directory, stopped at the end) takes the example as an
-# array of 3 tasks over a list of 12 directories. Passes when the job ends
-# with status 0, every directory holds exactly what sohc_stats writes there,
-# and the joined summaries name every directory exactly once.
+# Runs examples/sohc_batch_array.sh for real, as a user runs an archive: a
+# single-node Slurm cluster (slurmctld, slurmd and munged on their own key,
+# socket, ports and state, all in a temporary directory, stopped at the end)
+# takes the example as an array of 3 tasks over a list of 12 directories, in
+# blocks of 5. One directory fails (its task's log names it), one task is
+# stopped by SIGTERM as at its time limit; then the two tasks are submitted
+# again. Passes when the tasks submitted again end with status 0 having run
+# only what had not succeeded, every directory holds exactly what sohc_stats
+# writes there, and the joined summaries hold every directory once, in the
+# list's order.
 #   tests/slurm/run_slurm_example.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -67,7 +71,8 @@ done
 [ "$(sinfo -h -n sohc-node -o %T 2>/dev/null)" = idle ] || fail "the node did not become idle"
 
 # Twelve directories holding the sample dataset, and one more that sohc_stats
-# runs in alone, to give the bytes each must hold.
+# runs in alone, to give the bytes each must hold. In the first submission
+# "run 07" has no dataset (it fails) and "run 12" a named pipe (it hangs).
 work="$run/work"
 mkdir -p "$work/reference/data"
 "$build/make_sample_dataset" "$work/reference/sohc_all.nc"
@@ -75,29 +80,72 @@ mkdir -p "$work/reference/data"
 : >"$work/directories.txt"
 for k in $(seq -w 1 12); do
   mkdir -p "$work/run $k/data"
-  cp "$work/reference/sohc_all.nc" "$work/run $k/"
+  case $k in
+    07) ;;
+    12) mkfifo "$work/run $k/sohc_all.nc" ;;
+    *) cp "$work/reference/sohc_all.nc" "$work/run $k/" ;;
+  esac
   echo "run $k" >>"$work/directories.txt"
 done
-
 cd "$work"
+export PATH="$build:$PATH" SOHC_BATCH_BLOCK=5  # three tasks: runs 01-05, 06-10, 11-12
+
+job_state() {  # job id: the states of its tasks, one a line
+  squeue -h -j "$1" -o %T 2>/dev/null || true
+}
+
+# 1. The array: task 1 fails on run 07, task 2 hangs on run 12 and is
+#    stopped as Slurm stops a task at its time limit, once run 11 is done.
+job=$(sbatch --parsable --array=0-2 "$source/examples/sohc_batch_array.sh" directories.txt)
+job=${job%%;*}
+for _ in $(seq 600); do
+  [ "$(stat -c %s "run 11/data/sohc_all_statistics.dat" 2>/dev/null || echo 0)" -eq 340 ] && break
+  sleep 0.1
+done
+sleep 0.5
+scancel --signal=TERM --batch "${job}_2" || fail "cannot signal task 2"
+for _ in $(seq 600); do
+  [ -z "$(job_state "$job")" ] && break
+  sleep 0.1
+done
+[ -z "$(job_state "$job")" ] || fail "the first array did not end"
+grep -q '^sohc_batch: run 07: status 3: ncopen: filename "sohc_all.nc": No such file or directory$' \
+  "sohc_batch_${job}_1.log" || fail "task 1's log does not name run 07's failure"
+grep -q '^sohc_batch: interrupted by SIGTERM: ' "sohc_batch_${job}_2.log" ||
+  fail "task 2 was not stopped by SIGTERM"
+[ "$(grep -c '^run 11,0,' summary_task_00002.csv)" -eq 4 ] ||
+  fail "task 2's summary does not keep run 11"
+grep -q '^run 12,' summary_task_00002.csv && fail "task 2's summary has the run it did not end"
+touch -d '2000-01-01' "run 01/fort.91" "run 06/fort.91" "run 11/fort.91"
+
+# 2. The datasets of runs 07 and 12 put right, tasks 1 and 2 submitted
+#    again, alone: each takes its block, and runs only what did not succeed.
+cp "$work/reference/sohc_all.nc" "run 07/"
+rm "run 12/sohc_all.nc"
+cp "$work/reference/sohc_all.nc" "run 12/"
 status=0
-PATH="$build:$PATH" sbatch --wait --quiet --array=0-2 "$source/examples/sohc_batch_array.sh" \
-  directories.txt || status=$?
-[ "$status" -eq 0 ] || fail "the job ended with status $status"
+sbatch --wait --quiet --array=1,2 "$source/examples/sohc_batch_array.sh" directories.txt ||
+  status=$?
+[ "$status" -eq 0 ] || fail "the tasks submitted again ended with status $status"
+for kept in "run 06" "run 11"; do
+  [ "$(stat -c %Y "$kept/fort.91")" = "$(date -d 2000-01-01 +%s)" ] ||
+    fail "$kept was run again"
+done
 
 shopt -s nullglob
 summaries=(summary_task_*.csv)
-[ ${#summaries[@]} -eq 3 ] || fail "expected 3 summaries, found ${#summaries[@]}"
+[ "${summaries[*]}" = "summary_task_00000.csv summary_task_00001.csv summary_task_00002.csv" ] ||
+  fail "expected the three tasks' summaries, found ${summaries[*]}"
 awk 'FNR > 1 || NR == 1' summary_task_*.csv >summary.csv
-[ "$(head -n 1 summary.csv)" = \
-  "directory,status,diagnostic,field,valid_points,outliers,std_dev,mean,min,max" ] ||
+head -n 1 summary.csv | grep -q '^directory,status,diagnostic,field,' ||
   fail "the joined summary has no header"
+expected_order=$(for k in $(seq -w 1 12); do for _ in 1 2 3 4; do echo "run $k,0"; done; done)
+[ "$(tail -n +2 summary.csv | cut -d, -f1,2)" = "$expected_order" ] ||
+  fail "the joined summary is not every directory, succeeded, in the list's order"
 for k in $(seq -w 1 12); do
-  rows=$(grep -c "^run $k,0,," summary.csv || true)
-  [ "$rows" -eq 4 ] || fail "run $k: $rows successful rows in the joined summary, not 4"
   for file in fort.91 fort.92 fort.93 fort.94 data/sohc_all_statistics.dat; do
     cmp -s "reference/$file" "run $k/$file" || fail "run $k/$file differs from sohc_stats's"
   done
 done
-[ "$(wc -l <summary.csv)" -eq 49 ] || fail "the joined summary has $(wc -l <summary.csv) lines"
-echo "run_slurm_example: 3 array tasks, 12 directories, each done once and exactly as sohc_stats does"
+echo "run_slurm_example: an array of 3 tasks over 12 directories, a failure named, a task" \
+  "stopped and two submitted again: each directory done once and exactly as sohc_stats does"
