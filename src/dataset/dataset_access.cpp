@@ -111,6 +111,39 @@ const char* status_text(int status) {
   return nc_strerror(status);
 }
 
+int coordinate_variable(int dataset_id, int variable_id, int place) {
+  int rank = 0;
+  if (nc_inq_varndims(dataset_id, variable_id, &rank) != NC_NOERR || place < 0 || place >= rank ||
+      rank > NC_MAX_VAR_DIMS) {
+    return -1;
+  }
+  std::vector<int> dimensions(static_cast<std::size_t>(rank));
+  if (nc_inq_vardimid(dataset_id, variable_id, dimensions.data()) != NC_NOERR) return -1;
+  const int dimension = dimensions[static_cast<std::size_t>(rank - 1 - place)];
+  std::array<char, NC_MAX_NAME + 1> name{};
+  int coordinate = -1;
+  int coordinate_rank = 0;
+  int over = -1;
+  if (nc_inq_dimname(dataset_id, dimension, name.data()) != NC_NOERR ||
+      nc_inq_varid(dataset_id, name.data(), &coordinate) != NC_NOERR ||
+      nc_inq_varndims(dataset_id, coordinate, &coordinate_rank) != NC_NOERR ||
+      coordinate_rank != 1 || nc_inq_vardimid(dataset_id, coordinate, &over) != NC_NOERR ||
+      over != dimension) {
+    return -1;
+  }
+  return coordinate;
+}
+
+bool read_leading_values(int dataset_id, int variable_id, std::span<double> values) {
+  const std::size_t start = 0;
+  const std::size_t count = values.size();
+  return nc_get_vara_double(dataset_id, variable_id, &start, &count, values.data()) == NC_NOERR;
+}
+
+void read_global_text_attribute(int dataset_id, const char* name, std::span<char> text) {
+  read_text_attribute(dataset_id, NC_GLOBAL, name, text);
+}
+
 void read_text_attribute(int dataset_id, int variable_id, const char* name, std::span<char> text) {
   if (text.empty()) return;
   text[0] = '\0';

@@ -38,5 +38,17 @@ const char* status_text(int status);
 // Copies the text attribute `name` of the variable into `text`, cut to fit
 // and NUL-terminated; empty when there is no such text attribute.
 void read_text_attribute(int dataset_id, int variable_id, const char* name, std::span<char> text);
+// The same for an attribute of the dataset itself.
+void read_global_text_attribute(int dataset_id, const char* name, std::span<char> text);
+
+// The coordinate variable of the variable's dimension `place` places from
+// its fastest (0: the fastest): the one-dimensional variable over that
+// dimension named as it is; -1 when the variable or the coordinate variable
+// is not there.
+int coordinate_variable(int dataset_id, int variable_id, int place);
+
+// The first values.size() values of a one-dimensional variable, as
+// doubles; false when they cannot be read.
+bool read_leading_values(int dataset_id, int variable_id, std::span<double> values);
 
 }  // namespace sohc

@@ -57,12 +57,16 @@ rgb colour_of(float value, const colour_range& range, const colour_table& table)
 }
 
 std::vector<std::uint32_t> map_pixels(const field_grid& grid, const colour_range& range,
-                                      const colour_table& table) {
+                                      const colour_table& table, bool rows_flipped,
+                                      bool columns_flipped) {
   std::vector<std::uint32_t> pixels(grid.size());
-  for (std::size_t j = 0; j < static_cast<std::size_t>(ny); ++j) {
-    const std::size_t row = static_cast<std::size_t>(ny) - 1 - j;  // north up
-    for (std::size_t i = 0; i < static_cast<std::size_t>(nx); ++i) {
-      pixels[row * nx + i] = pixel_of(colour_of(grid[j * nx + i], range, table));
+  const auto rows = static_cast<std::size_t>(ny);
+  const auto columns = static_cast<std::size_t>(nx);
+  for (std::size_t j = 0; j < rows; ++j) {
+    const std::size_t row = rows_flipped ? j : rows - 1 - j;
+    for (std::size_t i = 0; i < columns; ++i) {
+      const std::size_t column = columns_flipped ? columns - 1 - i : i;
+      pixels[row * columns + column] = pixel_of(colour_of(grid[j * columns + i], range, table));
     }
   }
   return pixels;

@@ -23,8 +23,11 @@ colour_range range_of(const field_grid& grid, colour_map_kind kind);
 // The colour of one value under `range`.
 rgb colour_of(float value, const colour_range& range, const colour_table& table);
 
-// The map as cairo's 32-bit pixels (0xAARRGGBB), nx by ny, north up.
+// The map as cairo's 32-bit pixels (0xAARRGGBB), nx by ny: the grid's last
+// row at the top, or its first where `rows_flipped`; its first column at
+// the left, or its last where `columns_flipped`.
 std::vector<std::uint32_t> map_pixels(const field_grid& grid, const colour_range& range,
-                                      const colour_table& table);
+                                      const colour_table& table, bool rows_flipped,
+                                      bool columns_flipped);
 
 }  // namespace sohc::quicklook

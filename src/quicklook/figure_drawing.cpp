@@ -6,36 +6,30 @@
 #include <vector>
 
 #include "quicklook/field_colouring.hpp"
+#include "quicklook/figure_text.hpp"
+#include "quicklook/shown_text.hpp"
 
 namespace sohc::quicklook {
 namespace {
 
-constexpr const char* font_family = "DejaVu Sans";
-constexpr double title_size = 15;
-constexpr double text_size = 12;
-constexpr double tick_length = 4;
-constexpr int wanted_ticks = 6;
+// Lengths in points.
+constexpr double tick_length = 2;
+constexpr double frame_line = 0.5;
+constexpr double legend_gap = 3;
+constexpr int wanted_bar_ticks = 5;
+constexpr int significant_digits = 5;
+constexpr int most_decimals = 8;
 constexpr std::size_t longest_title = 90;
 
 void set_colour(cairo_t* cairo, const rgb& c) {
   cairo_set_source_rgb(cairo, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
 }
 
-void text_at(cairo_t* cairo, double x, double baseline, const std::string& text, double size,
-             cairo_font_weight_t weight = CAIRO_FONT_WEIGHT_NORMAL) {
-  cairo_select_font_face(cairo, font_family, CAIRO_FONT_SLANT_NORMAL, weight);
-  cairo_set_font_size(cairo, size);
-  cairo_set_source_rgb(cairo, 0, 0, 0);
-  cairo_move_to(cairo, x, baseline);
-  cairo_show_text(cairo, text.c_str());
-}
-
 // On an image surface the map is copied in directly, each value repeated
 // scale times along both axes: the same pixels cairo's nearest-neighbour
-// scaling gives, at a fraction of its cost.
-// A context in an error state draws nothing (and its target may be a
-// surface without pixels): then nothing is copied either, and the figure's
-// writer reports the error.
+// scaling gives, at a fraction of its cost. A context in an error state
+// draws nothing (and its target may be a surface without pixels): then
+// nothing is copied either, and the figure's writer reports the error.
 bool copy_map_into_image(cairo_t* cairo, const box& where, int scale,
                          const std::vector<std::uint32_t>& pixels) {
   cairo_surface_t* target = cairo_get_target(cairo);
@@ -67,6 +61,8 @@ bool copy_map_into_image(cairo_t* cairo, const box& where, int scale,
   return true;
 }
 
+// Elsewhere (a PDF or SVG page) the map is an image of one pixel a grid
+// point, stretched over its box without smoothing.
 void draw_map(cairo_t* cairo, const box& where, int scale,
               const std::vector<std::uint32_t>& pixels) {
   if (copy_map_into_image(cairo, where, scale, pixels)) return;
@@ -81,7 +77,7 @@ void draw_map(cairo_t* cairo, const box& where, int scale,
       cairo_image_surface_create_for_data(rows.data(), CAIRO_FORMAT_RGB24, nx, ny, stride);
   cairo_save(cairo);
   cairo_translate(cairo, where.x, where.y);
-  cairo_scale(cairo, scale, scale);
+  cairo_scale(cairo, where.width / nx, where.height / ny);
   cairo_set_source_surface(cairo, image, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_NEAREST);
   cairo_rectangle(cairo, 0, 0, nx, ny);
@@ -90,10 +86,54 @@ void draw_map(cairo_t* cairo, const box& where, int scale,
   cairo_surface_destroy(image);
 }
 
+void stroke_line(cairo_t* cairo, double x0, double y0, double x1, double y1, double width) {
+  cairo_set_source_rgb(cairo, 0, 0, 0);
+  cairo_set_line_width(cairo, width);
+  cairo_move_to(cairo, x0, y0);
+  cairo_line_to(cairo, x1, y1);
+  cairo_stroke(cairo);
+}
+
+// A frame just outside `area`, so that it hides none of the cells at its edges.
+// It is filled as a ring rather than stroked: a stroke's edges bleed a
+// little into the cells.
+void draw_frame_around(cairo_t* cairo, const box& area, double line_width) {
+  cairo_save(cairo);
+  cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_rectangle(cairo, area.x - line_width, area.y - line_width, area.width + 2 * line_width,
+                  area.height + 2 * line_width);
+  cairo_rectangle(cairo, area.x, area.y, area.width, area.height);
+  cairo_fill(cairo);
+  cairo_restore(cairo);
+}
+
+// The map's frame, and its ticks and their labels on the left and lower edges.
+void draw_axes(cairo_t* cairo, const figure_layout& layout, const panel_layout& panel,
+               const map_axes& axes) {
+  const double u = layout.unit;
+  const text_style text{layout.text_size(text_points)};
+  cairo_set_source_rgb(cairo, 0, 0, 0);
+  draw_frame_around(cairo, panel.map, frame_line * u);
+  const double row_height = panel.map.height / ny;
+  for (const axis_tick& tick : left_ticks(axes)) {
+    const double y = panel.map.y + tick.position * row_height;
+    stroke_line(cairo, panel.map.x - tick_length * u, y, panel.map.x, y, frame_line * u);
+    draw_text(cairo, panel.map.x - (tick_length + 1) * u, y + text.size / 3, tick.label, text,
+              text_anchor::right);
+  }
+  const double column_width = panel.map.width / nx;
+  const double below = panel.map.y + panel.map.height;
+  for (const axis_tick& tick : bottom_ticks(axes)) {
+    const double x = panel.map.x + tick.position * column_width;
+    stroke_line(cairo, x, below, x, below + tick_length * u, frame_line * u);
+    draw_text(cairo, x, below + tick_length * u + text.size, tick.label, text, text_anchor::centre);
+  }
+}
+
 // A step of 1, 2 or 5 times a power of ten that cuts the span into about
-// `wanted_ticks` parts.
+// `wanted_bar_ticks` parts.
 double nice_step(double span) {
-  const double rough = span / wanted_ticks;
+  const double rough = span / wanted_bar_ticks;
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
   for (const double factor : {1.0, 2.0, 5.0}) {
     if (factor * power >= rough) return factor * power;
@@ -108,15 +148,17 @@ std::string tick_label(double value, double step) {
   return text;
 }
 
-void draw_colour_bar(cairo_t* cairo, const panel_layout& panel, const colour_table& table,
-                     const colour_range& range) {
+void draw_colour_bar(cairo_t* cairo, const figure_layout& layout, const panel_layout& panel,
+                     const colour_table& table, const colour_range& range,
+                     const std::string& units) {
+  const double u = layout.unit;
   const box& bar = panel.colour_bar;
   const double slice = bar.height / static_cast<double>(table.size());
   for (std::size_t k = 0; k < table.size(); ++k) {
     set_colour(cairo, table[k]);
     // A hair of overlap, so no seam shows between slices.
     cairo_rectangle(cairo, bar.x, bar.y + bar.height - (static_cast<double>(k) + 1) * slice,
-                    bar.width, slice + 0.5);
+                    bar.width, slice + slice / 2);
     cairo_fill(cairo);
   }
   // The ends stand for everything beyond the range: triangles in the end colours.
@@ -132,19 +174,25 @@ void draw_colour_bar(cairo_t* cairo, const panel_layout& panel, const colour_tab
     cairo_fill(cairo);
   }
   cairo_set_source_rgb(cairo, 0, 0, 0);
-  cairo_set_line_width(cairo, 1);
-  cairo_rectangle(cairo, bar.x, bar.y, bar.width, bar.height);
-  cairo_stroke(cairo);
+  draw_frame_around(cairo, bar, frame_line * u);
 
-  const double label_x = panel.ticks.x + tick_length + 2;
+  const text_style text{layout.text_size(text_points)};
+  const double label_x = bar.x + bar.width + (tick_length + 1) * u;
   const auto tick = [&](double fraction, const std::string& label) {
     const double y = bar.y + bar.height * (1.0 - fraction);
-    cairo_move_to(cairo, bar.x + bar.width, y);
-    cairo_line_to(cairo, bar.x + bar.width + tick_length, y);
-    cairo_stroke(cairo);
-    text_at(cairo, label_x, y + text_size / 3, label, text_size);
-    cairo_set_source_rgb(cairo, 0, 0, 0);
+    stroke_line(cairo, bar.x + bar.width, y, bar.x + bar.width + tick_length * u, y,
+                frame_line * u);
+    draw_text(cairo, label_x, y + text.size / 3, label, text);
   };
+  if (!units.empty()) {
+    // Upright, reading upwards, in the middle of the bar's height.
+    cairo_save(cairo);
+    cairo_translate(cairo, panel.bar_label.x + panel.bar_label.width / 2 + text.size / 3,
+                    bar.y + bar.height / 2);
+    cairo_rotate(cairo, -M_PI / 2);
+    draw_text(cairo, 0, 0, units, text, text_anchor::centre, panel.map.height);
+    cairo_restore(cairo);
+  }
   if (range.empty) {
     tick(0.5, "no value");
     return;
@@ -163,122 +211,111 @@ void draw_colour_bar(cairo_t* cairo, const panel_layout& panel, const colour_tab
   }
 }
 
-std::string statistics_line(const field_stats& s) {
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "valid %d   outliers %d   std dev %.6g   mean %.6g   min %.6g   max %.6g",
-                s.valid_count, s.outlier_count, s.std_dev, s.mean, static_cast<double>(s.min_value),
-                static_cast<double>(s.max_value));
+std::string number_text(double value, int decimals) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
 }
 
-void draw_panel(cairo_t* cairo, const panel_layout& panel, int scale,
+// One swatch and its words in the legend line; returns where the next goes.
+double legend_entry(cairo_t* cairo, const figure_layout& layout, double x, double baseline,
+                    const rgb& colour, const std::string& words) {
+  const double u = layout.unit;
+  const double side = layout.text_size(text_points) * 0.8;
+  set_colour(cairo, colour);
+  cairo_rectangle(cairo, x, baseline - side, side, side);
+  cairo_fill(cairo);
+  const text_style text{layout.text_size(text_points)};
+  draw_text(cairo, x + side + legend_gap * u / 2, baseline, words, text);
+  cairo_text_extents_t extents{};
+  cairo_text_extents(cairo, words.c_str(), &extents);
+  return x + side + legend_gap * u / 2 + extents.x_advance + 3 * legend_gap * u;
+}
+
+void draw_legend(cairo_t* cairo, const figure_layout& layout, const panel_layout& panel,
+                 const field_grid& grid, bool non_finite, const map_axes& axes) {
+  const double baseline = panel.legend.y + panel.legend.height * 0.8;
+  double x = panel.legend.x;
+  if (std::find(grid.begin(), grid.end(), missing_value) != grid.end()) {
+    x = legend_entry(cairo, layout, x, baseline, missing_colour, "missing");
+  }
+  if (non_finite)
+    x = legend_entry(cairo, layout, x, baseline, non_finite_colour, "NaN or infinite");
+  if (!axes.geographic) {
+    draw_text(cairo, panel.legend.x + panel.legend.width, baseline,
+              "axes: grid indices (no latitude and longitude)",
+              text_style{layout.text_size(text_points)}, text_anchor::right,
+              panel.legend.x + panel.legend.width - x);
+  }
+}
+
+void draw_panel(cairo_t* cairo, const figure_layout& layout, const panel_layout& panel, int scale,
                 const panel_content& content) {
   const colour_table& table = colour_table_of(content.kind);
   const colour_range range = range_of(*content.grid, content.kind);
-  text_at(cairo, panel.title.x, panel.title.y + panel.title.height - 8, content.title, title_size,
-          CAIRO_FONT_WEIGHT_BOLD);
-  draw_map(cairo, panel.map, scale, map_pixels(*content.grid, range, table));
-  draw_colour_bar(cairo, panel, table, range);
-  text_at(cairo, panel.statistics.x, panel.statistics.y + panel.statistics.height - 5,
-          statistics_line(content.stats), text_size);
-  if (range.non_finite) {
-    const double side = panel.legend.height - 8;
-    set_colour(cairo, non_finite_colour);
-    cairo_rectangle(cairo, panel.legend.x, panel.legend.y + 4, side, side);
-    cairo_fill(cairo);
-    text_at(cairo, panel.legend.x + side + 6, panel.legend.y + panel.legend.height - 5,
-            "NaN or infinite", text_size);
+  const text_style title{layout.text_size(panel_title_points), true};
+  draw_text(cairo, panel.title.x, panel.title.y + panel.title.height * 0.75, content.title, title,
+            text_anchor::left, panel.title.width);
+  draw_map(cairo, panel.map, scale,
+           map_pixels(*content.grid, range, table, content.axes.rows_flipped,
+                      content.axes.columns_flipped));
+  draw_axes(cairo, layout, panel, content.axes);
+  draw_colour_bar(cairo, layout, panel, table, range, content.units);
+  const text_style text{layout.text_size(text_points)};
+  const auto lines = statistics_lines(content.stats);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    draw_text(cairo, panel.statistics.x,
+              panel.statistics.y + panel.statistics.height * (0.4 + 0.5 * static_cast<double>(k)),
+              lines[k], text, text_anchor::left, panel.statistics.width);
   }
-}
-
-// The bytes that may follow a lead byte as its second byte: every
-// continuation byte (80..BF), except where the sequence would be an
-// overlong form (after E0 and F0), a surrogate (after ED) or a code point
-// above U+10FFFF (after F4), as UTF-8 is defined.
-struct second_byte_range {
-  unsigned char low;
-  unsigned char high;
-};
-second_byte_range second_byte_after(unsigned char lead) {
-  switch (lead) {
-    case 0xE0:
-      return {0xA0, 0xBF};
-    case 0xED:
-      return {0x80, 0x9F};
-    case 0xF0:
-      return {0x90, 0xBF};
-    case 0xF4:
-      return {0x80, 0x8F};
-    default:
-      return {0x80, 0xBF};
-  }
-}
-
-// Whether `text` is valid UTF-8, strictly, without control characters.
-bool is_clean_utf8(const std::string& text) {
-  std::size_t k = 0;
-  while (k < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[k]);
-    std::size_t length = 1;
-    if (lead < 0x20 || lead == 0x7F) return false;
-    if (lead >= 0x80) {
-      if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-      } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-      } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-      } else {
-        return false;
-      }
-      if (k + length > text.size()) return false;
-      const auto second = static_cast<unsigned char>(text[k + 1]);
-      const second_byte_range allowed = second_byte_after(lead);
-      if (second < allowed.low || second > allowed.high) return false;
-      for (std::size_t c = 2; c < length; ++c) {
-        if ((static_cast<unsigned char>(text[k + c]) & 0xC0) != 0x80) return false;
-      }
-    }
-    k += length;
-  }
-  return true;
-}
-
-std::string shown(const std::string& text) {
-  if (is_clean_utf8(text)) return text;
-  std::string ascii = text;
-  for (char& c : ascii) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F) c = '?';
-  }
-  return ascii;
+  draw_legend(cairo, layout, panel, *content.grid, range.non_finite, content.axes);
 }
 
 }  // namespace
 
 std::string title_of(const std::string& variable_name, const std::string& long_name,
                      const std::string& units) {
-  std::string title = long_name.empty() ? variable_name : shown(long_name);
+  // The variable's name always: four panels of one long name must still
+  // say which field each is.
+  std::string title = variable_name;
+  if (!long_name.empty()) title += ": " + shown(long_name);
   if (!units.empty()) title += " [" + shown(units) + "]";
-  if (title.size() > longest_title) {
-    // Cut at a character boundary.
-    std::size_t cut = longest_title;
-    while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80) --cut;
-    title.replace(cut, std::string::npos, "...");
+  return cut_to(title, longest_title);
+}
+
+std::array<std::string, 2> statistics_lines(const field_stats& s) {
+  if (s.valid_count == 0) return {"no valid point", ""};
+  double largest = 0;
+  for (const double value :
+       {s.std_dev, s.mean, static_cast<double>(s.min_value), static_cast<double>(s.max_value)}) {
+    if (std::isfinite(value)) largest = std::max(largest, std::fabs(value));
   }
-  return title;
+  const int digits_before =
+      largest >= 1 ? static_cast<int>(std::floor(std::log10(largest))) + 1
+                   : -static_cast<int>(std::floor(-std::log10(std::max(largest, 1e-300))));
+  const int decimals =
+      largest == 0 ? 2 : std::clamp(significant_digits - digits_before, 0, most_decimals);
+  return {"valid " + std::to_string(s.valid_count) + "   outliers " +
+              std::to_string(s.outlier_count) + "   std dev " + number_text(s.std_dev, decimals),
+          "mean " + number_text(s.mean, decimals) + "   min " +
+              number_text(static_cast<double>(s.min_value), decimals) + "   max " +
+              number_text(static_cast<double>(s.max_value), decimals)};
 }
 
 void draw_figure(cairo_t* cairo, const figure_layout& layout, int scale,
-                 const std::array<panel_content, 4>& panels) {
+                 const figure_content& content) {
   // The background replaces whatever the surface held: a plain fill.
   cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_rgb(cairo, 1, 1, 1);
   cairo_paint(cairo);
   cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
-  for (std::size_t k = 0; k < panels.size(); ++k) {
-    draw_panel(cairo, layout.panels[k], scale, panels[k]);
+  const text_style title{layout.text_size(figure_title_points), true};
+  draw_text(cairo, layout.title.x, layout.title.y + layout.title.height * 0.75, content.title,
+            title, text_anchor::left, layout.title.width);
+  for (std::size_t k = 0; k < content.panels.size(); ++k) {
+    draw_panel(cairo, layout, layout.panels[k], scale, content.panels[k]);
   }
 }
 

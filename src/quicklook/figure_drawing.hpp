@@ -1,4 +1,4 @@
-// Draws the whole figure with cairo onto any surface (PNG, PDF or SVG).
+// Draws the map figure with cairo onto any surface (PNG, PDF or SVG).
 #pragma once
 
 #include <cairo.h>
@@ -9,23 +9,36 @@
 #include "common/grid.hpp"
 #include "quicklook/colour_map.hpp"
 #include "quicklook/figure_layout.hpp"
+#include "quicklook/map_axes.hpp"
 
 namespace sohc::quicklook {
 
+// What one panel shows; texts as shown (see shown_text.hpp).
 struct panel_content {
   std::string title;
+  std::string units;  // the colour bar's label; empty for none
   const field_grid* grid;
   colour_map_kind kind;
   field_stats stats;
+  map_axes axes;
+};
+
+struct figure_content {
+  std::string title;
+  std::array<panel_content, 4> panels;
 };
 
 void draw_figure(cairo_t* cairo, const figure_layout& layout, int scale,
-                 const std::array<panel_content, 4>& panels);
+                 const figure_content& content);
 
-// The title text of a field: its long name (or, without one, its variable
-// name) and its units in brackets; text from the dataset that is not valid
-// UTF-8 or holds control characters is shown as '?'.
+// The title text of a field: its variable name, its long name if it has
+// one, and its units in brackets, each as shown.
 std::string title_of(const std::string& variable_name, const std::string& long_name,
                      const std::string& units);
+
+// The statistics as two lines, every number in one format: as many
+// decimals as give the largest of the deviation, mean, minimum and maximum
+// five significant digits.
+std::array<std::string, 2> statistics_lines(const field_stats& stats);
 
 }  // namespace sohc::quicklook

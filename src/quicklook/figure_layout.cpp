@@ -7,43 +7,79 @@
 namespace sohc::quicklook {
 namespace {
 
-constexpr double margin = 16;
-constexpr double title_height = 28;
-constexpr double bar_gap = 12;
-constexpr double bar_width = 16;
-constexpr double tick_width = 84;
-constexpr double line_height = 20;
-constexpr double bar_end = 10;  // the end markers above and below the bar
+// The page: 180 mm, in points.
+constexpr double page_width_points = 180.0 / 25.4 * 72.0;
+
+// Widths across a panel, and heights down it, in points.
+constexpr double margin = 4;
+constexpr double left_axis_width = 24;
+constexpr double bar_gap = 5;
+constexpr double bar_width = 6;
+constexpr double bar_ticks_width = 24;
+constexpr double bar_label_width = 10;
+constexpr double bar_end = 4;  // the end markers above and below the bar
+constexpr double figure_title_height = 14;
+constexpr double panel_title_height = 13;
+constexpr double axis_height = 10;
+constexpr double line_height = 9;
+
+constexpr double panel_width = page_width_points / 2;
+constexpr double map_width_points = panel_width - (2 * margin + left_axis_width + bar_gap +
+                                                   bar_width + bar_ticks_width + bar_label_width);
+constexpr double map_height_points = map_width_points * ny / nx;
+constexpr double panel_height =
+    panel_title_height + map_height_points + axis_height + 2 * line_height + line_height + margin;
+
+// Device units a point: 1 on a page; in a PNG, as many pixels as make each
+// grid point `scale` pixels square.
+double unit_of(figure_format format, int scale) {
+  return format == figure_format::png ? nx * scale / map_width_points : 1.0;
+}
 
 }  // namespace
 
-figure_layout layout_figure(int scale) {
-  const double map_width = static_cast<double>(nx) * scale;
-  const double map_height = static_cast<double>(ny) * scale;
-  const double panel_width = margin + map_width + bar_gap + bar_width + tick_width;
-  const double panel_height = margin + title_height + map_height + 2 * line_height + margin;
-  figure_layout figure{2 * panel_width, 2 * panel_height, {}};
+figure_layout layout_figure(figure_format format, int scale) {
+  const double u = unit_of(format, scale);
+  const bool pixels = format == figure_format::png;
+  // In a PNG the map lies on whole pixels, scale of them a grid point.
+  const auto place = [&](double points) { return pixels ? std::round(points * u) : points * u; };
+  const double map_width = pixels ? nx * scale : map_width_points;
+  const double map_height = pixels ? ny * scale : map_height_points;
+
+  figure_layout figure{};
+  figure.unit = u;
+  figure.width = place(page_width_points);
+  figure.height = place(figure_title_height + 2 * panel_height);
+  figure.title = {margin * u, 0, figure.width - 2 * margin * u, figure_title_height * u};
   for (int k = 0; k < 4; ++k) {
-    const int column = k % 2;
+    const double left = (k % 2) * panel_width;
     const int row = k / 2;
-    const double left = column * panel_width;
-    const double top = row * panel_height;
+    const double top = figure_title_height + row * panel_height;
     panel_layout& p = figure.panels[static_cast<std::size_t>(k)];
-    p.panel = {left, top, panel_width, panel_height};
-    p.title = {left + margin, top + margin, map_width, title_height};
-    p.map = {left + margin, top + margin + title_height, map_width, map_height};
-    p.colour_bar = {p.map.x + map_width + bar_gap, p.map.y + bar_end, bar_width,
-                    map_height - 2 * bar_end};
-    p.ticks = {p.colour_bar.x + bar_width + 4, p.map.y, tick_width - 4, map_height};
-    p.statistics = {p.map.x, p.map.y + map_height, map_width + bar_gap + bar_width + tick_width,
-                    line_height};
-    p.legend = {p.map.x, p.statistics.y + line_height, map_width, line_height};
+    p.panel = {left * u, top * u, panel_width * u, panel_height * u};
+    p.title = {(left + margin) * u, top * u, (panel_width - 2 * margin) * u,
+               panel_title_height * u};
+    p.map = {place(left + margin + left_axis_width), place(top + panel_title_height), map_width,
+             map_height};
+    p.left_axis = {(left + margin) * u, p.map.y, p.map.x - (left + margin) * u, map_height};
+    p.bottom_axis = {p.map.x, p.map.y + map_height, map_width, axis_height * u};
+    p.colour_bar = {p.map.x + map_width + bar_gap * u, p.map.y + bar_end * u, bar_width * u,
+                    map_height - 2 * bar_end * u};
+    p.bar_ticks = {p.colour_bar.x + bar_width * u, p.map.y, bar_ticks_width * u, map_height};
+    p.bar_label = {p.bar_ticks.x + bar_ticks_width * u, p.map.y, bar_label_width * u, map_height};
+    const double text_left = (left + margin) * u;
+    const double text_width = (panel_width - 2 * margin) * u;
+    p.statistics = {text_left, p.bottom_axis.y + p.bottom_axis.height, text_width,
+                    2 * line_height * u};
+    p.legend = {text_left, p.statistics.y + p.statistics.height, text_width, line_height * u};
   }
   return figure;
 }
 
-point map_point(const panel_layout& panel, int scale, int i, int j) {
-  return {panel.map.x + (i + 0.5) * scale, panel.map.y + (ny - 1 - j + 0.5) * scale};
+point cell_centre(const panel_layout& panel, int column, int row) {
+  const double cell_width = panel.map.width / nx;
+  const double cell_height = panel.map.height / ny;
+  return {panel.map.x + (column + 0.5) * cell_width, panel.map.y + (row + 0.5) * cell_height};
 }
 
 }  // namespace sohc::quicklook

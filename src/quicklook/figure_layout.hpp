@@ -1,10 +1,17 @@
 // Where everything of the figure goes, in device units (pixels of a PNG,
-// points of a PDF or SVG): four panels in a 2 x 2 grid in the order ohc,
-// sst, ssha, omld, each with its title, map, colour bar and statistics line.
-// The drawing and the tests both place things through this one function.
+// points of a PDF or SVG). The figure is laid out in points for a page
+// 180 mm wide, a two-column journal width, with no text below 7 pt there;
+// a PNG is the same figure at the size where each grid point of a map is
+// `scale` pixels square, so its text grows with the maps. At the top the
+// figure's title, then four panels in a 2 x 2 grid in the order ohc, sst,
+// ssha, omld, each with its title, the map with its axes, a colour bar with
+// its ticks and label, two lines of statistics and a legend. The drawing
+// and the tests both place things through these functions.
 #pragma once
 
 #include <array>
+
+#include "quicklook/figure_output.hpp"
 
 namespace sohc::quicklook {
 
@@ -14,26 +21,39 @@ struct box {
 
 struct panel_layout {
   box panel;
-  box title;       // baseline area of the title text
-  box map;         // the map, nx * scale by ny * scale, north up
-  box colour_bar;  // the bar itself; its bottom is the map's lowest colour
-  box ticks;       // tick labels, right of the bar
-  box statistics;  // one line of six statistics under the map
-  box legend;      // the non-finite colour's legend, under the statistics
+  box title;        // the panel's title
+  box left_axis;    // tick labels along the map's left edge
+  box map;          // the map: whole device pixels in a PNG
+  box bottom_axis;  // tick labels along the map's lower edge
+  box colour_bar;   // the bar itself; its bottom is the map's lowest colour
+  box bar_ticks;    // tick labels, right of the bar
+  box bar_label;    // the bar's label (the units), turned upright, right of those
+  box statistics;   // two lines under the axis
+  box legend;       // what the grey and magenta cells mean, under those
 };
 
 struct figure_layout {
   double width, height;
+  double unit;  // device units a point
+  box title;    // the figure's title
   std::array<panel_layout, 4> panels;
+
+  // A text size in points, in device units.
+  double text_size(double points) const { return points * unit; }
 };
 
-figure_layout layout_figure(int scale);
+// The text sizes, in points.
+inline constexpr double figure_title_points = 9;
+inline constexpr double panel_title_points = 8;
+inline constexpr double text_points = 7;
 
-// The device point at the centre of grid point (i, j), 0-based, i along x
-// and j along y, in a panel's map: north up, so j = ny - 1 is the top row.
+figure_layout layout_figure(figure_format format, int scale);
+
+// The device point at the centre of the map's cell drawn at `row` (from the
+// top) and `column` (from the left).
 struct point {
   double x, y;
 };
-point map_point(const panel_layout& panel, int scale, int i, int j);
+point cell_centre(const panel_layout& panel, int column, int row);
 
 }  // namespace sohc::quicklook

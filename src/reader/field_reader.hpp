@@ -28,13 +28,36 @@
 
 namespace sohc {
 
-// A field's text attributes "long_name" and "units", for a figure's title:
-// NUL-terminated, empty where the variable has none. They come from the
-// reader, so their user treats them as untrusted text.
+// What a figure says of a field, from the dataset: texts NUL-terminated and
+// empty where the dataset has none. They come from the reader, so their
+// user treats them as untrusted: texts as any bytes, numbers as any values.
+//
+// A horizontal axis of the field: the coordinate variable of its dimension
+// (the one-dimensional variable named as the dimension), its attributes that
+// tell what it is, and its values at the places the run reads.
+struct axis_coordinate {
+  static constexpr std::size_t text_capacity = 64;
+  std::int32_t found;  // 0 where the dimension has no coordinate variable
+  char units[text_capacity];
+  char standard_name[text_capacity];
+  char axis[text_capacity];
+  std::array<double, nx> values;  // the first nx (along x) or ny (along y)
+};
+// The time of the record read: the record dimension's coordinate variable.
+struct record_time {
+  static constexpr std::size_t text_capacity = 128;
+  std::int32_t found;  // 0 where there is none
+  double value;        // at the first record
+  char units[text_capacity];
+  char calendar[text_capacity];
+};
 struct field_labels {
   static constexpr std::size_t capacity = 256;
   char long_name[capacity];
   char units[capacity];
+  axis_coordinate x;
+  axis_coordinate y;
+  record_time time;
 };
 
 // What a dataset is, as a batch's summary shows it: its format and the
@@ -61,6 +84,7 @@ struct reader_memory {
   std::array<field_grid, field_count> fields;
   std::array<field_stats, field_count> statistics;
   std::array<field_labels, field_count> labels;
+  char dataset_title[field_labels::capacity];  // the dataset's "title"
   dataset_description description;
 };
 
@@ -70,7 +94,8 @@ struct reader_request {
   const char* dataset;  // the dataset's name in the run's working directory
   read_window window;
   std::array<const char*, field_count> variables;  // in the order they are read
-  // Also each variable's labels, read after the last field.
+  // Also what a figure says of each field and of the dataset (labels,
+  // coordinates, the record's time, the title), read after the last field.
   bool labels = false;
   // Also the dataset's description, taken after the last field.
   bool describe = false;

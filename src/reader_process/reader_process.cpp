@@ -102,19 +102,49 @@ bool read_fields(const run_request& request, reader_memory& memory, int& dataset
   return true;
 }
 
-// Each variable's labels, once every field is read: a label that cannot be
-// read never costs the run its fields.
+// The coordinate of the variable's dimension `place` places from its
+// fastest, with `count` values.
+void read_axis(int dataset_id, int variable_id, int place, std::size_t count,
+               axis_coordinate& axis) {
+  axis.found = 0;
+  const int coordinate = coordinate_variable(dataset_id, variable_id, place);
+  if (coordinate < 0) return;
+  read_text_attribute(dataset_id, coordinate, "units", axis.units);
+  read_text_attribute(dataset_id, coordinate, "standard_name", axis.standard_name);
+  read_text_attribute(dataset_id, coordinate, "axis", axis.axis);
+  axis.found =
+      read_leading_values(dataset_id, coordinate, std::span(axis.values.data(), count)) ? 1 : 0;
+}
+
+void read_record_time(int dataset_id, int variable_id, record_time& time) {
+  time.found = 0;
+  const int coordinate = coordinate_variable(dataset_id, variable_id, 2);
+  if (coordinate < 0) return;
+  read_text_attribute(dataset_id, coordinate, "units", time.units);
+  read_text_attribute(dataset_id, coordinate, "calendar", time.calendar);
+  time.found = read_leading_values(dataset_id, coordinate, std::span(&time.value, 1)) ? 1 : 0;
+}
+
+// What a figure says of each field and of the dataset, once every field is
+// read: what cannot be read here never costs the run its fields.
 void read_labels(const run_request& request, reader_memory& memory, int dataset_id) {
+  read_global_text_attribute(dataset_id, "title", memory.dataset_title);
   for (std::size_t k = 0; k < field_count; ++k) {
     field_labels& labels = memory.labels[k];
     labels.long_name[0] = '\0';
     labels.units[0] = '\0';
+    labels.x.found = 0;
+    labels.y.found = 0;
+    labels.time.found = 0;
     int variable_id = 0;
     if (try_lookup_variable(dataset_id, request.variables[k].c_str(), variable_id) != NC_NOERR) {
       continue;
     }
     read_text_attribute(dataset_id, variable_id, "long_name", labels.long_name);
     read_text_attribute(dataset_id, variable_id, "units", labels.units);
+    read_axis(dataset_id, variable_id, 0, nx, labels.x);
+    read_axis(dataset_id, variable_id, 1, ny, labels.y);
+    read_record_time(dataset_id, variable_id, labels.time);
   }
 }
 

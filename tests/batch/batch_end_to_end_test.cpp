@@ -338,14 +338,15 @@ TEST(Batch, QuicklookDrawsTheFigureOfEachSuccessfulDirectory) {
   prepare_directory(root / "missing", kind::missing_variable);
   prepare_directory(root / "taken", kind::complete);
   fs::create_directory(root / "taken/sohc_all_quicklook.png");
-  prepare_directory(root / "alone", kind::complete);
   const tool_result batch = run_batch(
       root.path(), {"--quicklook", "--summary", summary_name, "complete", "missing", "taken"});
   EXPECT_EQ(batch.exit_status, 1);
-  const tool_result alone = testing::run_program(SOHC_QUICKLOOK_BINARY, root / "alone", {});
+  const tool_result alone =
+      testing::run_program(SOHC_QUICKLOOK_BINARY, root / "complete", {"-o", "alone.png"});
   ASSERT_EQ(alone.exit_status, 0) << alone.standard_error;
-  EXPECT_EQ(read_file(root / "complete/sohc_all_quicklook.png"),
-            read_file(root / "alone/sohc_all_quicklook.png"));
+  EXPECT_TRUE(read_file(root / "complete/sohc_all_quicklook.png") ==
+              read_file(root / "complete/alone.png"))
+      << "the batch drew another figure than sohc_quicklook";
   EXPECT_FALSE(fs::exists(root / "missing/sohc_all_quicklook.png"));
 
   const auto table = testing::read_csv(read_file(root / summary_name));
@@ -381,20 +382,22 @@ TEST(Batch, OneWorkerDrawsManyFiguresWithinAFixedAddressSpace) {
   }
   std::vector<std::string> arguments = options;
   arguments.insert(arguments.end(), names.begin(), names.end());
-  prepare_directory(root / "alone", kind::complete);
-  const tool_result alone = testing::run_program(SOHC_QUICKLOOK_BINARY, root / "alone", {});
-  ASSERT_EQ(alone.exit_status, 0) << alone.standard_error;
 
   const tool_result batch = run_batch(root.path(), arguments, [] {
     const rlimit limit{address_space, address_space};
     setrlimit(RLIMIT_AS, &limit);
   });
   EXPECT_EQ(batch.exit_status, 0) << batch.standard_error;
-  const std::string figure = read_file(root / "alone/sohc_all_quicklook.png");
   for (const std::string& name : names) {
+    EXPECT_EQ(read_file(root / name / "fort.93"), testing::standard_dump(2)) << name;
+  }
+  // The first figure and the last, drawn with the most behind it, are
+  // sohc_quicklook's (each figure's title names its directory).
+  for (const std::string& name : {names.front(), names.back()}) {
     const fs::path dir = root / name;
-    EXPECT_EQ(read_file(dir / "sohc_all_quicklook.png"), figure) << dir;
-    EXPECT_EQ(read_file(dir / "fort.93"), testing::standard_dump(2)) << dir;
+    const tool_result alone = testing::run_program(SOHC_QUICKLOOK_BINARY, dir, {"-o", "alone.png"});
+    ASSERT_EQ(alone.exit_status, 0) << alone.standard_error;
+    EXPECT_TRUE(read_file(dir / "sohc_all_quicklook.png") == read_file(dir / "alone.png")) << name;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "netcdf_fixture.hpp"
 #include "quicklook/colour_map.hpp"
 #include "quicklook/figure_layout.hpp"
+#include "quicklook/map_axes.hpp"
 #include "scratch_dir.hpp"
 #include "tool_run.hpp"
 
@@ -75,6 +76,16 @@ decoded_png decode(const fs::path& path) {
   return png;
 }
 
+figure_layout png_layout() {
+  return layout_figure(figure_format::png, default_scale);
+}
+
+// The centre of stored point (i, j) of a map drawn with `axes`; without
+// them in grid indices, as a dataset without coordinates is drawn.
+point centre_of(const panel_layout& panel, int i, int j, const map_axes& axes = {}) {
+  return cell_centre(panel, drawn_column(axes, i), drawn_row(axes, j));
+}
+
 TEST(Quicklook, DrawsEachPointWhereTheLayoutSaysInItsColour) {
   const scratch_dir dir;
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -97,22 +108,121 @@ TEST(Quicklook, DrawsEachPointWhereTheLayoutSaysInItsColour) {
 
   const decoded_png png = decode(dir / figure_name);
   ASSERT_EQ(cairo_surface_status(png.surface.get()), CAIRO_STATUS_SUCCESS);
-  const figure_layout layout = layout_figure(default_scale);
+  const figure_layout layout = png_layout();
   const colour_table& viridis = colour_table_of(colour_map_kind::sequential);
   const panel_layout& ohc = layout.panels[0];
   const panel_layout& sst = layout.panels[1];
-  EXPECT_EQ(png.at(map_point(ohc, default_scale, 5, 5)), missing_colour);
-  EXPECT_EQ(png.at(map_point(ohc, default_scale, 30, 30)), non_finite_colour);
-  EXPECT_EQ(png.at(map_point(ohc, default_scale, 10, 10)), viridis.back());
-  EXPECT_EQ(png.at(map_point(ohc, default_scale, 20, 20)), viridis.front());
+  EXPECT_EQ(png.at(centre_of(ohc, 5, 5)), missing_colour);
+  EXPECT_EQ(png.at(centre_of(ohc, 30, 30)), non_finite_colour);
+  EXPECT_EQ(png.at(centre_of(ohc, 10, 10)), viridis.back());
+  EXPECT_EQ(png.at(centre_of(ohc, 20, 20)), viridis.front());
   // The bar's end markers carry the same colours.
   const box& bar = ohc.colour_bar;
-  EXPECT_EQ(png.at({bar.x + bar.width / 2, bar.y - 3}), viridis.back());
-  EXPECT_EQ(png.at({bar.x + bar.width / 2, bar.y + bar.height + 3}), viridis.front());
+  const double marker_middle = (bar.y - ohc.map.y) / 2;
+  EXPECT_EQ(png.at({bar.x + bar.width / 2, bar.y - marker_middle}), viridis.back());
+  EXPECT_EQ(png.at({bar.x + bar.width / 2, bar.y + bar.height + marker_middle}), viridis.front());
   // North up: the last row on top in the top colour, the first at the bottom.
-  EXPECT_EQ(png.at(map_point(sst, default_scale, 100, ny - 1)), viridis.back());
-  EXPECT_EQ(png.at(map_point(sst, default_scale, 100, 0)), viridis.front());
-  EXPECT_LT(map_point(sst, default_scale, 100, ny - 1).y, map_point(sst, default_scale, 100, 0).y);
+  EXPECT_EQ(png.at(centre_of(sst, 100, ny - 1)), viridis.back());
+  EXPECT_EQ(png.at(centre_of(sst, 100, 0)), viridis.front());
+  EXPECT_LT(centre_of(sst, 100, ny - 1).y, centre_of(sst, 100, 0).y);
+}
+
+// A dataset as models write them: the fields over (time, lat, lon), with
+// coordinate variables for each dimension. Latitudes run from `first_latitude`
+// to `last_latitude`; sst holds the latitude itself. With
+// `latitude_per_point`, "lat" is a 2-D variable, which coordinates no
+// dimension.
+void write_model_output(const fs::path& path, double first_latitude, double last_latitude,
+                        bool latitude_per_point = false) {
+  const auto check = [](int status) { ASSERT_EQ(status, NC_NOERR) << nc_strerror(status); };
+  int ncid = 0;
+  check(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid));
+  int time = 0, lat = 0, lon = 0;
+  check(nc_def_dim(ncid, "time", NC_UNLIMITED, &time));
+  check(nc_def_dim(ncid, "lat", ny, &lat));
+  check(nc_def_dim(ncid, "lon", nx, &lon));
+  const int lat_dims[] = {lat, lon};
+  int time_id = 0, lat_id = 0, lon_id = 0;
+  check(nc_def_var(ncid, "time", NC_DOUBLE, 1, &time, &time_id));
+  check(nc_def_var(ncid, "lat", NC_DOUBLE, latitude_per_point ? 2 : 1, lat_dims, &lat_id));
+  check(nc_def_var(ncid, "lon", NC_DOUBLE, 1, &lon, &lon_id));
+  const auto text = [&](int variable, const char* name, const std::string& value) {
+    check(nc_put_att_text(ncid, variable, name, value.size(), value.data()));
+  };
+  text(time_id, "units", "days since 2000-01-01");
+  text(lat_id, "units", "degrees_north");
+  text(lon_id, "units", "degrees_east");
+  text(NC_GLOBAL, "title", "model output");
+  const int field_dims[] = {time, lat, lon};
+  std::vector<int> fields;
+  for (const std::string& name : testing::field_names) {
+    check(nc_def_var(ncid, name.c_str(), NC_FLOAT, 3, field_dims, &fields.emplace_back()));
+  }
+  check(nc_enddef(ncid));
+  std::vector<double> latitudes(ny);
+  std::vector<double> longitudes(nx);
+  for (std::size_t j = 0; j < latitudes.size(); ++j) {
+    latitudes[j] =
+        first_latitude + (last_latitude - first_latitude) * static_cast<double>(j) / (ny - 1);
+  }
+  for (std::size_t i = 0; i < longitudes.size(); ++i) longitudes[i] = 0.5 * static_cast<double>(i);
+  std::vector<double> latitude_values;
+  for (const double latitude : latitudes) {
+    latitude_values.insert(latitude_values.end(), latitude_per_point ? nx : 1, latitude);
+  }
+  check(nc_put_var_double(ncid, lat_id, latitude_values.data()));
+  check(nc_put_var_double(ncid, lon_id, longitudes.data()));
+  const std::size_t first = 0, one = 1;
+  const double day = 5113.5;
+  check(nc_put_vara_double(ncid, time_id, &first, &one, &day));
+  std::vector<float> values(std::size_t{nx} * ny);
+  for (std::size_t field = 0; field < fields.size(); ++field) {
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      values[k] = field == 1 ? static_cast<float>(latitudes[k / nx]) : static_cast<float>(k % nx);
+    }
+    const std::size_t start[] = {0, 0, 0};
+    const std::size_t count[] = {1, ny, nx};
+    check(nc_put_vara_float(ncid, fields[field], start, count, values.data()));
+  }
+  check(nc_close(ncid));
+}
+
+// Stored from south to north or from north to south, the map has north at
+// the top; a latitude that coordinates no dimension leaves the grid as it is
+// defined, its last row at the top.
+TEST(Quicklook, DrawsNorthUpFromTheDatasetsLatitudes) {
+  struct orientation_case {
+    const char* name;
+    double first_latitude, last_latitude;
+    bool latitude_per_point;
+    bool first_row_on_top;
+  };
+  const orientation_case cases[] = {
+      {"south to north", -60, 60, false, false},
+      {"north to south", 60, -60, false, true},
+      {"north to south, latitude of each point", 60, -60, true, false},
+  };
+  const colour_table& viridis = colour_table_of(colour_map_kind::sequential);
+  for (const orientation_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir dir;
+    ASSERT_NO_FATAL_FAILURE(write_model_output(dir / "sohc_all.nc", c.first_latitude,
+                                               c.last_latitude, c.latitude_per_point));
+    const testing::tool_result result = run_quicklook(dir.path());
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    const decoded_png png = decode(dir / figure_name);
+    ASSERT_EQ(cairo_surface_status(png.surface.get()), CAIRO_STATUS_SUCCESS);
+    const figure_layout layout = png_layout();
+    const panel_layout& sst = layout.panels[1];
+    const rgb top = png.at(cell_centre(sst, 100, 0));
+    const rgb bottom = png.at(cell_centre(sst, 100, ny - 1));
+    const bool first_row_highest = c.first_latitude > c.last_latitude;
+    // The first stored row holds the first latitude: highest or lowest colour.
+    const rgb first_row_colour = first_row_highest ? viridis.back() : viridis.front();
+    const rgb last_row_colour = first_row_highest ? viridis.front() : viridis.back();
+    EXPECT_EQ(top, c.first_row_on_top ? first_row_colour : last_row_colour);
+    EXPECT_EQ(bottom, c.first_row_on_top ? last_row_colour : first_row_colour);
+  }
 }
 
 struct field_case {
@@ -142,7 +252,7 @@ void expect_draws_and_repeats(const fs::path& dir) {
   const std::string figure = read_file(dir / figure_name);
   const decoded_png png = decode(dir / figure_name);
   ASSERT_EQ(cairo_surface_status(png.surface.get()), CAIRO_STATUS_SUCCESS);
-  const figure_layout layout = layout_figure(default_scale);
+  const figure_layout layout = png_layout();
   EXPECT_EQ(cairo_image_surface_get_width(png.surface.get()),
             static_cast<int>(std::ceil(layout.width)));
   EXPECT_EQ(cairo_image_surface_get_height(png.surface.get()),
@@ -180,6 +290,8 @@ TEST(Quicklook, WritesPdfAndSvgByTheNamesExtension) {
     EXPECT_EQ(read_file(dir / name), figure);
   }
   EXPECT_TRUE(read_file(dir / "figure.svg").find("<svg") != std::string::npos);
+  // 180 mm wide, a journal's two columns.
+  EXPECT_TRUE(read_file(dir / "figure.pdf").find("/MediaBox [ 0 0 510.236") != std::string::npos);
 }
 
 TEST(Quicklook, EndsFailuresAsSohcStatsDoes) {

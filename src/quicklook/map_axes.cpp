@@ -1,0 +1,189 @@
+// A coordinate variable is taken for latitude (along y) or longitude (along
+// x) when the CF conventions say so: its units (degrees_north, ...), its
+// standard_name, or its axis attribute. Ticks fall at round values (1, 2 or
+// 5 times a power of ten, or 15, 30, 45, 60 and 90 degrees), placed by
+// interpolating between the cells' centres, so that uneven grids are drawn
+// right too.
+#include "quicklook/map_axes.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string_view>
+
+namespace sohc::quicklook {
+namespace {
+
+constexpr int wanted_ticks = 5;
+constexpr int most_ticks = 4 * wanted_ticks;
+constexpr int most_decimals = 6;  // finer coordinates are labelled alike
+constexpr double highest_latitude = 90;
+constexpr double widest_longitudes = 720;  // as far as a grid may run in either sign
+constexpr double full_circle = 360;
+
+std::string_view text_of(const char* text, std::size_t capacity) {
+  std::size_t length = 0;
+  while (length < capacity && text[length] != '\0') ++length;
+  return {text, length};
+}
+
+bool one_of(std::string_view text, std::initializer_list<std::string_view> words) {
+  return std::find(words.begin(), words.end(), text) != words.end();
+}
+
+bool is_latitude(const axis_coordinate& axis) {
+  const auto units = text_of(axis.units, axis_coordinate::text_capacity);
+  return one_of(units, {"degrees_north", "degree_north", "degree_N", "degrees_N", "degreeN",
+                        "degreesN"}) ||
+         text_of(axis.standard_name, axis_coordinate::text_capacity) == "latitude" ||
+         text_of(axis.axis, axis_coordinate::text_capacity) == "Y";
+}
+
+bool is_longitude(const axis_coordinate& axis) {
+  const auto units = text_of(axis.units, axis_coordinate::text_capacity);
+  return one_of(units,
+                {"degrees_east", "degree_east", "degree_E", "degrees_E", "degreeE", "degreesE"}) ||
+         text_of(axis.standard_name, axis_coordinate::text_capacity) == "longitude" ||
+         text_of(axis.axis, axis_coordinate::text_capacity) == "X";
+}
+
+// Finite, strictly monotonic, within [-limit, limit].
+bool is_sound(const std::vector<double>& values, double limit) {
+  if (values.size() < 2) return false;
+  const bool rising = values[1] > values[0];
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (!std::isfinite(values[k]) || std::fabs(values[k]) > limit) return false;
+    if (k > 0 && (rising ? !(values[k] > values[k - 1]) : !(values[k] < values[k - 1]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+double nice_step(double span, bool in_degrees) {
+  const double rough = span / wanted_ticks;
+  // Degrees divide best at these.
+  for (const double degrees : {15.0, 30.0, 45.0, 60.0, 90.0}) {
+    if (in_degrees && rough > 10 && rough <= degrees) return degrees;
+  }
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  for (const double factor : {1.0, 2.0, 5.0}) {
+    if (factor * power >= rough) return factor * power;
+  }
+  return 10.0 * power;
+}
+
+int decimals_of(double step) {
+  return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, most_decimals);
+}
+
+std::string degrees(double value, double step, const char* positive, const char* negative) {
+  char text[48];
+  const double magnitude = std::fabs(value);
+  const char* side = magnitude < step / 1000 ? "" : (value > 0 ? positive : negative);
+  std::snprintf(text, sizeof text, "%.*f\u00b0%s", decimals_of(step), magnitude, side);
+  return text;
+}
+
+std::string longitude_label(double value, double step) {
+  double east = std::fmod(value, full_circle);
+  if (east > 180) east -= full_circle;
+  if (east <= -180) east += full_circle;
+  if (std::fabs(std::fabs(east) - 180) < step / 1000) return degrees(180, step, "", "");
+  return degrees(east, step, "E", "W");
+}
+
+// The fractional index at which the monotonic `values` take `value`, or a
+// negative number when they do not.
+double index_of(const std::vector<double>& values, double value) {
+  const bool rising = values.back() > values.front();
+  for (std::size_t k = 0; k + 1 < values.size(); ++k) {
+    const double a = values[k];
+    const double b = values[k + 1];
+    if (rising ? (value >= a && value <= b) : (value <= a && value >= b)) {
+      return static_cast<double>(k) + (value - a) / (b - a);
+    }
+  }
+  return -1;
+}
+
+// Ticks at round values of the coordinate, placed on the drawn map.
+std::vector<axis_tick> coordinate_ticks(const std::vector<double>& values, bool flipped,
+                                        bool top_is_first,
+                                        const std::function<std::string(double, double)>& label) {
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  const double step = nice_step(*high - *low, true);
+  std::vector<axis_tick> ticks;
+  const auto cells = static_cast<double>(values.size());
+  // Counted in whole steps from the first round value.
+  const double first = std::ceil(*low / step);
+  const double last = std::floor(*high / step + 1e-9);
+  if (!(last - first >= 0 && last - first <= most_ticks)) return ticks;
+  for (int k = 0; k <= static_cast<int>(last - first); ++k) {
+    const double value = (first + k) * step;
+    const double index = index_of(values, value);
+    if (index < 0) continue;
+    const double stored = index + 0.5;  // from the first cell's edge
+    const bool from_far_end = flipped != top_is_first;
+    ticks.push_back({from_far_end ? cells - stored : stored, label(value, step)});
+  }
+  return ticks;
+}
+
+// Ticks at the grid's first index, 1, and at round indices.
+std::vector<axis_tick> index_ticks(int count, bool from_far_end) {
+  const auto step = static_cast<int>(nice_step(count, false));
+  std::vector<axis_tick> ticks;
+  const auto add = [&](int index) {
+    const double stored = index - 0.5;  // the cell's centre, from the first edge
+    ticks.push_back({from_far_end ? count - stored : stored, std::to_string(index)});
+  };
+  add(1);
+  for (int index = step; index <= count; index += step) add(index);
+  return ticks;
+}
+
+}  // namespace
+
+map_axes axes_of(const field_labels& labels) {
+  // Without coordinates the grid is as defined: its last row is north.
+  map_axes axes;
+  if (labels.y.found == 0 || labels.x.found == 0 || !is_latitude(labels.y) ||
+      !is_longitude(labels.x)) {
+    return axes;
+  }
+  std::vector<double> latitudes(labels.y.values.begin(), labels.y.values.begin() + ny);
+  std::vector<double> longitudes(labels.x.values.begin(), labels.x.values.begin() + nx);
+  if (!is_sound(latitudes, highest_latitude) || !is_sound(longitudes, widest_longitudes) ||
+      std::fabs(longitudes.back() - longitudes.front()) > full_circle) {
+    return axes;
+  }
+  axes.geographic = true;
+  axes.rows_flipped = latitudes.front() > latitudes.back();
+  axes.columns_flipped = longitudes.front() > longitudes.back();
+  axes.latitudes = std::move(latitudes);
+  axes.longitudes = std::move(longitudes);
+  return axes;
+}
+
+int drawn_row(const map_axes& axes, int j) {
+  return axes.rows_flipped ? j : ny - 1 - j;
+}
+
+int drawn_column(const map_axes& axes, int i) {
+  return axes.columns_flipped ? nx - 1 - i : i;
+}
+
+std::vector<axis_tick> left_ticks(const map_axes& axes) {
+  if (!axes.geographic) return index_ticks(ny, true);
+  return coordinate_ticks(axes.latitudes, axes.rows_flipped, true,
+                          [](double value, double step) { return degrees(value, step, "N", "S"); });
+}
+
+std::vector<axis_tick> bottom_ticks(const map_axes& axes) {
+  if (!axes.geographic) return index_ticks(nx, false);
+  return coordinate_ticks(axes.longitudes, axes.columns_flipped, false, longitude_label);
+}
+
+}  // namespace sohc::quicklook

@@ -1,0 +1,156 @@
+// How maps are turned and labelled from the coordinates a dataset gives:
+// north up and east right however the grid is stored, and grid indices
+// whenever the coordinates cannot be trusted.
+#include "quicklook/map_axes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace sohc::quicklook {
+namespace {
+
+void set_text(char* text, const char* value) {
+  std::strncpy(text, value, axis_coordinate::text_capacity - 1);
+}
+
+// Evenly spaced coordinates from `first` to `last`, with CF units.
+void set_axis(axis_coordinate& axis, int count, double first, double last, const char* units) {
+  axis.found = 1;
+  set_text(axis.units, units);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+    axis.values[k] = first + (last - first) * static_cast<double>(k) / (count - 1);
+  }
+}
+
+// A global grid, 0.5625 degrees between columns and 0.5 between rows,
+// stored from south to north and from west to east.
+std::unique_ptr<field_labels> global_grid() {
+  auto labels = std::make_unique<field_labels>();
+  std::memset(labels.get(), 0, sizeof(field_labels));
+  set_axis(labels->x, nx, -180, 180, "degrees_east");
+  set_axis(labels->y, ny, -60, 60, "degrees_north");
+  return labels;
+}
+
+const axis_tick* tick_labelled(const std::vector<axis_tick>& ticks, const std::string& label) {
+  for (const axis_tick& tick : ticks) {
+    if (tick.label == label) return &tick;
+  }
+  return nullptr;
+}
+
+TEST(MapAxes, NorthIsUpAndEastRightHoweverTheGridIsStored) {
+  struct orientation {
+    const char* name;
+    bool north_first;
+    bool east_first;
+  };
+  for (const orientation o :
+       {orientation{"south to north, west to east", false, false},
+        orientation{"north to south", true, false}, orientation{"east to west", false, true},
+        orientation{"north to south, east to west", true, true}}) {
+    SCOPED_TRACE(o.name);
+    auto labels = global_grid();
+    if (o.north_first) set_axis(labels->y, ny, 60, -60, "degrees_north");
+    if (o.east_first) set_axis(labels->x, nx, 180, -180, "degrees_east");
+    const map_axes axes = axes_of(*labels);
+    ASSERT_TRUE(axes.geographic);
+    // The northernmost row is drawn at the top, the easternmost column at the right.
+    const int northern_row = o.north_first ? 0 : ny - 1;
+    const int eastern_column = o.east_first ? 0 : nx - 1;
+    EXPECT_EQ(drawn_row(axes, northern_row), 0);
+    EXPECT_EQ(drawn_row(axes, ny - 1 - northern_row), ny - 1);
+    EXPECT_EQ(drawn_column(axes, eastern_column), nx - 1);
+    EXPECT_EQ(drawn_column(axes, nx - 1 - eastern_column), 0);
+
+    // Ticks at round degrees, where those latitudes and longitudes are drawn.
+    const auto left = left_ticks(axes);
+    const axis_tick* north = tick_labelled(left, "60\u00b0N");
+    const axis_tick* equator = tick_labelled(left, "0\u00b0");
+    const axis_tick* south = tick_labelled(left, "60\u00b0S");
+    ASSERT_TRUE(north && equator && south);
+    EXPECT_DOUBLE_EQ(north->position, 0.5);
+    EXPECT_DOUBLE_EQ(equator->position, ny / 2.0);
+    EXPECT_DOUBLE_EQ(south->position, ny - 0.5);
+    const auto bottom = bottom_ticks(axes);
+    const axis_tick* west = tick_labelled(bottom, "90\u00b0W");
+    const axis_tick* east = tick_labelled(bottom, "90\u00b0E");
+    ASSERT_TRUE(west && east);
+    EXPECT_DOUBLE_EQ(west->position, nx / 4.0 + 0.25);
+    EXPECT_DOUBLE_EQ(east->position, 3 * nx / 4.0 - 0.25);
+    EXPECT_TRUE(tick_labelled(bottom, "180\u00b0"));
+  }
+}
+
+TEST(MapAxes, LongitudesPastTheDatelineAreNamedEastOrWest) {
+  auto labels = global_grid();
+  set_axis(labels->x, nx, 0, 360, "degree_east");
+  const auto bottom = bottom_ticks(axes_of(*labels));
+  for (const char* label : {"0\u00b0", "90\u00b0E", "180\u00b0", "90\u00b0W"}) {
+    EXPECT_TRUE(tick_labelled(bottom, label)) << label;
+  }
+}
+
+TEST(MapAxes, CoordinatesNamedByStandardNameOrAxisAreTaken) {
+  auto labels = global_grid();
+  set_text(labels->x.units, "degrees");
+  set_text(labels->x.standard_name, "longitude");
+  set_text(labels->y.units, "degrees");
+  set_text(labels->y.axis, "Y");
+  EXPECT_TRUE(axes_of(*labels).geographic);
+}
+
+// Coordinates that cannot place the map draw it in grid indices, the grid's
+// own orientation: its last row at the top.
+TEST(MapAxes, UntrustedCoordinatesGiveGridIndices) {
+  struct damage {
+    const char* name;
+    std::function<void(field_labels&)> apply;
+  };
+  const damage cases[] = {
+      {"no latitude", [](field_labels& l) { l.y.found = 0; }},
+      {"no longitude", [](field_labels& l) { l.x.found = 0; }},
+      {"units of neither", [](field_labels& l) { set_text(l.y.units, "m"); }},
+      {"x and y swapped",
+       [](field_labels& l) {
+         set_text(l.x.units, "degrees_north");
+         set_text(l.y.units, "degrees_east");
+       }},
+      {"a latitude repeated", [](field_labels& l) { l.y.values[5] = l.y.values[4]; }},
+      {"latitudes turning back", [](field_labels& l) { l.y.values[100] = -70; }},
+      {"a latitude not a number", [](field_labels& l) { l.y.values[7] = std::nan(""); }},
+      {"an infinite longitude", [](field_labels& l) { l.x.values[nx - 1] = INFINITY; }},
+      {"latitudes past the pole",
+       [](field_labels& l) { set_axis(l.y, ny, -60, 91, "degrees_north"); }},
+      {"longitudes round more than once",
+       [](field_labels& l) { set_axis(l.x, nx, 0, 361, "degrees_east"); }},
+      {"longitudes far out",
+       [](field_labels& l) { set_axis(l.x, nx, 1000, 1100, "degrees_east"); }},
+  };
+  for (const damage& d : cases) {
+    SCOPED_TRACE(d.name);
+    auto labels = global_grid();
+    d.apply(*labels);
+    const map_axes axes = axes_of(*labels);
+    EXPECT_FALSE(axes.geographic);
+    EXPECT_EQ(drawn_row(axes, 0), ny - 1);
+    EXPECT_EQ(drawn_column(axes, 0), 0);
+    const auto left = left_ticks(axes);
+    const auto bottom = bottom_ticks(axes);
+    const axis_tick* first_row = tick_labelled(left, "1");
+    const axis_tick* first_column = tick_labelled(bottom, "1");
+    ASSERT_TRUE(first_row && first_column);
+    EXPECT_DOUBLE_EQ(first_row->position, ny - 0.5);
+    EXPECT_DOUBLE_EQ(first_column->position, 0.5);
+    EXPECT_TRUE(tick_labelled(left, "200"));
+    EXPECT_TRUE(tick_labelled(bottom, "600"));
+  }
+}
+
+}  // namespace
+}  // namespace sohc::quicklook
