@@ -16,8 +16,11 @@
 #include "batch/worker_pool.hpp"
 #include "common/diagnostic.hpp"
 #include "output/output_file.hpp"
+#include "quicklook/archive_figure.hpp"
+#include "quicklook/quicklook_run.hpp"
 #include "reader/file_rules.hpp"
 #include "run/field_table.hpp"
+#include "run/summary_columns.hpp"
 
 namespace sohc::batch {
 namespace {
@@ -41,7 +44,7 @@ class summary_writer {
       partial_path_ = *request.summary_path + partial_suffix;
       file_.emplace(output_file::create(partial_path_.c_str(), batch_program));
     }
-    file_->write(summary_header());
+    file_->write(summary_header_row);
     waiting_.resize(request.directories.size());
     for (const auto& [index, rows] : kept_) waiting_[index] = rows;
     write_settled();
@@ -152,6 +155,14 @@ std::string failure_line(const std::string& directory, const directory_outcome& 
   return line;
 }
 
+// The archive's figure beside its summary, as sohc_quicklook --summary
+// draws it.
+void draw_summary_figure(const std::string& summary_path) {
+  const std::string figure_path = quicklook::archive_figure_name(summary_path);
+  quicklook::draw_archive_figure(summary_path, figure_path, *quicklook::format_of(figure_path),
+                                 quicklook::default_scale);
+}
+
 exit_status status_of(std::optional<int> stopped_by, std::size_t failed) {
   if (stopped_by) return *stopped_by == SIGINT ? exit_status::interrupted : exit_status::terminated;
   return failed == 0 ? exit_status::success : exit_status::some_directories_failed;
@@ -188,6 +199,10 @@ exit_status run_batch(const batch_request& request) {
       [&] { progress.refresh(); });
   summary.finish();
   progress.finish(stopped_by);
+  if (request.draw_figures && !stopped_by && request.summary_path &&
+      *request.summary_path != standard_output_name) {
+    draw_summary_figure(*request.summary_path);
+  }
   return status_of(stopped_by, progress.failed());
 }
 

@@ -111,7 +111,8 @@ int run(int argc, char** argv) {
                "success on the dataset that is there now; run the others");
   app.add_flag("--quicklook", draw_figures,
                "after each successful run, also draw sohc_quicklook's figure "
-               "(sohc_all_quicklook.png)");
+               "(sohc_all_quicklook.png); with --summary FILE, also the archive's figure "
+               "beside it (FILE with .png for .csv)");
   app.set_version_flag("--version", "sohc_batch " SOHC_VERSION);
   try {
     app.parse(argc, argv);

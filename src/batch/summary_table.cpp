@@ -5,13 +5,13 @@
 #include <cstddef>
 
 #include "run/field_table.hpp"
+#include "run/summary_columns.hpp"
 
 namespace sohc::batch {
 namespace {
 
 // The characters that make a spreadsheet take a cell for a formula.
 constexpr std::string_view formula_starts = "=+-@\t\r";
-constexpr char text_marker = '\'';
 
 // std::to_chars without a precision writes the shortest text that reads
 // back to the same value (nan and inf for the special values). Every number
@@ -42,11 +42,6 @@ void append_statistics(std::string& row, const field_stats& stats) {
 
 }  // namespace
 
-std::string summary_header() {
-  return "directory,status,diagnostic,field,valid_points,outliers,std_dev,mean,min,max,"
-         "format,records,grid,dataset_bytes,dataset_modified\n";
-}
-
 std::string status_text(const directory_outcome& outcome) {
   switch (outcome.how) {
     case directory_outcome::ending::timed_out:
@@ -76,10 +71,10 @@ std::string csv_field_quoted(std::string_view text) {
 
 std::string csv_text_cell(std::string_view text) {
   if (text.empty() || (formula_starts.find(text.front()) == std::string_view::npos &&
-                       text.front() != text_marker)) {
+                       text.front() != text_cell_marker)) {
     return csv_field(text);
   }
-  std::string marked(1, text_marker);
+  std::string marked(1, text_cell_marker);
   marked += text;
   // Quoted whatever it holds, as the usual advice for such cells has it.
   return csv_field_quoted(marked);

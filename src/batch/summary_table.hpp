@@ -11,9 +11,6 @@
 
 namespace sohc::batch {
 
-// The header row, with its line end.
-std::string summary_header();
-
 // The rows of one directory (one per field, in run order), with line ends.
 std::string summary_rows(std::string_view directory, const directory_outcome& outcome);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quicklook/field_colouring.hpp"
+#include "quicklook/figure_marks.hpp"
 #include "quicklook/figure_text.hpp"
 #include "quicklook/shown_text.hpp"
 
@@ -13,17 +14,11 @@ namespace sohc::quicklook {
 namespace {
 
 // Lengths in points.
-constexpr double tick_length = 2;
-constexpr double frame_line = 0.5;
 constexpr double legend_gap = 3;
 constexpr int wanted_bar_ticks = 5;
 constexpr int significant_digits = 5;
 constexpr int most_decimals = 8;
 constexpr std::size_t longest_title = 90;
-
-void set_colour(cairo_t* cairo, const rgb& c) {
-  cairo_set_source_rgb(cairo, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
-}
 
 // On an image surface the map is copied in directly, each value repeated
 // scale times along both axes: the same pixels cairo's nearest-neighbour
@@ -86,27 +81,6 @@ void draw_map(cairo_t* cairo, const box& where, int scale,
   cairo_surface_destroy(image);
 }
 
-void stroke_line(cairo_t* cairo, double x0, double y0, double x1, double y1, double width) {
-  cairo_set_source_rgb(cairo, 0, 0, 0);
-  cairo_set_line_width(cairo, width);
-  cairo_move_to(cairo, x0, y0);
-  cairo_line_to(cairo, x1, y1);
-  cairo_stroke(cairo);
-}
-
-// A frame just outside `area`, so that it hides none of the cells at its edges.
-// It is filled as a ring rather than stroked: a stroke's edges bleed a
-// little into the cells.
-void draw_frame_around(cairo_t* cairo, const box& area, double line_width) {
-  cairo_save(cairo);
-  cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_rectangle(cairo, area.x - line_width, area.y - line_width, area.width + 2 * line_width,
-                  area.height + 2 * line_width);
-  cairo_rectangle(cairo, area.x, area.y, area.width, area.height);
-  cairo_fill(cairo);
-  cairo_restore(cairo);
-}
-
 // The map's frame, and its ticks and their labels on the left and lower edges.
 void draw_axes(cairo_t* cairo, const figure_layout& layout, const panel_layout& panel,
                const map_axes& axes) {
@@ -128,24 +102,6 @@ void draw_axes(cairo_t* cairo, const figure_layout& layout, const panel_layout& 
     stroke_line(cairo, x, below, x, below + tick_length * u, frame_line * u);
     draw_text(cairo, x, below + tick_length * u + text.size, tick.label, text, text_anchor::centre);
   }
-}
-
-// A step of 1, 2 or 5 times a power of ten that cuts the span into about
-// `wanted_bar_ticks` parts.
-double nice_step(double span) {
-  const double rough = span / wanted_bar_ticks;
-  const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  for (const double factor : {1.0, 2.0, 5.0}) {
-    if (factor * power >= rough) return factor * power;
-  }
-  return 10.0 * power;
-}
-
-std::string tick_label(double value, double step) {
-  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step))));
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value == 0.0 ? 0.0 : value);
-  return text;
 }
 
 void draw_colour_bar(cairo_t* cairo, const figure_layout& layout, const panel_layout& panel,
@@ -201,12 +157,10 @@ void draw_colour_bar(cairo_t* cairo, const figure_layout& layout, const panel_la
     tick(0.5, tick_label(range.low, std::max(std::fabs(range.low), 1.0) / 1000));
     return;
   }
-  const double step = nice_step(range.high - range.low);
-  // Ticks counted in whole steps, so no rounding error adds up.
-  const double first = std::ceil(range.low / step);
-  const auto count = static_cast<int>(std::floor(range.high / step - first + 1e-9)) + 1;
-  for (int k = 0; k < count; ++k) {
-    const double value = (first + k) * step;
+  const double step = nice_step(range.high - range.low, wanted_bar_ticks);
+  const tick_run ticks = ticks_between(range.low, range.high, step);
+  for (int k = 0; k < ticks.count; ++k) {
+    const double value = (ticks.first + k) * step;
     tick((value - range.low) / (range.high - range.low), tick_label(value, step));
   }
 }

@@ -7,9 +7,6 @@
 namespace sohc::quicklook {
 namespace {
 
-// The page: 180 mm, in points.
-constexpr double page_width_points = 180.0 / 25.4 * 72.0;
-
 // Widths across a panel, and heights down it, in points.
 constexpr double margin = 4;
 constexpr double left_axis_width = 24;
@@ -30,16 +27,14 @@ constexpr double map_height_points = map_width_points * ny / nx;
 constexpr double panel_height =
     panel_title_height + map_height_points + axis_height + 2 * line_height + line_height + margin;
 
-// Device units a point: 1 on a page; in a PNG, as many pixels as make each
-// grid point `scale` pixels square.
-double unit_of(figure_format format, int scale) {
+}  // namespace
+
+double device_unit(figure_format format, int scale) {
   return format == figure_format::png ? nx * scale / map_width_points : 1.0;
 }
 
-}  // namespace
-
 figure_layout layout_figure(figure_format format, int scale) {
-  const double u = unit_of(format, scale);
+  const double u = device_unit(format, scale);
   const bool pixels = format == figure_format::png;
   // In a PNG the map lies on whole pixels, scale of them a grid point.
   const auto place = [&](double points) { return pixels ? std::round(points * u) : points * u; };

@@ -42,6 +42,14 @@ struct figure_layout {
   double text_size(double points) const { return points * unit; }
 };
 
+// The page: 180 mm, in points.
+inline constexpr double page_width_points = 180.0 / 25.4 * 72.0;
+
+// Device units a point: 1 on a page; in a PNG, as many pixels as make each
+// grid point of a map `scale` pixels square. Every figure of one scale has
+// text of one size.
+double device_unit(figure_format format, int scale);
+
 // The text sizes, in points.
 inline constexpr double figure_title_points = 9;
 inline constexpr double panel_title_points = 8;

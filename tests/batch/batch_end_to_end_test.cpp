@@ -331,7 +331,8 @@ TEST(Batch, AReaderKeptFromASuccessfulRunNamesTheNextDatasetAsAFreshOneDoes) {
 // With --quicklook each successful directory also gets the figure that
 // sohc_quicklook draws there; a directory whose run failed gets none, and a
 // figure that cannot be written fails the directory as it fails
-// sohc_quicklook.
+// sohc_quicklook. Beside the summary goes the archive's figure that
+// sohc_quicklook --summary draws.
 TEST(Batch, QuicklookDrawsTheFigureOfEachSuccessfulDirectory) {
   const scratch_dir root;
   prepare_directory(root / "complete", kind::complete);
@@ -348,6 +349,11 @@ TEST(Batch, QuicklookDrawsTheFigureOfEachSuccessfulDirectory) {
               read_file(root / "complete/alone.png"))
       << "the batch drew another figure than sohc_quicklook";
   EXPECT_FALSE(fs::exists(root / "missing/sohc_all_quicklook.png"));
+  const tool_result archive = testing::run_program(SOHC_QUICKLOOK_BINARY, root.path(),
+                                                   {"--summary", summary_name, "-o", "alone.png"});
+  ASSERT_EQ(archive.exit_status, 0) << archive.standard_error;
+  EXPECT_TRUE(read_file(root / "summary.png") == read_file(root / "alone.png"))
+      << "the batch drew another figure of the archive than sohc_quicklook";
 
   const auto table = testing::read_csv(read_file(root / summary_name));
   EXPECT_EQ(rows_of(table, "complete").at(0)[1], "0");

@@ -17,6 +17,7 @@
 
 #include "common/exit_status.hpp"
 #include "common/grid.hpp"
+#include "decoded_png.hpp"
 #include "netcdf_fixture.hpp"
 #include "quicklook/colour_map.hpp"
 #include "quicklook/figure_layout.hpp"
@@ -53,27 +54,6 @@ void write_fields(const fs::path& path, const std::function<double(int, int, int
                          }});
   }
   testing::write_dataset(path, variables);
-}
-
-struct decoded_png {
-  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{nullptr,
-                                                                             cairo_surface_destroy};
-  rgb at(const point& p) const {
-    cairo_surface_t* s = surface.get();
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    const auto x = static_cast<int>(std::floor(p.x));
-    const auto y = static_cast<int>(std::floor(p.y));
-    std::uint32_t pixel = 0;
-    std::memcpy(&pixel, data + y * cairo_image_surface_get_stride(s) + x * 4, 4);
-    return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
-            static_cast<std::uint8_t>(pixel)};
-  }
-};
-
-decoded_png decode(const fs::path& path) {
-  decoded_png png;
-  png.surface.reset(cairo_image_surface_create_from_png(path.c_str()));
-  return png;
 }
 
 figure_layout png_layout() {

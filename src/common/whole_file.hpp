@@ -1,0 +1,29 @@
+// A whole file read into memory in large reads (a summary of a big archive
+// is tens of megabytes), into memory that is not cleared first.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sohc {
+
+class whole_file {
+ public:
+  // The bytes of the file at `path`; nothing, with errno telling why, when
+  // it cannot be opened or read.
+  static std::optional<whole_file> read(const std::string& path);
+
+  std::string_view text() const { return {bytes_.get(), size_}; }
+
+ private:
+  whole_file(std::unique_ptr<char[]> bytes, std::size_t size)
+      : bytes_(std::move(bytes)), size_(size) {}
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_;
+};
+
+}  // namespace sohc
