@@ -22,17 +22,18 @@ namespace {
 
 std::map<std::string, earlier_success> read_earlier_successes(const std::string& path) {
   std::map<std::string, earlier_success> successes;
-  const std::optional<whole_file> file = whole_file::read(path);
+  const std::optional<whole_file> file = whole_file::read(path, summary_header_row);
   if (!file) {
     if (errno == ENOENT) return successes;
     throw usage_error("cannot read the summary \"" + path + "\": " + std::strerror(errno));
   }
-  csv_records records(file->text());
+  csv_records records(file->text(), summary_column_count);
   csv_record row;
   try {
-    if (!records.next(row) || row.text != summary_header_row) {
+    if (!file->text().starts_with(summary_header_row)) {
       cannot_resume(path, "line 1: not the header of this version's summary");
     }
+    records.next(row);  // the header
     // Each directory's rows: one a field, in the table's order.
     std::map<std::string, std::pair<earlier_success, std::size_t>> seen;
     std::map<std::string, bool> failed;

@@ -24,6 +24,10 @@ std::size_t length(const char* begin, const char* end) {
 
 }  // namespace
 
+void csv_records::count_field(std::size_t count, std::size_t line) const {
+  if (count == widest_) throw csv_error(line, "more than " + std::to_string(widest_) + " fields");
+}
+
 // A line without quotes, the usual record, splits at its commas.
 bool csv_records::next_plain(csv_record& into) {
   const char* const begin = text_.data() + at_;
@@ -34,6 +38,7 @@ bool csv_records::next_plain(csv_record& into) {
   }
   std::size_t count = 0;
   for (const char* field = begin;; ++count) {
+    count_field(count, line_);
     const auto* comma = static_cast<const char*>(std::memchr(field, ',', length(field, line_end)));
     const char* field_end = comma == nullptr ? line_end : comma;
     if (count == into.fields.size()) into.fields.emplace_back();
@@ -56,6 +61,7 @@ bool csv_records::next(csv_record& into) {
   // Fields are overwritten in place, so that their storage serves every record.
   std::size_t count = 0;
   for (;;) {
+    count_field(count, into.line);
     if (count == into.fields.size()) into.fields.emplace_back();
     std::string& field = into.fields[count];
     field.clear();

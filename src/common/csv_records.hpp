@@ -30,8 +30,11 @@ class csv_error : public std::runtime_error {
 
 class csv_records {
  public:
-  // The text must outlive the reader and every record it gives.
-  explicit csv_records(std::string_view text) : text_(text) {}
+  // The text must outlive the reader and every record it gives. A record
+  // of more than `widest` fields is not read but refused, so that a line of
+  // nothing but commas costs no memory beyond its own.
+  explicit csv_records(std::string_view text, std::size_t widest = std::string_view::npos)
+      : text_(text), widest_(widest) {}
 
   // The next record into `into` (whose fields' storage is reused); false at
   // the end of the text. Throws csv_error on a record that is not CSV.
@@ -39,8 +42,10 @@ class csv_records {
 
  private:
   bool next_plain(csv_record& into);
+  void count_field(std::size_t count, std::size_t line) const;
 
   std::string_view text_;
+  std::size_t widest_;
   std::size_t at_ = 0;
   std::size_t line_ = 1;
 };

@@ -17,7 +17,7 @@ constexpr std::size_t smallest_capacity = std::size_t{1} << 16;
 
 }  // namespace
 
-std::optional<whole_file> whole_file::read(const std::string& path) {
+std::optional<whole_file> whole_file::read(const std::string& path, std::string_view start) {
   const descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.is_open()) return std::nullopt;
   struct stat status {};
@@ -40,6 +40,10 @@ std::optional<whole_file> whole_file::read(const std::string& path) {
     if (got < 0) return std::nullopt;
     if (got == 0) break;
     size += static_cast<std::size_t>(got);
+    if (std::string_view(bytes.get(), std::min(size, start.size())) !=
+        start.substr(0, std::min(size, start.size()))) {
+      break;
+    }
   }
   return whole_file(std::move(bytes), size);
 }

@@ -13,8 +13,10 @@ namespace sohc {
 class whole_file {
  public:
   // The bytes of the file at `path`; nothing, with errno telling why, when
-  // it cannot be opened or read.
-  static std::optional<whole_file> read(const std::string& path);
+  // it cannot be opened or read. A file that must begin with `start` is
+  // read only until it shows that it does not (a device such as /dev/zero
+  // never ends): what was read is then all there is.
+  static std::optional<whole_file> read(const std::string& path, std::string_view start = {});
 
   std::string_view text() const { return {bytes_.get(), size_}; }
 

@@ -4,6 +4,8 @@
 // status; so no write error can be lost on the way to a zero exit status.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string_view>
 
@@ -11,9 +13,15 @@ namespace sohc {
 
 class output_file {
  public:
+  // What a failure to write or close the file leaves under its name: what
+  // was written until then, or (a regular file that is still the one
+  // created) nothing.
+  enum class when_failed { kept, removed };
+
   // Creates the file, or truncates an existing one, for writing. `program`
   // begins every diagnostic line about the file.
-  static output_file create(const char* path, const char* program);
+  static output_file create(const char* path, const char* program,
+                            when_failed left = when_failed::kept);
   // The process's standard output, as a file of its own: diagnostics name
   // it "standard output", and closing it tells whether every write arrived.
   static output_file standard_output(const char* program);
@@ -37,6 +45,10 @@ class output_file {
   const char* path_;
   const char* program_;
   int descriptor_;
+  // The regular file to remove on a failure, when it is to be removed.
+  bool removable_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace sohc

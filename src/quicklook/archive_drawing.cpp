@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "quicklook/figure_marks.hpp"
@@ -19,9 +22,18 @@ constexpr double narrowest_failure_mark = 0.5;
 constexpr double widest_failure_mark = 3;
 constexpr double legend_swatch = 10;
 constexpr double legend_gap = 3;
+constexpr double widest_lone_value = 12;
 
 constexpr int wanted_value_ticks = 5;
+constexpr double largest_fixed_label = 1e6;
+constexpr double smallest_fixed_step = 1e-4;
+constexpr int most_label_digits = 17;
 constexpr double span_margin = 0.04;  // of the span, above and below
+// The span reaches no farther from 0 than this, so that its width, its
+// ticks and the distance of any value from it stay finite; values beyond
+// are drawn off the plot.
+constexpr double farthest_value = std::numeric_limits<double>::max() / 8;
+constexpr double narrowest_span = std::numeric_limits<double>::min() * wanted_value_ticks * 16;
 constexpr rgb grid_colour{230, 230, 230};
 
 // A plot of more directories than it has device units (pixels of a PNG,
@@ -68,6 +80,7 @@ struct plot_frame {
   value_span span;
   std::size_t count;
   grouping groups;
+  double lone_half_width;  // of the stroke of a value alone
 
   double x(std::size_t index) const { return directory_x(plot, index, count); }
   double y(double value) const { return value_y(plot, span, value); }
@@ -86,7 +99,8 @@ struct group_extent {
 };
 
 // Lines between the drawn values, one a directory, broken at every value
-// not drawn; a lone value is a dot (the line's round cap).
+// not drawn. A value alone between breaks is a short level stroke, so that
+// a summary of one directory, or a month between two failed ones, shows.
 void add_polyline(cairo_t* cairo, const plot_frame& frame, const archive_series& series,
                   const std::vector<double>& values) {
   bool drawing = false;
@@ -97,6 +111,12 @@ void add_polyline(cairo_t* cairo, const plot_frame& frame, const archive_series&
     }
     const double x = frame.x(i);
     const double y = frame.y(values[i]);
+    const bool alone = !drawing && (i + 1 == frame.count || !drawn(series, values, i + 1));
+    if (alone) {
+      cairo_move_to(cairo, x - frame.lone_half_width, y);
+      cairo_line_to(cairo, x + frame.lone_half_width, y);
+      continue;
+    }
     if (!drawing) cairo_move_to(cairo, x, y);
     cairo_line_to(cairo, x, y);
     drawing = true;
@@ -164,11 +184,18 @@ void fill_band(cairo_t* cairo, const plot_frame& frame, const archive_series& se
       }
       std::size_t end = begin;
       while (end < frame.count && has_band(series, field, end)) ++end;
+      cairo_new_sub_path(cairo);
+      // A directory alone is as wide as its lines' stroke.
+      const double half = end - begin == 1 ? frame.lone_half_width : 0;
       for (std::size_t i = begin; i < end; ++i) {
-        cairo_line_to(cairo, frame.x(i), frame.y(field.mean[i] + field.std_dev[i]));
+        const double y = frame.y(field.mean[i] + field.std_dev[i]);
+        cairo_line_to(cairo, frame.x(i) - half, y);
+        if (half > 0) cairo_line_to(cairo, frame.x(i) + half, y);
       }
       for (std::size_t i = end; i-- > begin;) {
-        cairo_line_to(cairo, frame.x(i), frame.y(field.mean[i] - field.std_dev[i]));
+        const double y = frame.y(field.mean[i] - field.std_dev[i]);
+        if (half > 0) cairo_line_to(cairo, frame.x(i) + half, y);
+        cairo_line_to(cairo, frame.x(i) - half, y);
       }
       cairo_close_path(cairo);
       begin = end;
@@ -218,6 +245,21 @@ void mark_failures(cairo_t* cairo, const archive_layout& layout, const plot_fram
   cairo_fill(cairo);
 }
 
+// A tick's label: fixed decimals where they are few, else in powers of ten
+// with the digits the step needs (a month with a fill value of 9.97e36
+// must not write 37 digits).
+std::string value_label(double value, double step, const value_span& span) {
+  const double largest = std::max(std::fabs(span.low), std::fabs(span.high));
+  if (largest < largest_fixed_label && step >= smallest_fixed_step) return tick_label(value, step);
+  if (value == 0) return "0";
+  const int digits = std::clamp(
+      static_cast<int>(std::floor(std::log10(largest)) - std::floor(std::log10(step))) + 1, 1,
+      most_label_digits);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
+  return text;
+}
+
 void draw_value_axis(cairo_t* cairo, const archive_layout& layout, const plot_frame& frame) {
   const double u = layout.unit;
   const text_style text{layout.text_size(text_points)};
@@ -233,7 +275,7 @@ void draw_value_axis(cairo_t* cairo, const archive_layout& layout, const plot_fr
     cairo_stroke(cairo);
     stroke_line(cairo, frame.plot.x - tick_length * u, y, frame.plot.x, y, frame_line * u);
     draw_text(cairo, frame.plot.x - (tick_length + 1) * u, y + text.size / 3,
-              tick_label(value, step), text, text_anchor::right);
+              value_label(value, step, frame.span), text, text_anchor::right);
   }
 }
 
@@ -266,8 +308,10 @@ void draw_panel(cairo_t* cairo, const archive_layout& layout, const archive_pane
             panel.title.width);
   const std::optional<value_span> span = span_of(series, field);
   const std::size_t count = series.directories.size();
+  const double share = count > 0 ? panel.plot.width / static_cast<double>(count) : 0;
   const plot_frame frame{panel.plot, span.value_or(value_span{0, 1}), count,
-                         grouping(count, panel.plot.width, layout.pixels)};
+                         grouping(count, panel.plot.width, layout.pixels),
+                         std::min(0.4 * share, widest_lone_value * u / 2)};
   if (span) draw_value_axis(cairo, layout, frame);
   if (frame.count > 0) {
     cairo_save(cairo);
@@ -333,6 +377,7 @@ std::optional<value_span> span_of(const archive_series& series, std::size_t fiel
   double high = 0;
   const auto take = [&](double value) {
     if (!std::isfinite(value)) return;
+    value = std::clamp(value, -farthest_value, farthest_value);
     low = any ? std::min(low, value) : value;
     high = any ? std::max(high, value) : value;
     any = true;
@@ -349,7 +394,10 @@ std::optional<value_span> span_of(const archive_series& series, std::size_t fiel
     }
   }
   if (!any) return std::nullopt;
-  const double room = high > low ? span_margin * (high - low) : std::max(std::fabs(low) / 100, 1.0);
+  // A span too narrow for a tick step that is a normal number is drawn as
+  // one of equal values.
+  const double room = high - low >= narrowest_span ? span_margin * (high - low)
+                                                   : std::max(std::fabs(low) / 100, 1.0);
   return value_span{low - room, high + room};
 }
 

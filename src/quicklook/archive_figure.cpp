@@ -11,6 +11,7 @@
 #include "quicklook/archive_layout.hpp"
 #include "quicklook/shown_text.hpp"
 #include "run/field_table.hpp"
+#include "run/summary_columns.hpp"
 
 namespace sohc::quicklook {
 namespace {
@@ -67,7 +68,7 @@ std::string archive_figure_name(const std::string& summary_path) {
 
 void draw_archive_figure(const std::string& summary_path, const std::string& figure_path,
                          figure_format format, int scale) {
-  const std::optional<whole_file> file = whole_file::read(summary_path);
+  const std::optional<whole_file> file = whole_file::read(summary_path, summary_header_row);
   if (!file) unreadable_summary(summary_path, std::strerror(errno));
   archive_series series;
   try {

@@ -1,5 +1,6 @@
 #include "quicklook/archive_layout.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sohc::quicklook {
@@ -53,7 +54,9 @@ double directory_x(const box& plot, std::size_t index, std::size_t count) {
 }
 
 double value_y(const box& plot, const value_span& span, double value) {
-  return plot.y + plot.height * (span.high - value) / (span.high - span.low);
+  const double width = span.high - span.low;
+  const double held = std::clamp(value, span.low - width, span.high + width);
+  return plot.y + plot.height * ((span.high - held) / width);
 }
 
 }  // namespace sohc::quicklook

@@ -46,6 +46,8 @@ double directory_x(const box& plot, std::size_t index, std::size_t count);
 struct value_span {
   double low, high;
 };
+// The y of `value`; one far outside the span (an infinity, say) is held a
+// plot's height beyond the nearer edge.
 double value_y(const box& plot, const value_span& span, double value);
 
 }  // namespace sohc::quicklook

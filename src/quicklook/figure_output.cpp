@@ -94,8 +94,9 @@ void write_figure(const std::string& path, figure_format format, double width, d
   cairo_surface_finish(surface);
   check(cairo_surface_status(surface));
   cairo_surface_destroy(surface);
-  // Only a figure drawn whole reaches its file.
-  output_file file = output_file::create(path.c_str(), quicklook_program);
+  // Only a figure drawn whole reaches its file, and only whole stays there.
+  output_file file =
+      output_file::create(path.c_str(), quicklook_program, output_file::when_failed::removed);
   file.write(figure);
   file.close();
 }

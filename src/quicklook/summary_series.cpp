@@ -47,11 +47,12 @@ void reserve(archive_series& series, std::size_t directories) {
 }  // namespace
 
 archive_series series_of_summary(std::string_view text) {
-  csv_records records(text);
-  csv_record row;
-  if (!records.next(row) || row.text != summary_header_row) {
+  if (!text.starts_with(summary_header_row)) {
     throw csv_error(1, "not the header of a sohc_batch summary");
   }
+  csv_records records(text, summary_column_count);
+  csv_record row;
+  records.next(row);  // the header
   archive_series series;
   // A row is about a hundred bytes: room for every directory at once.
   reserve(series, text.size() / (100 * field_table.size()) + 1);

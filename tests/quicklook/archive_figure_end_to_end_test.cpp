@@ -5,10 +5,14 @@
 // runs repeat to the byte; a summary that is not one ends with one line
 // naming its line.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "decoded_png.hpp"
 #include "quicklook/archive_drawing.hpp"
 #include "quicklook/archive_layout.hpp"
+#include "quicklook/figure_marks.hpp"
 #include "quicklook/summary_series.hpp"
 #include "scratch_dir.hpp"
 #include "tool_run.hpp"
@@ -147,6 +152,62 @@ TEST(ArchiveFigure, DrawsManyMoreDirectoriesThanPixels) {
   expect_step_and_failures(figure, 29900, 30100, {5000, 35000}, {2500, 20000, 39000});
 }
 
+// A directory alone between failed ones (or alone in its summary) is
+// drawn as a short stroke and a band, wide enough to see.
+TEST(ArchiveFigure, DrawsADirectoryAloneWideEnoughToSee) {
+  const scratch_dir dir;
+  const drawn_archive figure = draw(dir.path(), summary_of(stepped(3, 3, {0, 2})));
+  ASSERT_TRUE(figure.png.ok());
+  const box& plot = figure.layout.panels[0].plot;
+  const value_span span = span_of(figure.series, 0).value();
+  const double beside = directory_x(plot, 1, 3) + 4 * figure.layout.unit;
+  EXPECT_EQ(figure.png.at({beside, value_y(plot, span, 10)}), mean_colour);
+  EXPECT_EQ(figure.png.at({beside, value_y(plot, span, 11.5)}), band_colour);
+}
+
+// Whether any pixel of `area` is `colour`, or (without one) nearly black.
+bool shows_in(const decoded_png& png, const box& area, std::optional<rgb> colour = {}) {
+  const auto rows = static_cast<int>(area.height);
+  const auto columns = static_cast<int>(area.width);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const rgb pixel = png.at({area.x + column + 0.5, area.y + row + 0.5});
+      if (colour ? pixel == *colour : pixel.red < 64 && pixel.green < 64 && pixel.blue < 64) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Statistics at the ends of the double range, where a span's width, a mean
+// plus its deviation or a tick step leaves it, are drawn as any other: the
+// values' axis has its ticks and the mean's line crosses the plot.
+TEST(ArchiveFigure, DrawsValuesAtTheEndsOfTheDoubleRange) {
+  constexpr double largest = std::numeric_limits<double>::max();
+  constexpr double tiniest = std::numeric_limits<double>::denorm_min();
+  const std::vector<std::vector<directory_statistics>> summaries = {
+      {{"a", false, 0, 1e307, -largest, largest}, {"b", false, 1e308, 1e308, 1e308, largest}},
+      {{"a", false, 0, 0, 0, tiniest}, {"b", false, tiniest, 0, 0, tiniest}},
+  };
+  for (const auto& directories : summaries) {
+    SCOPED_TRACE(directories[0].max);
+    const scratch_dir dir;
+    const drawn_archive figure = draw(dir.path(), summary_of(directories));
+    ASSERT_TRUE(figure.png.ok());
+    for (std::size_t k = 0; k < field_count; ++k) {
+      SCOPED_TRACE(field_names[k]);
+      const archive_panel_layout& panel = figure.layout.panels[k];
+      const box labels{panel.value_axis.x, panel.value_axis.y,
+                       panel.value_axis.width - (tick_length + 1) * figure.layout.unit,
+                       panel.value_axis.height};
+      EXPECT_TRUE(shows_in(figure.png, labels)) << "no tick label on the values' axis";
+      const box column{directory_x(panel.plot, 0, 2) - 1, panel.plot.y, 2, panel.plot.height};
+      EXPECT_TRUE(shows_in(figure.png, column, mean_colour)) << "no mean in the plot";
+    }
+  }
+}
+
 TEST(ArchiveFigure, DrawsTheSameFileTwiceInEachFormat) {
   const scratch_dir dir;
   testing::write_file(dir / "summary.csv", summary_of(stepped(30, 10, {3})));
@@ -163,6 +224,24 @@ TEST(ArchiveFigure, DrawsTheSameFileTwiceInEachFormat) {
   const testing::tool_result empty = run_quicklook(dir.path(), {"--summary", "empty.csv"});
   EXPECT_EQ(empty.exit_status, 0) << empty.standard_error;
   EXPECT_TRUE(decode(dir / "empty.png").ok());
+}
+
+// A figure that cannot be written whole (here: past a file-size limit)
+// ends with its line and status 2, and leaves no part of itself under its
+// name, whatever the name held before.
+TEST(ArchiveFigure, LeavesNoPartOfAFigureThatCannotBeWritten) {
+  const scratch_dir dir;
+  testing::write_file(dir / "summary.csv", summary_of(stepped(30, 10, {3})));
+  testing::write_file(dir / "summary.png", "an earlier figure");
+  const testing::tool_result result =
+      testing::run_program(SOHC_QUICKLOOK_BINARY, dir.path(), {"--summary", "summary.csv"}, [] {
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      });
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.standard_error,
+            "sohc_quicklook: cannot write \"summary.png\": File too large\n");
+  EXPECT_FALSE(fs::exists(dir / "summary.png"));
 }
 
 TEST(ArchiveFigure, NamesTheLineOfASummaryThatIsNotOne) {
@@ -207,6 +286,33 @@ TEST(ArchiveFigure, NamesTheLineOfASummaryThatIsNotOne) {
   EXPECT_EQ(missing.exit_status, 2);
   EXPECT_EQ(missing.standard_error,
             "sohc_quicklook: cannot read the summary \"gone.csv\": No such file or directory\n");
+}
+
+// What is not a summary costs little memory to refuse, under a limit far
+// below what reading on would take: a device that never ends is read only
+// until it shows it holds no summary, and a row of 64 MB of commas is
+// refused at its sixteenth field rather than split into millions.
+TEST(ArchiveFigure, RefusesWhatIsNotASummaryInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
+#endif
+  const scratch_dir dir;
+  testing::write_file(dir / "commas.csv", header + std::string(std::size_t{64} << 20, ',') + '\n');
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/zero", "line 1: not the header of a sohc_batch summary"},
+      {"commas.csv", "line 2: more than 15 fields"},
+  };
+  for (const auto& [summary, fault] : cases) {
+    const testing::tool_result result =
+        testing::run_program(SOHC_QUICKLOOK_BINARY, dir.path(), {"--summary", summary}, [] {
+          const rlimit limit{std::size_t{1} << 30, std::size_t{1} << 30};
+          if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        });
+    EXPECT_EQ(result.exit_status, 2);
+    std::string line = "sohc_quicklook: cannot read the summary \"" + summary + "\": ";
+    line += fault;
+    EXPECT_EQ(result.standard_error, line + '\n');
+  }
 }
 
 }  // namespace
