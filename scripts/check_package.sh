@@ -57,24 +57,27 @@ files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$files" = "$expected_files" ] || fail "unexpected file list:
 $files"
 
-# 3. The packaged program writes what the build tree's writes.
+# 3. The packaged program writes what the build tree's writes, each in a
+#    directory of the same name (the figure's title shows it).
 dpkg-deb -x "$package" "$work/root"
-mkdir -p "$work/installed/data" "$work/built/data"
-"$reference/make_sample_dataset" "$work/installed/sohc_all.nc"
-cp "$work/installed/sohc_all.nc" "$work/built/"
-(cd "$work/installed" && "$work/root/usr/bin/sohc_stats")
-(cd "$work/built" && "$reference/sohc_stats")
-(cd "$work/installed" && "$work/root/usr/bin/sohc_quicklook")
-(cd "$work/built" && "$reference/sohc_quicklook")
+installed=$work/installed/sample
+built=$work/built/sample
+mkdir -p "$installed/data" "$built/data"
+"$reference/make_sample_dataset" "$installed/sohc_all.nc"
+cp "$installed/sohc_all.nc" "$built/"
+(cd "$installed" && "$work/root/usr/bin/sohc_stats")
+(cd "$built" && "$reference/sohc_stats")
+(cd "$installed" && "$work/root/usr/bin/sohc_quicklook")
+(cd "$built" && "$reference/sohc_quicklook")
 for file in fort.91 fort.92 fort.93 fort.94 data/sohc_all_statistics.dat sohc_all_quicklook.png; do
-  cmp -s "$work/installed/$file" "$work/built/$file" || fail "$file differs"
+  cmp -s "$installed/$file" "$built/$file" || fail "$file differs"
 done
 # The packaged batch, in a copy of the directory, writes the same again.
 mkdir -p "$work/batched/data"
-cp "$work/built/sohc_all.nc" "$work/batched/"
+cp "$built/sohc_all.nc" "$work/batched/"
 (cd "$work" && "$work/root/usr/bin/sohc_batch" batched 2>/dev/null)
 for file in fort.91 fort.92 fort.93 fort.94 data/sohc_all_statistics.dat; do
-  cmp -s "$work/batched/$file" "$work/built/$file" || fail "$file differs from the batch's"
+  cmp -s "$work/batched/$file" "$built/$file" || fail "$file differs from the batch's"
 done
 
 # 4. Every man page renders without a warning.
