@@ -1,6 +1,7 @@
 # What `cmake --install` puts into a prefix, and the Debian package built
 # from it with `cpack -G DEB`: the programs, a man page for each (compressed
-# as Debian keeps them), the README, the docs and the example job script.
+# as Debian keeps them), the README, the docs, the example job script and the
+# copyright file.
 include(GNUInstallDirs)
 
 set(SOHC_PROGRAMS sohc_stats sohc_quicklook sohc_batch)
@@ -28,6 +29,28 @@ install(FILES ${SOHC_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${SOHC_DOC_DIR})
 install(DIRECTORY docs/ DESTINATION ${SOHC_DOC_DIR})
 install(PROGRAMS examples/sohc_batch_array.sh DESTINATION ${SOHC_DOC_DIR}/examples)
+
+# The copyright file, in Debian's machine-readable format, made from LICENSE:
+# its copyright line, and its terms with each line indented (an empty line
+# as " .").
+set(SOHC_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SOHC_LICENSE})
+file(READ ${SOHC_LICENSE} license)
+if(NOT license MATCHES "Copyright \\(c\\) ([0-9, -]+), ([^\n]+)\n")
+  message(FATAL_ERROR "LICENSE has no copyright line")
+endif()
+set(SOHC_COPYRIGHT "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+string(FIND "${license}" "Redistribution and use" terms_start)
+if(terms_start LESS 0)
+  message(FATAL_ERROR "LICENSE has no terms")
+endif()
+string(SUBSTRING "${license}" ${terms_start} -1 terms)
+string(STRIP "${terms}" terms)
+string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+string(REPLACE "\n" "\n " terms "${terms}")
+set(SOHC_LICENSE_TERMS " ${terms}")
+configure_file(cmake/copyright.in ${CMAKE_CURRENT_BINARY_DIR}/copyright @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${SOHC_DOC_DIR})
 
 set(CPACK_PACKAGE_NAME sohc-stats)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the project into a temporary prefix with `cmake --install`, builds
 # the Debian package with `cpack -G DEB`, and checks both: the package's
-# declared dependencies and its file list; the installed programs, run from
+# declared dependencies and its file list, its copyright file against
+# LICENSE; the installed programs, run from
 # the extracted package, write exactly what the build tree's write on a
 # generated dataset; every man page renders without a warning.
 # Usage: check_package.sh BUILD_DIR   (a configured and built tree of the
@@ -25,7 +26,7 @@ for file in bin/sohc_stats bin/sohc_quicklook bin/sohc_batch libexec/sohc-stats/
   share/man/man1/sohc_stats.1.gz \
   share/man/man1/sohc_quicklook.1.gz share/man/man1/sohc_batch.1.gz \
   share/doc/sohc-stats/README.md share/doc/sohc-stats/performance.md \
-  share/doc/sohc-stats/examples/sohc_batch_array.sh; do
+  share/doc/sohc-stats/examples/sohc_batch_array.sh share/doc/sohc-stats/copyright; do
   [ -f "$work/prefix/$file" ] || fail "cmake --install left out $file"
 done
 
@@ -47,19 +48,35 @@ expected_files="./usr/bin/sohc_batch
 ./usr/bin/sohc_stats
 ./usr/libexec/sohc-stats/sohc_reader
 ./usr/share/doc/sohc-stats/README.md
+./usr/share/doc/sohc-stats/copyright
 ./usr/share/doc/sohc-stats/examples/sohc_batch_array.sh
 ./usr/share/doc/sohc-stats/performance.md
 ./usr/share/doc/sohc-stats/sohc_all_quicklook.png
 ./usr/share/man/man1/sohc_batch.1.gz
 ./usr/share/man/man1/sohc_quicklook.1.gz
 ./usr/share/man/man1/sohc_stats.1.gz"
-files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $6}' | sort)
+files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
 [ "$files" = "$expected_files" ] || fail "unexpected file list:
 $files"
 
+# The copyright file, in Debian's machine-readable format: BSD-3-Clause for
+# every file, with LICENSE's copyright line and terms.
+dpkg-deb -x "$package" "$work/root"
+copyright=$work/root/usr/share/doc/sohc-stats/copyright
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+grep -qx 'Files: \*' "$copyright" || fail "the copyright file does not cover every file"
+[ "$(grep -c '^License: BSD-3-Clause$' "$copyright")" -eq 2 ] ||
+  fail "the copyright file does not name and give BSD-3-Clause"
+holder=$(sed -n 's/^Copyright (c) \(.*\), \(.*\)$/\1 \2/p' LICENSE)
+grep -qxF "Copyright: $holder" "$copyright" || fail "the copyright file lacks \"$holder\""
+terms=$(awk 'seen == 2 { sub(/^ /, ""); if ($0 == ".") $0 = ""; print }
+  /^License: BSD-3-Clause$/ { seen++ }' "$copyright")
+[ "$terms" = "$(sed -n '/^Redistribution and use/,$p' LICENSE)" ] ||
+  fail "the copyright file's terms are not LICENSE's"
+
 # 3. The packaged program writes what the build tree's writes, each in a
 #    directory of the same name (the figure's title shows it).
-dpkg-deb -x "$package" "$work/root"
 installed=$work/installed/sample
 built=$work/built/sample
 mkdir -p "$installed/data" "$built/data"
