@@ -54,16 +54,25 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${SOHC_DOC_DIR})
 
 set(CPACK_PACKAGE_NAME sohc-stats)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "sohc-stats developers <sohc-stats@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+set(CPACK_PACKAGE_VENDOR "the sohc-stats developers")
+set(CPACK_PACKAGE_CONTACT "the sohc-stats developers")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the sohc-stats developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "dumps, statistics and maps of the ocean fields of sohc_all.nc")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The package's dependencies are the shared libraries the programs link,
-# as dpkg-shlibdeps finds them.
+# as dpkg-shlibdeps finds them; cmake/cpack_checks.cmake stops the build of
+# a package where it cannot run.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_checks.cmake)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Reads the four gridded fields ohc, sst, ssha and omld (641 x 241 values
-each) from the netCDF dataset sohc_all.nc, writes each as a fixed-width
-text dump and six statistics per field. Every byte of the output is
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Three programs for the netCDF dataset sohc_all.nc and its four gridded
+fields ohc, sst, ssha and omld (641 x 241 values each):
+ - sohc_stats writes each field as a fixed-width text dump and six
+   statistics per field;
+ - sohc_batch does what sohc_stats does in many directories at once, each
+   in a process of its own, with a CSV summary and Slurm job arrays;
+ - sohc_quicklook draws the four fields as maps in one PNG, PDF or SVG.
+The dataset is read by a confined process. Every byte of the output is
 defined: the same dataset gives byte-identical files on every machine.")
 include(CPack)

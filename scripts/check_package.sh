@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the project into a temporary prefix with `cmake --install`, builds
 # the Debian package with `cpack -G DEB`, and checks both: the package's
-# declared dependencies and its file list, its copyright file against
-# LICENSE; the installed programs, run from
-# the extracted package, write exactly what the build tree's write on a
-# generated dataset; every man page renders without a warning.
+# fields, declared dependencies and file list, its copyright file against
+# LICENSE; that cpack refuses to build it without dpkg-shlibdeps; the
+# installed programs, run from the extracted package, write exactly what the
+# build tree's write on a generated dataset; every man page renders without a
+# warning.
 # Usage: check_package.sh BUILD_DIR   (a configured and built tree of the
 # project, whose make_sample_dataset and programs are compared with)
 set -euo pipefail
@@ -32,12 +33,38 @@ done
 
 # 2. The package: name, version, dependencies, files.
 rm -f "$build"/sohc-stats_*.deb
+# Without dpkg-shlibdeps cpack builds no package, rather than one without
+# dependencies. As root: cpack with dpkg-shlibdeps turned into no program
+# (/dev/null over it, in a private mount namespace that ends with cpack).
+if [ "$(id -u)" -eq 0 ]; then
+  shlibdeps=$(command -v dpkg-shlibdeps) || fail "dpkg-shlibdeps is not installed"
+  if (cd "$build" && unshare --mount --propagation private -- \
+    bash -c 'mount --bind /dev/null "$1" && exec cpack -G DEB' without-shlibdeps "$shlibdeps") \
+    >"$work/cpack.log" 2>&1; then
+    fail "cpack built a package without dpkg-shlibdeps"
+  fi
+  grep -q 'needs dpkg-shlibdeps (package dpkg-dev)' "$work/cpack.log" ||
+    fail "cpack without dpkg-shlibdeps did not say why: $(tail -n 3 "$work/cpack.log")"
+  if ls "$build"/sohc-stats_*.deb >/dev/null 2>&1; then
+    fail "cpack left a package without dpkg-shlibdeps"
+  fi
+else
+  echo "package check: not root: cpack without dpkg-shlibdeps is not tried" >&2
+fi
+
 (cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
 version=$(sed -n 's/^project(sohc_stats VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 package="$build/sohc-stats_${version}_amd64.deb"
 [ -f "$package" ] || fail "no $package"
 [ "$(dpkg-deb -f "$package" Package)" = sohc-stats ] || fail "wrong package name"
 [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "wrong version"
+[ "$(dpkg-deb -f "$package" Section)" = science ] || fail "wrong section"
+[ "$(dpkg-deb -f "$package" Maintainer)" = "the sohc-stats developers" ] ||
+  fail "wrong maintainer: $(dpkg-deb -f "$package" Maintainer)"
+description=$(dpkg-deb -f "$package" Description)
+for program in sohc_stats sohc_batch sohc_quicklook; do
+  grep -q "^ *- $program " <<<"$description" || fail "the description does not present $program"
+done
 depends=$(dpkg-deb -f "$package" Depends)
 for library in libc6 libnetcdf19 libseccomp2 libstdc++6 libcairo2; do
   tr ',' '\n' <<<"$depends" | awk '{print $1}' | grep -Fqx "$library" ||

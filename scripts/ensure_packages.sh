@@ -22,11 +22,12 @@ ensure_packages() {
   fi
 }
 
-# What building the tool needs.
+# What building the tool and its Debian package need (`file` and dpkg-dev's
+# dpkg-shlibdeps for `cpack -G DEB`).
 build_packages=(cmake make g++ pkg-config libnetcdf-dev libhdf5-dev libseccomp-dev zlib1g-dev libcairo2-dev
-  fonts-dejavu-core libcli11-dev)
+  fonts-dejavu-core libcli11-dev file dpkg-dev)
 # What building and running every test needs on top.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 # What the static and memory checks, the package check and the Slurm
 # example's run of the test command need.
-check_packages=(clang-tidy cppcheck valgrind dpkg-dev file man-db gzip slurm-wlm munge)
+check_packages=(clang-tidy cppcheck valgrind man-db gzip slurm-wlm munge)
