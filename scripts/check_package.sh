@@ -5,7 +5,8 @@
 # LICENSE; that cpack refuses to build it without dpkg-shlibdeps; the
 # installed programs, run from the extracted package, write exactly what the
 # build tree's write on a generated dataset; every man page renders without a
-# warning.
+# warning. tests/install/run_fresh_install.sh then installs this package on
+# a fresh Debian.
 # Usage: check_package.sh BUILD_DIR   (a configured and built tree of the
 # project, whose make_sample_dataset and programs are compared with)
 set -euo pipefail
