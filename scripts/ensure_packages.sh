@@ -1,6 +1,7 @@
 # Sourced by the project's scripts: ensure_packages PKG... makes sure the
 # Debian packages are installed. As root it installs what is missing
-# (non-interactive); otherwise it names what to install and stops.
+# (non-interactive), printing a line as apt-get sets up each package;
+# otherwise it names what to install and stops.
 ensure_packages() {
   local missing=()
   local package
@@ -11,10 +12,17 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "Installing: ${missing[*]}"
+    echo "Installing with apt-get: ${missing[*]} (and what they need; minutes on a fresh machine)"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # apt-get's own lines for the download and for each package set up,
+    # and its errors.
+    if ! (set -o pipefail
+      apt-get install -y -q --no-install-recommends "${missing[@]}" 2>&1 |
+        { grep --line-buffered -E '^(Need to get|Setting up|E:|W:|Err:|dpkg:)' || true; }); then
+      echo "apt-get install failed" >&2
+      exit 1
+    fi
   else
     echo "Missing Debian packages: ${missing[*]}" >&2
     echo "Install them with: sudo apt-get install ${missing[*]}" >&2
@@ -22,11 +30,12 @@ ensure_packages() {
   fi
 }
 
-# What building the tool needs.
+# What building the tool and its Debian package need (`file` and dpkg-dev's
+# dpkg-shlibdeps for `cpack -G DEB`).
 build_packages=(cmake make g++ pkg-config libnetcdf-dev libhdf5-dev libseccomp-dev zlib1g-dev libcairo2-dev
-  fonts-dejavu-core libcli11-dev)
+  fonts-dejavu-core libcli11-dev file dpkg-dev)
 # What building and running every test needs on top.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
-# What the static and memory checks, the package check and the Slurm
-# example's run of the test command need.
-check_packages=(clang-tidy cppcheck valgrind dpkg-dev file man-db gzip slurm-wlm munge)
+# What the static and memory checks, the package check, the fresh install
+# and the Slurm example's run of the test command need.
+check_packages=(clang-tidy cppcheck valgrind man-db gzip debootstrap slurm-wlm munge)

@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# Installs the Debian package on a fresh Debian 12 exactly as the README says,
+# and runs it there. The fresh system is a minimal one made with debootstrap
+# (--variant=minbase bookworm, from the Debian mirror this machine's apt
+# sources name, read here at run time); in it, after `apt-get update`, the
+# package goes in with `apt-get install ./sohc-stats_*.deb`, which must pull
+# in every library the programs need. Then sohc_stats and sohc_quicklook run
+# in a directory holding a netCDF-4 dataset, and sohc_batch (with --quicklook
+# and --summary) over a list of three directories: a classic dataset, a
+# 64-bit-data one and none. Passes when everything they write there, their
+# exit statuses and their messages are byte for byte what the build tree's
+# programs give on a copy of the same directories outside (the batch's
+# closing line but for its time), and `apt-get remove sohc-stats` leaves none
+# of the package's files and directories.
+#
+# The bootstrapped base is kept as a tar archive in /var/cache/sohc-stats-tests/
+# (or SOHC_TEST_CACHE): outside the source and build trees, so that a fresh
+# clone or a new build tree on the same machine finds it (bootstrapping takes
+# minutes, unpacking it seconds), and where a machine keeps data that can be
+# made again. Every run unpacks a new copy of it: no run starts from what an
+# earlier one left. Delete the archive to bootstrap anew.
+#
+# Needs root (debootstrap, chroot, mounts); skipped with a message otherwise,
+# and when the mirror cannot be reached. The only mount, procfs for the
+# chroot (the programs find their reader through /proc/self/exe), is made in
+# a private mount and PID namespace and ends with it; the copy is removed
+# only when nothing is mounted under it.
+#   tests/install/run_fresh_install.sh BUILD_DIR [PACKAGE]
+# BUILD_DIR: a built tree of the project (its make_sample_dataset writes the
+# datasets, its programs give the expected bytes); PACKAGE: the .deb, by
+# default the one scripts/check_package.sh builds in build/package/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source=$(pwd)
+build=$(realpath "${1:?usage: run_fresh_install.sh BUILD_DIR [PACKAGE]}")
+started=$SECONDS
+
+skip() {
+  echo "run_fresh_install: skipped: $*" >&2
+  exit 0
+}
+fail() {
+  echo "run_fresh_install: $*" >&2
+  exit 1
+}
+step() {  # what is being done, with the seconds since the start
+  echo "run_fresh_install: [$((SECONDS - started)) s] $*"
+}
+
+[ "$(id -u)" -eq 0 ] || skip "debootstrap, chroot and mounts need root"
+(. /etc/os-release && [ "${VERSION_CODENAME:-}" = bookworm ]) ||
+  skip "the package is built on $(. /etc/os-release && echo "$PRETTY_NAME"), not Debian 12"
+command -v debootstrap >/dev/null || fail "debootstrap is not installed (apt-get install debootstrap)"
+
+if [ $# -ge 2 ]; then
+  package=$(realpath "$2")
+else
+  shopt -s nullglob
+  packages=("$source"/build/package/sohc-stats_*.deb)
+  shopt -u nullglob
+  [ ${#packages[@]} -eq 1 ] ||
+    fail "expected one package in build/package/ (scripts/check_package.sh builds it), found ${#packages[@]}"
+  package=${packages[0]}
+fi
+[ -f "$package" ] || fail "no package $package"
+
+# This machine's apt sources for Debian 12, one "URI SUITE COMPONENT..." a
+# line: the one-line format (sources.list, *.list) and deb822 (*.sources).
+host_sources() {
+  local file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] || continue
+    sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$file" |
+      awk '$1 == "deb" && NF >= 4 { line = $2; for (i = 3; i <= NF; i++) line = line " " $i; print line }'
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    awk '
+      function flush(   n, m, i, j, u, s) {
+        if (types ~ /(^| )deb( |$)/ && enabled != "no") {
+          n = split(uris, u, " "); m = split(suites, s, " ")
+          for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) print u[i], s[j], components
+        }
+        types = uris = suites = components = enabled = ""
+      }
+      /^[ \t]*#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      /^[A-Za-z-]+:/ {
+        key = tolower(substr($0, 1, index($0, ":") - 1))
+        value = substr($0, index($0, ":") + 1)
+        gsub(/^[ \t]+|[ \t]+$/, "", value)
+        if (key == "types") types = value
+        else if (key == "uris") uris = value
+        else if (key == "suites") suites = value
+        else if (key == "components") components = value
+        else if (key == "enabled") enabled = tolower(value)
+      }
+      END { flush() }' "$file"
+  done
+}
+sources=$(host_sources | awk '$1 ~ /^https?:\/\// && $2 ~ /^bookworm(-updates|-security)?$/' | sort -u)
+mirror=$(awk '$2 == "bookworm" { print $1; exit }' <<<"$sources")
+[ -n "$mirror" ] || skip "this machine's apt sources name no Debian 12 (bookworm) mirror"
+mirror=${mirror%/}
+
+work=$(mktemp -d /var/tmp/sohc-fresh-install.XXXXXX)
+cleanup() {
+  # Every mount was made in a namespace that has ended; never remove a tree
+  # with something still mounted in it.
+  if awk -v dir="$work" 'index($5, dir "/") == 1 || $5 == dir { found = 1 } END { exit !found }' \
+    /proc/self/mountinfo; then
+    echo "run_fresh_install: something is still mounted under $work; left in place" >&2
+    return
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# 1. The mirror, which the fresh system needs in any case.
+timeout 120 /usr/lib/apt/apt-helper download-file "$mirror/dists/bookworm/InRelease" \
+  "$work/InRelease" >"$work/reach.log" 2>&1 ||
+  skip "cannot reach the mirror $mirror: $(tail -n 1 "$work/reach.log")"
+
+# 2. The base system, from the cache or bootstrapped into it.
+cache=${SOHC_TEST_CACHE:-/var/cache/sohc-stats-tests}
+base=$cache/debian12-minbase.tar
+mkdir -p "$cache"
+exec 9>"$cache/debian12-minbase.lock"
+flock 9  # one bootstrap at a time on this machine
+if [ -f "$base" ]; then
+  step "the base system from $base"
+else
+  step "no base system in $cache: bootstrapping Debian 12 from $mirror (minutes)"
+  mkdir "$work/bootstrap"
+  status=0
+  # In a mount namespace of its own: whatever debootstrap mounts in its
+  # target ends with the namespace, even if debootstrap stops halfway.
+  unshare --mount --propagation private -- \
+    debootstrap --variant=minbase bookworm "$work/bootstrap" "$mirror" \
+    >"$work/debootstrap.log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    if grep -q "Couldn't download\|Failed getting release file" "$work/debootstrap.log"; then
+      skip "debootstrap cannot reach the mirror $mirror: $(grep -m1 "Couldn't download\|Failed getting release file" "$work/debootstrap.log")"
+    fi
+    tail -n 20 "$work/debootstrap.log" >&2
+    fail "debootstrap failed with status $status"
+  fi
+  # The downloaded archives are no part of a fresh system.
+  rm -f "$work/bootstrap/var/cache/apt/archives/"*.deb
+  tar --numeric-owner -C "$work/bootstrap" -cpf "$base.partial" .
+  mv "$base.partial" "$base"
+  rm -rf "$work/bootstrap"
+  step "bootstrapped and kept as $base ($(du -m "$base" | cut -f1) MB)"
+fi
+flock -u 9
+exec 9>&-
+
+# 3. A new copy of it, with this machine's name servers and Debian 12
+#    sources (the latter as a one-line sources.list of the fresh system).
+root=$work/root
+mkdir "$root"
+tar --numeric-owner -C "$root" -xpf "$base"
+cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+awk '{ print "deb " $0 }' <<<"$sources" >"$root/etc/apt/sources.list"
+rm -f "$root"/etc/apt/sources.list.d/*
+mkdir -p "$root/tmp/package"
+cp "$package" "$root/tmp/package/"
+chmod 644 "$root/tmp/package/"*.deb
+cp tests/install/in_fresh_system.sh tests/install/program_runs.sh "$root/root/"
+step "a fresh copy of the base in $root"
+
+# What the package holds: its files, and its directories that the base
+# system lacks (which removing it must take away again).
+dpkg-deb -c "$package" >"$work/listing"
+awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' "$work/listing" >"$work/files"
+[ -s "$work/files" ] || fail "the package holds no file"
+awk '$1 ~ /^d/ { sub(/^\./, "", $6); sub(/\/$/, "", $6); if ($6 != "") print $6 }' "$work/listing" |
+  while read -r path; do
+    [ -e "$root$path" ] || echo "$path"
+  done >"$work/own_directories"
+[ -s "$work/own_directories" ] || fail "the package has no directory of its own"
+
+# 4. The datasets, in the same places outside and inside.
+outside=$work/outside
+mkdir -p "$outside/single/data" "$outside/batch/run 01/data" "$outside/batch/run 02/data" \
+  "$outside/batch/run 03/data"
+"$build/make_sample_dataset" --format netcdf4 "$outside/single/sohc_all.nc"
+"$build/make_sample_dataset" --format classic "$outside/batch/run 01/sohc_all.nc"
+"$build/make_sample_dataset" --format cdf5 "$outside/batch/run 02/sohc_all.nc"
+printf 'run 01\nrun 02\nrun 03\n' >"$outside/batch/directories.txt"
+# -a keeps the datasets' times of change, which the summary shows.
+cp -a "$outside" "$root/root/work"
+
+# 5. The build tree's programs outside.
+mkdir "$work/log"
+source tests/install/program_runs.sh
+(cd "$outside" && run_programs "$build/" "$work/log")
+
+# 6. Inside: update, install, the programs, remove. env -i: a root shell of
+#    the fresh system, with none of this machine's environment.
+step "apt-get update, apt-get install ./$(basename "$package"), the programs, apt-get remove"
+status=0
+unshare --mount --pid --fork --kill-child --propagation private -- /bin/bash -c '
+  set -e
+  mount -t proc proc "$1/proc"
+  exec chroot "$1" /usr/bin/env -i HOME=/root TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    ${http_proxy:+http_proxy=$http_proxy} ${https_proxy:+https_proxy=$https_proxy} \
+    /bin/bash /root/in_fresh_system.sh
+' unshare-chroot "$root" || status=$?
+[ "$status" -eq 0 ] || fail "the steps in the fresh system ended with status $status"
+step "done in the fresh system: $(cat "$root/root/log/installed")"
+
+# 7. The same statuses, messages and files, byte for byte.
+inside_log=$root/root/log
+for program in stats quicklook batch; do
+  for stream in status out; do
+    cmp -s "$work/log/$program.$stream" "$inside_log/$program.$stream" ||
+      fail "sohc_$program: $stream differs: outside $(head -c 200 "$work/log/$program.$stream"), inside $(head -c 200 "$inside_log/$program.$stream"); its standard error inside:
+$(head -n 5 "$inside_log/$program.err")"
+  done
+done
+for program in stats quicklook; do
+  cmp -s "$work/log/$program.err" "$inside_log/$program.err" ||
+    fail "sohc_$program: standard error differs: outside:
+$(cat "$work/log/$program.err")
+inside:
+$(cat "$inside_log/$program.err")"
+done
+without_time() { sed '$ s/, [0-9.]* s$/, (time) s/' "$1"; }
+[ "$(without_time "$work/log/batch.err")" = "$(without_time "$inside_log/batch.err")" ] ||
+  fail "sohc_batch: standard error differs: outside:
+$(cat "$work/log/batch.err")
+inside:
+$(cat "$inside_log/batch.err")"
+[ "$(cat "$work/log/stats.status")" = 0 ] || fail "the build tree's sohc_stats failed"
+[ "$(cat "$work/log/quicklook.status")" = 0 ] || fail "the build tree's sohc_quicklook failed"
+[ "$(cat "$work/log/batch.status")" = 1 ] || fail "sohc_batch did not report run 03's failure"
+diff -r --no-dereference "$outside" "$root/root/work" >"$work/diff" ||
+  fail "the installed programs wrote other files or bytes than the build tree's:
+$(head -n 20 "$work/diff")"
+for file in single/fort.91 single/sohc_all_quicklook.png "batch/run 02/fort.94" \
+  "batch/run 01/sohc_all_quicklook.png" batch/summary.csv; do
+  [ -s "$outside/$file" ] || fail "$file was not written"
+done
+
+# 8. Removed: none of the package's files, nor its own directories, is left.
+while read -r path; do
+  if [ -e "$root$path" ] || [ -L "$root$path" ]; then fail "apt-get remove left $path"; fi
+done <"$work/files"
+while read -r path; do
+  if [ -e "$root$path" ]; then fail "apt-get remove left the directory $path"; fi
+done <"$work/own_directories"
+[ "$(cat "$root/root/log/removed")" = "not installed" ] ||
+  fail "dpkg still knows sohc-stats after apt-get remove: $(cat "$root/root/log/removed")"
+
+step "passed: installed on a fresh Debian 12 as the README says, the three programs wrote" \
+  "exactly what the build tree's write, and apt-get remove left none of the package's files"
