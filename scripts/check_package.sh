@@ -76,6 +76,7 @@ expected_files="./usr/bin/sohc_batch
 ./usr/bin/sohc_stats
 ./usr/libexec/sohc-stats/sohc_reader
 ./usr/share/doc/sohc-stats/README.md
+./usr/share/doc/sohc-stats/archive_quicklook.png
 ./usr/share/doc/sohc-stats/copyright
 ./usr/share/doc/sohc-stats/examples/sohc_batch_array.sh
 ./usr/share/doc/sohc-stats/performance.md

@@ -61,6 +61,10 @@ TEST(HostileDatasets, ADatasetThatNamesAnotherFileIsRefusedBeforeAnyDump) {
 // bound (lowered for the test through its seam) ends the read, and the
 // reader never holds more than the bound.
 TEST(HostileDatasets, ADeflateBombEndsTheReadWithinTheMemoryBound) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's runtime reserves terabytes of address space, so a "
+                  "reader built with it runs without its memory bound";
+#endif
   constexpr long long bound_mib = 256;
   const scratch_dir run;
   fs::create_directory(run / "data");
