@@ -7,6 +7,7 @@
 #include "batch/summary_table.hpp"
 #include "batch/usage_error.hpp"
 #include "common/csv_records.hpp"
+#include "common/diagnostic.hpp"
 #include "common/whole_file.hpp"
 #include "run/field_table.hpp"
 #include "run/summary_columns.hpp"
@@ -15,7 +16,7 @@ namespace sohc::batch {
 namespace {
 
 [[noreturn]] void cannot_resume(const std::string& path, const std::string& what) {
-  throw usage_error("cannot resume from the summary \"" + path + "\": " + what);
+  throw usage_error("cannot resume from the summary " + sohc::quoted(path) + ": " + what);
 }
 
 }  // namespace
@@ -25,7 +26,8 @@ std::map<std::string, earlier_success> read_earlier_successes(const std::string&
   const std::optional<whole_file> file = whole_file::read(path, summary_header_row);
   if (!file) {
     if (errno == ENOENT) return successes;
-    throw usage_error("cannot read the summary \"" + path + "\": " + std::strerror(errno));
+    throw usage_error("cannot read the summary " + sohc::quoted(path) + ": " +
+                      std::strerror(errno));
   }
   csv_records records(file->text(), summary_column_count);
   csv_record row;

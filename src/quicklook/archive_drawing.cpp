@@ -87,7 +87,7 @@ struct plot_frame {
   double left_of_group(std::size_t group) const { return plot.x + groups.edge(group) * plot.width; }
 };
 
-// The lowest and highest drawn value of a group of directories.
+// The lowest and highest of the values taken.
 struct group_extent {
   bool any = false;
   double low = 0, high = 0;
@@ -97,6 +97,22 @@ struct group_extent {
     any = true;
   }
 };
+
+// Calls `each(begin, end)` for every run [begin, end) of neighbouring
+// directories of which `in_run` holds.
+template <class Predicate, class Action>
+void for_each_run(std::size_t count, Predicate in_run, Action each) {
+  for (std::size_t begin = 0; begin < count;) {
+    if (!in_run(begin)) {
+      ++begin;
+      continue;
+    }
+    std::size_t end = begin + 1;
+    while (end < count && in_run(end)) ++end;
+    each(begin, end);
+    begin = end;
+  }
+}
 
 // Lines between the drawn values, one a directory, broken at every value
 // not drawn. A value alone between breaks is a short level stroke, so that
@@ -171,54 +187,57 @@ bool has_band(const archive_series& series, const field_series& field, std::size
   return drawn(series, field.mean, i) && std::isfinite(field.std_dev[i]);
 }
 
-// The band: one polygon a run of directories with a band, or with many
-// directories a column a group, from its lowest lower to its highest upper edge.
+// The band, one directory a group: a polygon a run of directories with a
+// band; a directory alone is as wide as its lines' stroke.
+void add_band_polygons(cairo_t* cairo, const plot_frame& frame, const archive_series& series,
+                       const field_series& field) {
+  const auto with_band = [&](std::size_t i) { return has_band(series, field, i); };
+  for_each_run(frame.count, with_band, [&](std::size_t begin, std::size_t end) {
+    cairo_new_sub_path(cairo);
+    const double half = end - begin == 1 ? frame.lone_half_width : 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      const double y = frame.y(field.mean[i] + field.std_dev[i]);
+      cairo_line_to(cairo, frame.x(i) - half, y);
+      if (half > 0) cairo_line_to(cairo, frame.x(i) + half, y);
+    }
+    for (std::size_t i = end; i-- > begin;) {
+      const double y = frame.y(field.mean[i] - field.std_dev[i]);
+      if (half > 0) cairo_line_to(cairo, frame.x(i) + half, y);
+      cairo_line_to(cairo, frame.x(i) - half, y);
+    }
+    cairo_close_path(cairo);
+  });
+}
+
+// The band, many directories a group: a column a group, from its lowest
+// lower to its highest upper edge.
+void fill_band_columns(cairo_t* cairo, const plot_frame& frame, const archive_series& series,
+                       const field_series& field) {
+  for (std::size_t g = 0; g < frame.groups.size(); ++g) {
+    fill_every(cairo, g);
+    const directory_range range = frame.groups[g];
+    group_extent extent;
+    for (std::size_t i = range.begin; i < range.end; ++i) {
+      if (!has_band(series, field, i)) continue;
+      extent.take(field.mean[i] - field.std_dev[i]);
+      extent.take(field.mean[i] + field.std_dev[i]);
+    }
+    if (!extent.any) continue;
+    const double left = frame.left_of_group(g);
+    const double top = frame.y(extent.high);
+    cairo_rectangle(cairo, left, top, frame.left_of_group(g + 1) - left, frame.y(extent.low) - top);
+  }
+}
+
 void fill_band(cairo_t* cairo, const plot_frame& frame, const archive_series& series,
                const field_series& field) {
   set_colour(cairo, band_colour);
   if (frame.groups.one_each()) {
-    for (std::size_t begin = 0; begin < frame.count;) {
-      if (!has_band(series, field, begin)) {
-        ++begin;
-        continue;
-      }
-      std::size_t end = begin;
-      while (end < frame.count && has_band(series, field, end)) ++end;
-      cairo_new_sub_path(cairo);
-      // A directory alone is as wide as its lines' stroke.
-      const double half = end - begin == 1 ? frame.lone_half_width : 0;
-      for (std::size_t i = begin; i < end; ++i) {
-        const double y = frame.y(field.mean[i] + field.std_dev[i]);
-        cairo_line_to(cairo, frame.x(i) - half, y);
-        if (half > 0) cairo_line_to(cairo, frame.x(i) + half, y);
-      }
-      for (std::size_t i = end; i-- > begin;) {
-        const double y = frame.y(field.mean[i] - field.std_dev[i]);
-        if (half > 0) cairo_line_to(cairo, frame.x(i) + half, y);
-        cairo_line_to(cairo, frame.x(i) - half, y);
-      }
-      cairo_close_path(cairo);
-      begin = end;
-    }
-    cairo_fill(cairo);
+    add_band_polygons(cairo, frame, series, field);
   } else {
-    for (std::size_t g = 0; g < frame.groups.size(); ++g) {
-      fill_every(cairo, g);
-      const directory_range range = frame.groups[g];
-      group_extent extent;
-      for (std::size_t i = range.begin; i < range.end; ++i) {
-        if (!has_band(series, field, i)) continue;
-        extent.take(field.mean[i] - field.std_dev[i]);
-        extent.take(field.mean[i] + field.std_dev[i]);
-      }
-      if (!extent.any) continue;
-      const double left = frame.left_of_group(g);
-      const double top = frame.y(extent.high);
-      cairo_rectangle(cairo, left, top, frame.left_of_group(g + 1) - left,
-                      frame.y(extent.low) - top);
-    }
-    cairo_fill(cairo);
+    fill_band_columns(cairo, frame, series, field);
   }
+  cairo_fill(cairo);
 }
 
 // Every failed directory, as a mark on the plot's lower edge; neighbours
@@ -231,17 +250,11 @@ void mark_failures(cairo_t* cairo, const archive_layout& layout, const plot_fram
   const double height = failure_mark_points * u;
   const double bottom = frame.plot.y + frame.plot.height;
   set_colour(cairo, failure_colour);
-  for (std::size_t i = 0; i < frame.count;) {
-    if (series.failed[i] == 0) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end + 1 < frame.count && series.failed[end + 1] != 0) ++end;
-    const double left = frame.x(i) - width / 2;
-    cairo_rectangle(cairo, left, bottom - height, frame.x(end) + width / 2 - left, height);
-    i = end + 1;
-  }
+  const auto failed = [&](std::size_t i) { return series.failed[i] != 0; };
+  for_each_run(frame.count, failed, [&](std::size_t begin, std::size_t end) {
+    const double left = frame.x(begin) - width / 2;
+    cairo_rectangle(cairo, left, bottom - height, frame.x(end - 1) + width / 2 - left, height);
+  });
   cairo_fill(cairo);
 }
 
@@ -372,15 +385,9 @@ void draw_legend(cairo_t* cairo, const archive_layout& layout) {
 
 std::optional<value_span> span_of(const archive_series& series, std::size_t field) {
   const field_series& values = series.fields[field];
-  bool any = false;
-  double low = 0;
-  double high = 0;
+  group_extent extent;
   const auto take = [&](double value) {
-    if (!std::isfinite(value)) return;
-    value = std::clamp(value, -farthest_value, farthest_value);
-    low = any ? std::min(low, value) : value;
-    high = any ? std::max(high, value) : value;
-    any = true;
+    if (std::isfinite(value)) extent.take(std::clamp(value, -farthest_value, farthest_value));
   };
   for (std::size_t i = 0; i < series.directories.size(); ++i) {
     if (series.failed[i] != 0) continue;
@@ -393,7 +400,8 @@ std::optional<value_span> span_of(const archive_series& series, std::size_t fiel
       take(values.mean[i]);
     }
   }
-  if (!any) return std::nullopt;
+  if (!extent.any) return std::nullopt;
+  const auto [any, low, high] = extent;
   // A span too narrow for a tick step that is a normal number is drawn as
   // one of equal values.
   const double room = high - low >= narrowest_span ? span_margin * (high - low)

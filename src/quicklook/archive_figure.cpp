@@ -9,6 +9,7 @@
 #include "common/whole_file.hpp"
 #include "quicklook/archive_drawing.hpp"
 #include "quicklook/archive_layout.hpp"
+#include "quicklook/figure_text.hpp"
 #include "quicklook/shown_text.hpp"
 #include "run/field_table.hpp"
 #include "run/summary_columns.hpp"
@@ -16,18 +17,13 @@
 namespace sohc::quicklook {
 namespace {
 
-constexpr const char* title_separator = "  \u00b7  ";
 constexpr const char* summary_extension = ".csv";
 constexpr const char* figure_extension = ".png";
 
-std::string quoted(const std::string& path) {
-  return '"' + path + '"';
-}
-
 [[noreturn]] void unreadable_summary(const std::string& path, const std::string& what) {
-  end_with(
-      exit_status::output_failure,
-      std::string(quicklook_program) + ": cannot read the summary " + quoted(path) + ": " + what);
+  end_with(exit_status::output_failure, std::string(quicklook_program) +
+                                            ": cannot read the summary " + sohc::quoted(path) +
+                                            ": " + what);
 }
 
 std::string counted(std::size_t count, const char* one, const char* many) {

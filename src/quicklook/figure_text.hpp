@@ -10,6 +10,9 @@ namespace sohc::quicklook {
 
 enum class text_anchor { left, centre, right };
 
+// Between the parts of a figure's title.
+inline constexpr const char* title_separator = "  \u00b7  ";
+
 struct text_style {
   double size;  // device units
   bool bold = false;

@@ -10,14 +10,13 @@
 #include "quicklook/cf_time.hpp"
 #include "quicklook/figure_drawing.hpp"
 #include "quicklook/figure_layout.hpp"
+#include "quicklook/figure_text.hpp"
 #include "quicklook/shown_text.hpp"
 #include "run/field_table.hpp"
 #include "run/run_sequence.hpp"
 
 namespace sohc::quicklook {
 namespace {
-
-constexpr const char* title_separator = "  \u00b7  ";
 
 // Anomalies are drawn on a map centred on zero.
 colour_map_kind kind_of(std::size_t field) {
