@@ -613,11 +613,7 @@ TEST(Batch, SlurmShardFollowsTheArrayTask) {
 // What a pseudo-terminal shows: the bar redrawn in place with done/total,
 // then the summary line in its place.
 std::string run_under_terminal(const fs::path& where, const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv_text = {SOHC_BATCH_BINARY};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  testing::exec_arguments command(SOHC_BATCH_BINARY, arguments);
   winsize size{};
   size.ws_col = 100;
   size.ws_row = 24;
@@ -626,7 +622,7 @@ std::string run_under_terminal(const fs::path& where, const std::vector<std::str
   if (child < 0) throw std::runtime_error("forkpty failed");
   if (child == 0) {
     if (chdir(where.c_str()) != 0) _exit(127);
-    execv(argv[0], argv.data());
+    execv(command.argv()[0], command.argv());
     _exit(127);
   }
   std::string shown;
@@ -682,16 +678,12 @@ TEST(Batch, NamesEachFailedDirectoryAboveTheBarOrBeforeTheFinalLine) {
 // says so, and says how it ended.
 int stopped_batch(const fs::path& where, const std::vector<std::string>& arguments,
                   const std::function<bool()>& ready) {
-  std::vector<std::string> argv_text = {SOHC_BATCH_BINARY};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  testing::exec_arguments command(SOHC_BATCH_BINARY, arguments);
   const pid_t child = fork();
   if (child == 0) {
     const int null = open("/dev/null", O_RDWR);
     if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(where.c_str()) != 0) _exit(127);
-    execv(argv[0], argv.data());
+    execv(command.argv()[0], command.argv());
     _exit(127);
   }
   for (int tries = 0; tries < 3000 && !ready(); ++tries) usleep(10'000);

@@ -10,17 +10,20 @@
 
 namespace sohc::testing {
 
+exec_arguments::exec_arguments(const std::string& binary, const std::vector<std::string>& arguments)
+    : text_{binary} {
+  text_.insert(text_.end(), arguments.begin(), arguments.end());
+  for (std::string& text : text_) pointers_.push_back(text.data());
+  pointers_.push_back(nullptr);
+}
+
 tool_result run_program(const std::string& binary, const std::filesystem::path& working_directory,
                         const std::vector<std::string>& arguments,
                         const std::function<void()>& prepare) {
   const scratch_dir captures;
   const std::filesystem::path out_path = captures / "stdout";
   const std::filesystem::path err_path = captures / "stderr";
-  std::vector<std::string> argv_text = {binary};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  exec_arguments command(binary, arguments);
 
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
@@ -36,7 +39,7 @@ tool_result run_program(const std::string& binary, const std::filesystem::path& 
       if (spare > 2) close(spare);
     }
     if (prepare) prepare();
-    execv(argv[0], argv.data());
+    execv(command.argv()[0], command.argv());
     _exit(127);
   }
   int status = 0;

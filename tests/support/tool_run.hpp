@@ -25,6 +25,20 @@ tool_result run_tool(const std::filesystem::path& working_directory,
 tool_result run_tool_prepared(const std::filesystem::path& working_directory,
                               const std::function<void()>& prepare);
 
+// The argument vector execv takes for `binary` with `arguments`; its
+// pointers point into its own strings.
+class exec_arguments {
+ public:
+  exec_arguments(const std::string& binary, const std::vector<std::string>& arguments);
+  exec_arguments(const exec_arguments&) = delete;
+  exec_arguments& operator=(const exec_arguments&) = delete;
+  char* const* argv() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> text_;
+  std::vector<char*> pointers_;
+};
+
 // Any program, with arguments and an optional `prepare`.
 tool_result run_program(const std::string& binary, const std::filesystem::path& working_directory,
                         const std::vector<std::string>& arguments,
