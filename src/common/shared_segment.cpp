@@ -1,5 +1,6 @@
 #include "common/shared_segment.hpp"
 
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <cstdint>
@@ -37,6 +38,10 @@ std::optional<shared_segment> shared_segment::attach(int id, std::size_t size) {
 
 shared_segment::~shared_segment() {
   if (start_ != nullptr) ::shmdt(start_);
+}
+
+void populate_for_writing(void* start, std::size_t size) {
+  ::madvise(start, size, MADV_POPULATE_WRITE);
 }
 
 }  // namespace sohc

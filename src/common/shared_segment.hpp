@@ -42,4 +42,9 @@ class shared_segment {
   std::size_t size_;
 };
 
+// Maps the pages that hold [start, start + size) for writing, in one call
+// instead of a fault each. Only a speed-up: where the system cannot, the
+// pages fault in as they are used.
+void populate_for_writing(void* start, std::size_t size);
+
 }  // namespace sohc

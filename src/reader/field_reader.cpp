@@ -1,7 +1,6 @@
 #include "reader/field_reader.hpp"
 
 #include <limits.h>
-#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -63,11 +62,6 @@ reader_request_message request_message(const reader_request& request, int memory
   message.what.assign("start the reader");
   send_value(report_descriptor, message_type::reader_not_started, message);
   _exit(EXIT_FAILURE);
-}
-
-void populate_for_writing(const shared_segment& memory) {
-  // Only a speed-up: where the system cannot, the pages fault in as used.
-  ::madvise(memory.data(), memory.size(), MADV_POPULATE_WRITE);
 }
 
 double cpu_seconds_of(pid_t pid) {
@@ -134,7 +128,7 @@ void field_reader::start_reader() {
              request_message(request_, memory_.id()));
   // While the new reader loads its libraries, the shared pages it will fill
   // are made here, on the other core; it then only maps them.
-  populate_for_writing(memory_);
+  populate_for_writing(memory_.data(), memory_.size());
 }
 
 void field_reader::end_reader() {

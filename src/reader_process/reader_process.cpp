@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <netcdf.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,12 +66,6 @@ void report(message_type step, int status, int dataset_id) {
   step_outcome outcome{status, dataset_id, {}};
   if (status != NC_NOERR) outcome.text.assign(status_text(status));
   if (!send_value(report_descriptor, step, outcome)) _exit(no_owner_status);
-}
-
-// Maps the pages that hold [start, start + size) for writing, in one call.
-void populate_for_writing(void* start, std::size_t size) {
-  // Only a speed-up: where the system cannot, the pages fault in as used.
-  ::madvise(start, size, MADV_POPULATE_WRITE);
 }
 
 // One run's reading: the open, then each field in order, each step
