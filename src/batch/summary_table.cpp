@@ -112,6 +112,21 @@ void append_description(std::string& row, const dataset_description& description
   }
 }
 
+// Where the field was read from: its variable, the file in the directory
+// and the region read (rows by columns), for a run that succeeded; then its
+// units, the record's date and notes on what the run found, where known.
+void append_source(std::string& row, const directory_outcome& outcome, std::size_t field) {
+  row += csv_text_cell(field_table[field].variable_name);
+  row += ',';
+  row += csv_text_cell(dataset_file_name);
+  row += ',';
+  if (outcome.statistics) {
+    row += std::to_string(field_window.extent[1]) + 'x' + std::to_string(field_window.extent[0]);
+  }
+  // Units, date and notes: not yet read.
+  row += ",,,";
+}
+
 std::string summary_rows(std::string_view directory, const directory_outcome& outcome) {
   const std::string start = csv_text_cell(directory) + ',' + csv_text_cell(status_text(outcome)) +
                             ',' + csv_text_cell(outcome.diagnostic) + ',';
@@ -135,6 +150,10 @@ std::string summary_rows(std::string_view directory, const directory_outcome& ou
       rows += std::to_string(outcome.stamp->bytes) + ',' + outcome.stamp->modified;
     else
       rows += ',';
+    rows += ',';
+    append_source(rows, outcome, k);
+    // The list and the share of it the row came from: not yet recorded.
+    rows += ",,";
     rows += '\n';
   }
   return rows;

@@ -23,13 +23,22 @@ enum summary_column : std::size_t {
   grid_column,
   dataset_bytes_column,
   dataset_modified_column,
+  variable_column,
+  file_column,
+  region_column,
+  units_column,
+  date_column,
+  notes_column,
+  list_column,
+  share_column,
   summary_column_count,
 };
 
 // The header row, with its line end.
 inline constexpr std::string_view summary_header_row =
     "directory,status,diagnostic,field,valid_points,outliers,std_dev,mean,min,max,"
-    "format,records,grid,dataset_bytes,dataset_modified\n";
+    "format,records,grid,dataset_bytes,dataset_modified,variable,file,region,units,date,notes,"
+    "list,share\n";
 
 // The status of a directory that ran to success.
 inline constexpr std::string_view success_status = "0";

@@ -46,9 +46,12 @@ constexpr const char* summary_name = "summary.csv";
 const std::vector<std::string> summary_columns = {
     "directory", "status",  "diagnostic", "field",         "valid_points",
     "outliers",  "std_dev", "mean",       "min",           "max",
-    "format",    "records", "grid",       "dataset_bytes", "dataset_modified"};
+    "format",    "records", "grid",       "dataset_bytes", "dataset_modified",
+    "variable",  "file",    "region",     "units",         "date",
+    "notes",     "list",    "share"};
 constexpr std::size_t first_statistic = 4;
 constexpr std::size_t first_stamp = 13;
+constexpr std::size_t first_source = 15;
 
 tool_result run_batch(const fs::path& where, const std::vector<std::string>& arguments,
                       const std::function<void()>& prepare = nullptr) {
@@ -292,11 +295,16 @@ TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
     // Statistics and what was read exactly where a run succeeded; the
     // dataset's stamp wherever there is a dataset.
     const bool has_dataset = c.what != kind::no_dataset;
-    for (const auto& field_row : rows) {
-      for (std::size_t column = first_statistic; column < summary_columns.size(); ++column) {
+    for (std::size_t field = 0; field < 4; ++field) {
+      const auto& field_row = rows[field];
+      for (std::size_t column = first_statistic; column < first_source; ++column) {
         EXPECT_EQ(field_row[column].empty(), column < first_stamp ? row[1] != "0" : !has_dataset)
             << summary_columns[column];
       }
+      // Where each field was read from, and how much of it.
+      EXPECT_EQ(field_row[first_source], testing::field_names[field]);
+      EXPECT_EQ(field_row[first_source + 1], "sohc_all.nc");
+      EXPECT_EQ(field_row[first_source + 2], row[1] == "0" ? "241x641" : "");
     }
     if (row[1] != "0") {
       std::string expected = "sohc_batch: " + c.name + ": ";

@@ -35,7 +35,8 @@ using testing::scratch_dir;
 constexpr int default_scale = 2;
 const std::string header =
     "directory,status,diagnostic,field,valid_points,outliers,std_dev,mean,min,max,"
-    "format,records,grid,dataset_bytes,dataset_modified\n";
+    "format,records,grid,dataset_bytes,dataset_modified,variable,file,region,units,date,notes,"
+    "list,share\n";
 constexpr const char* field_names[] = {"ohc", "sst", "ssha", "omld"};
 
 testing::tool_result run_quicklook(const fs::path& dir, const std::vector<std::string>& arguments) {
@@ -61,11 +62,12 @@ std::string summary_of(const std::vector<directory_statistics>& directories) {
     for (const char* field : field_names) {
       if (d.failed) {
         text += d.name + ",3,\"ncopen: filename \"\"sohc_all.nc\"\": NetCDF: HDF error\"," + field +
-                ",,,,,,,,,,,\n";
+                ",,,,,,,,,,,," + field + ",sohc_all.nc,,,,,,\n";
       } else {
         text += d.name + ",0,," + field + ",98283,0," + number(d.std_dev) + ',' + number(d.mean) +
                 ',' + number(d.min) + ',' + number(d.max) +
-                ",classic,1,241x641,2479364,2026-12-15T10:00:00.000000000Z\n";
+                ",classic,1,241x641,2479364,2026-12-15T10:00:00.000000000Z," + field +
+                ",sohc_all.nc,241x641,,,,,\n";
       }
     }
   }
@@ -245,7 +247,8 @@ TEST(ArchiveFigure, LeavesNoPartOfAFigureThatCannotBeWritten) {
 }
 
 TEST(ArchiveFigure, NamesTheLineOfASummaryThatIsNotOne) {
-  const std::string row = "2001-01,0,,ohc,98283,0,2,10,0,30,classic,1,241x641,2479364,t\n";
+  const std::string row =
+      "2001-01,0,,ohc,98283,0,2,10,0,30,classic,1,241x641,2479364,t,v,sohc_all.nc,241x641,,,,,\n";
   const auto with_field = [&](const char* field) {
     std::string text = row;
     text.replace(text.find("ohc"), 3, field);
@@ -261,7 +264,7 @@ TEST(ArchiveFigure, NamesTheLineOfASummaryThatIsNotOne) {
       {"another header", "directory,status\n" + whole,
        "line 1: not the header of a sohc_batch summary"},
       {"empty", "", "line 1: not the header of a sohc_batch summary"},
-      {"a short row", header + whole + "2001-02,0,,ohc\n", "line 6: expected 15 fields, not 4"},
+      {"a short row", header + whole + "2001-02,0,,ohc\n", "line 6: expected 23 fields, not 4"},
       {"a mean that is no number", header + whole + no_mean, "line 6: mean is not a number"},
       {"fields out of order", header + row + with_field("ssha"), "line 3: expected the row of sst"},
       {"a directory cut short", header + whole + row + with_field("sst"),
@@ -300,7 +303,7 @@ TEST(ArchiveFigure, RefusesWhatIsNotASummaryInLittleMemory) {
   testing::write_file(dir / "commas.csv", header + std::string(std::size_t{64} << 20, ',') + '\n');
   const std::pair<std::string, std::string> cases[] = {
       {"/dev/zero", "line 1: not the header of a sohc_batch summary"},
-      {"commas.csv", "line 2: more than 15 fields"},
+      {"commas.csv", "line 2: more than 23 fields"},
   };
   for (const auto& [summary, fault] : cases) {
     const testing::tool_result result =
