@@ -18,7 +18,6 @@
 #include "output/output_file.hpp"
 #include "quicklook/archive_figure.hpp"
 #include "quicklook/quicklook_run.hpp"
-#include "reader/file_rules.hpp"
 #include "run/field_table.hpp"
 #include "run/summary_columns.hpp"
 
@@ -87,16 +86,6 @@ class summary_writer {
   std::vector<std::optional<std::string>> waiting_;
   std::size_t next_ = 0;
 };
-
-std::vector<std::string> dataset_paths(const std::vector<std::string>& directories,
-                                       const std::vector<std::size_t>& order) {
-  std::vector<std::string> paths;
-  paths.reserve(order.size());
-  for (const std::size_t index : order) {
-    paths.push_back(directories[index] + '/' + dataset_file_name);
-  }
-  return paths;
-}
 
 // The rows of the directories an earlier summary shows run to success on
 // the dataset that is there now, by their places in the list.
@@ -179,17 +168,18 @@ exit_status run_batch(const batch_request& request) {
   for (std::size_t index = 0; index < request.directories.size(); ++index) {
     if (!kept.contains(index)) order.push_back(index);
   }
-  // Every reader of the batch may read the datasets of the list that it
-  // runs, and no other file.
-  const file_rules rules = file_rules::for_files(dataset_paths(request.directories, order));
   progress_display progress(STDERR_FILENO, order.size(), kept.size());
   summary_writer summary(request, std::move(kept));
   const std::optional<int> stopped_by = run_directories(
       request.directories, order,
       {.workers = request.jobs,
        .timeout = request.timeout,
-       .draw_figures = request.draw_figures,
-       .file_rules = rules.get(),
+       .worker =
+           [&] {
+             serve_directories({.figures = request.draw_figures
+                                               ? figure_drawing::after_each_run
+                                               : figure_drawing::none});
+           },
        .stop = &stop},
       [&](std::size_t index, directory_outcome&& outcome) {
         progress.count(!outcome.succeeded());

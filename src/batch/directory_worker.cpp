@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "batch/worker_messages.hpp"
 #include "common/diagnostic.hpp"
 #include "common/messages.hpp"
 #include "quicklook/quicklook_run.hpp"
@@ -13,40 +14,45 @@
 namespace sohc::batch {
 namespace {
 
-void enter(int start_directory, const std::string& directory) {
-  if (::fchdir(start_directory) == 0 && ::chdir(directory.c_str()) == 0) return;
+void enter(const std::string& directory) {
+  if (::fchdir(worker_start_directory_descriptor) == 0 && ::chdir(directory.c_str()) == 0) return;
   end_with(exit_status::output_failure,
            cannot_line(batch_program, "enter " + quoted(directory), errno));
 }
 
+reader_request worker_request(figure_drawing figures) {
+  if (figures == figure_drawing::after_each_run) {
+    return run_reader_request({reader_extra::description, reader_extra::labels});
+  }
+  return run_reader_request({reader_extra::description});
+}
+
 }  // namespace
 
-void serve_directories(const worker_channels& channels) {
-  // After a successful run the reader has nothing of the next dataset's
-  // yet: it reads the next one, with no new start to pay.
-  reader_request request = run_reader_request(run_program, channels.draw_figures, true);
-  request.describe = true;
-  request.file_rules = channels.file_rules;
-  field_reader reader(request);
+void serve_directories(const worker_settings& settings) {
+  // One reader program for every run: each directory's dataset is read in a
+  // process of its own, forked from it, with nothing new to load.
+  field_reader reader({.program = run_program});
+  const reader_request request = worker_request(settings.figures);
   received_message message;
   std::string directory;
-  while (receive_message(channels.commands, message) &&
-         message.type == message_type::run_directory) {
+  while (receive_message(worker_jobs_descriptor, message) &&
+         message.is(worker_message::run_directory)) {
     const auto job = message.head<directory_job>();
     if (!job) return;
     directory.assign(message.text(sizeof *job));
-    enter(channels.start_directory, directory);
-    directory_result result{job->index, run_in_working_directory(reader), false, {}};
-    if (const auto description = reader.description()) {
-      result.described = true;
-      result.description = *description;
-    }
-    if (channels.draw_figures) {
+    enter(directory);
+    const directory_result result{.index = job->index,
+                                  .statistics = run_in_working_directory(reader, request),
+                                  .description = reader.description()};
+    if (settings.figures == figure_drawing::after_each_run) {
       quicklook::draw_quicklook(reader, quicklook::default_figure_name,
                                 quicklook::figure_format::png, quicklook::default_scale);
     }
     // A batch that is gone wants nothing more.
-    if (!send_value(channels.results, message_type::directory_succeeded, result)) return;
+    if (!send_value(worker_results_descriptor, worker_message::directory_succeeded, result)) {
+      return;
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "batch/directory_worker.hpp"
+#include "batch/worker_messages.hpp"
 #include "batch/stop_signals.hpp"
 #include "common/child_process.hpp"
 #include "common/diagnostic.hpp"
@@ -48,22 +49,23 @@ pipe_ends new_pipe() {
 }
 
 void start_worker(worker& w, int start_directory, const pool_settings& settings) {
-  pipe_ends commands = new_pipe();
+  pipe_ends jobs = new_pipe();
   pipe_ends results = new_pipe();
   pipe_ends diagnostics = new_pipe();
-  child_process::setup plan;
-  plan.descriptors = {commands.read.get(), results.write.get(), start_directory};
-  if (settings.file_rules >= 0) plan.descriptors.push_back(settings.file_rules);
-  plan.standard_error = diagnostics.write.get();
-  w.process = child_process::start(plan, [&](std::span<const int> moved) {
-    const int file_rules = moved.size() > 3 ? moved[3] : -1;
-    serve_directories({moved[0], moved[1], moved[2], settings.draw_figures, file_rules});
+  const child_process::setup plan{
+      .bindings = {{.descriptor = jobs.read.get(), .number = worker_jobs_descriptor},
+                   {.descriptor = results.write.get(), .number = worker_results_descriptor},
+                   {.descriptor = start_directory, .number = worker_start_directory_descriptor}},
+      .streams = child_process::standard_streams::inherited,
+      .standard_error = diagnostics.write.get()};
+  w.process = child_process::start(plan, [&] {
+    settings.worker();
     // The batch has no more work: nothing of the libraries needs an ending.
     _exit(EXIT_SUCCESS);
   });
   if (!w.process) fail("start a worker");
   ::fcntl(diagnostics.read.get(), F_SETFL, O_NONBLOCK);
-  w.commands = std::move(commands.write);
+  w.commands = std::move(jobs.write);
   w.results = std::move(results.read);
   w.diagnostics = std::move(diagnostics.read);
   w.timed_out = false;
@@ -80,7 +82,7 @@ bool assign(worker& w, std::size_t index, const std::string& directory,
   w.job = index;
   w.deadline = clock::now() + std::chrono::duration_cast<clock::duration>(timeout);
   // A worker that is gone is found out by its result pipe.
-  send_message(w.commands.get(), message_type::run_directory,
+  send_message(w.commands.get(), worker_message::run_directory,
                std::as_bytes(std::span(payload.data(), payload.size())));
   return true;
 }
@@ -138,7 +140,7 @@ directory_outcome outcome_of_answer(worker& w, std::size_t index) {
   received_message message;
   std::optional<directory_result> result;
   if (receive_message(w.results.get(), message) &&
-      message.type == message_type::directory_succeeded) {
+      message.is(worker_message::directory_succeeded)) {
     result = message.value<directory_result>();
   }
   if (!result || result->index != index) {
@@ -148,7 +150,7 @@ directory_outcome outcome_of_answer(worker& w, std::size_t index) {
   }
   directory_outcome outcome;
   outcome.statistics = result->statistics;
-  if (result->described) outcome.description = result->description;
+  outcome.description = result->description;
   drain_diagnostics(w);
   outcome.diagnostic = without_last_newline(std::move(w.diagnostic));
   w.diagnostic.clear();

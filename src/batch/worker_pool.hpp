@@ -24,9 +24,10 @@ class stop_signals;
 struct pool_settings {
   std::size_t workers = 1;
   std::chrono::duration<double> timeout{300};
-  bool draw_figures = false;  // sohc_quicklook's figure after each successful run
-  // What every worker's reader may read (file_rules.hpp), or none.
-  int file_rules = -1;
+  // What each worker process runs, with the descriptors of
+  // worker_messages.hpp and its standard error a pipe to the batch: the
+  // batch's serve_directories; a test's fake worker.
+  std::function<void()> worker;
   // Signals that stop the batch: no directory starts after one, and the
   // runs under way are ended and not reported.
   const stop_signals* stop = nullptr;

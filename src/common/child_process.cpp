@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -31,25 +32,34 @@ void put_standard_streams_on_null() {
   if (null >= lowest_free_descriptor) ::close(null);
 }
 
-// Moves the given descriptors to 3, 4, ... and closes all others above 2.
-// Each goes first above every target, so no move overwrites one not yet
-// made. The moved ones stay open across an exec.
-std::vector<int> narrow_descriptors(const std::vector<int>& kept) {
-  const int first_spare = lowest_free_descriptor + static_cast<int>(kept.size());
+// Binds each descriptor at its number and closes all others above 2. Each
+// goes first above every number in play, so that no binding overwrites a
+// descriptor another binding has yet to take.
+void bind_descriptors(const std::vector<child_process::binding>& bindings) {
+  int first_spare = lowest_free_descriptor;
+  for (const auto& binding : bindings) {
+    if (binding.number < lowest_free_descriptor) setup_failed();
+    first_spare = std::max({first_spare, binding.number + 1, binding.descriptor + 1});
+  }
   std::vector<int> spare;
-  for (const int descriptor : kept) {
-    const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, first_spare);
+  for (const auto& binding : bindings) {
+    const int copy = ::fcntl(binding.descriptor, F_DUPFD_CLOEXEC, first_spare);
     if (copy < 0) setup_failed();
     spare.push_back(copy);
   }
-  std::vector<int> moved;
-  for (std::size_t k = 0; k < spare.size(); ++k) {
-    const int target = lowest_free_descriptor + static_cast<int>(k);
-    if (::dup2(spare[k], target) != target) setup_failed();
-    moved.push_back(target);
+  std::vector<int> numbers;
+  for (std::size_t k = 0; k < bindings.size(); ++k) {
+    if (::dup2(spare[k], bindings[k].number) != bindings[k].number) setup_failed();
+    numbers.push_back(bindings[k].number);
   }
-  ::close_range(static_cast<unsigned>(first_spare), ~0U, 0);
-  return moved;
+  // Closes every gap between the bound numbers, and everything above them.
+  std::sort(numbers.begin(), numbers.end());
+  int next = lowest_free_descriptor;
+  for (const int number : numbers) {
+    if (number > next) ::close_range(static_cast<unsigned>(next), static_cast<unsigned>(number - 1), 0);
+    next = number + 1;
+  }
+  ::close_range(static_cast<unsigned>(next), ~0U, 0);
 }
 
 }  // namespace
@@ -64,13 +74,13 @@ std::optional<child_process> child_process::start(const setup& plan, const body&
   // The child: it ends with its parent, even one that ended before this.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) setup_failed();
-  if (plan.silent) put_standard_streams_on_null();
+  if (plan.streams == standard_streams::on_null) put_standard_streams_on_null();
   if (plan.standard_error != descriptor::none &&
       ::dup2(plan.standard_error, STDERR_FILENO) != STDERR_FILENO) {
     setup_failed();
   }
-  const std::vector<int> moved = narrow_descriptors(plan.descriptors);
-  run(moved);
+  bind_descriptors(plan.bindings);
+  run();
   setup_failed();  // the body must not return
 }
 

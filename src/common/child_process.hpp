@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "common/descriptor.hpp"
@@ -17,18 +16,24 @@ namespace sohc {
 
 class child_process {
  public:
-  struct setup {
-    // Kept in the child, moved to 3, 4, ... in this order (and kept
-    // across an exec); every other descriptor above 2 is closed.
-    std::vector<int> descriptors;
-    // Becomes the child's standard error, when given.
-    int standard_error = descriptor::none;
-    // Standard input, output and error on /dev/null (before standard_error).
-    bool silent = false;
+  // A descriptor of this process that the child holds at `number` (above
+  // 2), kept across an exec.
+  struct binding {
+    int descriptor;
+    int number;
   };
-  // What the child runs, given the new numbers of setup.descriptors. It
-  // must not return: it ends the process itself.
-  using body = std::function<void(std::span<const int> descriptors)>;
+  enum class standard_streams { inherited, on_null };
+  struct setup {
+    // Every other descriptor above 2 is closed in the child.
+    std::vector<binding> bindings;
+    // Standard input, output and error as they are, or on /dev/null.
+    standard_streams streams = standard_streams::inherited;
+    // Becomes the child's standard error, when given (after `streams`).
+    int standard_error = descriptor::none;
+  };
+  // What the child runs, its descriptors bound. It must not return: it
+  // ends the process itself.
+  using body = std::function<void()>;
 
   // Forks and sets the child up; nothing (errno set) when no process can
   // be started.

@@ -1,13 +1,16 @@
-// Everything two processes of the project say to each other, framed one
-// way: a type from one list, a payload length, the payload. A message is
-// at most PIPE_BUF bytes and goes in one write, which a pipe delivers
-// whole: a process that dies while sending leaves either the whole message
-// or nothing of it.
+// The one framing of everything two processes of the project say to each
+// other: a type, a payload length, the payload. Each conversation names its
+// own types (an enum of its own); the framing carries them as numbers. A
+// message is at most PIPE_BUF bytes and goes in one write, which a pipe
+// delivers whole: a process that dies while sending leaves either the whole
+// message or nothing of it. On a Unix socket a message may also carry
+// descriptors, passed with its first byte.
 #pragma once
 
 #include <limits.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,58 +18,64 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <vector>
+
+#include "common/descriptor.hpp"
 
 namespace sohc {
 
-enum class message_type : std::uint32_t {
-  // A reader's owner to the reader, first: what it reads in every run.
-  reader_request,
-  // The reader to its owner, before any read: it is ready (its libraries
-  // prepared, itself confined), or it cannot be started or confined.
-  reader_ready,
-  reader_not_started,
-  // The reader to its run, one for each step as it ends: the payload is a
-  // step_outcome.
-  dataset_opened,
-  variable_found,
-  field_read,
-  // The reader to its run: every field's statistics are computed (and the
-  // labels read, when asked); no payload.
-  finished,
-  // A run to the reader kept from the last one: read the dataset in this
-  // directory (the payload: its path).
-  read_in_directory,
-  // The batch to a worker: run in this directory (a directory_job).
-  run_directory,
-  // A worker to the batch: the run succeeded (a directory_result).
-  directory_succeeded,
-};
-
 struct message_header {
-  message_type type;
+  std::uint32_t type;
   std::uint32_t length;
 };
 
 inline constexpr std::size_t largest_message = PIPE_BUF;
 inline constexpr std::size_t largest_payload = largest_message - sizeof(message_header);
+// The most descriptors one message carries.
+inline constexpr std::size_t largest_descriptor_count = 4;
+
+template <class Type>
+concept message_kind = std::is_enum_v<Type> && sizeof(Type) == sizeof(std::uint32_t);
 
 // Sends one message. False when the payload is larger than a message can
 // carry or when the other end is gone (errno tells).
-bool send_message(int descriptor, message_type type, std::span<const std::byte> payload = {});
+bool send_frame(int descriptor, std::uint32_t type, std::span<const std::byte> payload,
+                std::span<const int> descriptors = {});
+
+template <message_kind Type>
+bool send_message(int descriptor, Type type, std::span<const std::byte> payload = {}) {
+  return send_frame(descriptor, static_cast<std::uint32_t>(type), payload);
+}
 
 // One value whose bytes are its whole meaning, as the payload.
-template <class T>
-bool send_value(int descriptor, message_type type, const T& value) {
+template <message_kind Type, class T>
+bool send_value(int descriptor, Type type, const T& value) {
   static_assert(std::is_trivially_copyable_v<T>);
   static_assert(sizeof(T) <= largest_payload, "a message must go in one write");
-  return send_message(descriptor, type, std::as_bytes(std::span(&value, 1)));
+  return send_frame(descriptor, static_cast<std::uint32_t>(type),
+                    std::as_bytes(std::span(&value, 1)));
+}
+
+// The same over a Unix socket, with `descriptors` passed along.
+template <message_kind Type, class T>
+bool send_value_with(int socket, Type type, const T& value, std::span<const int> descriptors) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  static_assert(sizeof(T) <= largest_payload, "a message must go in one write");
+  return send_frame(socket, static_cast<std::uint32_t>(type), std::as_bytes(std::span(&value, 1)),
+                    descriptors);
 }
 
 struct received_message {
-  message_type type{};
+  std::uint32_t type = 0;
   std::uint32_t length = 0;
   std::array<std::byte, largest_payload> payload{};
+  // What came with it over a Unix socket, in the order sent.
+  std::vector<descriptor> descriptors;
 
+  template <message_kind Type>
+  bool is(Type kind) const {
+    return type == static_cast<std::uint32_t>(kind);
+  }
   // The payload as a T, if it is exactly as long as one.
   template <class T>
   std::optional<T> value() const {
@@ -89,8 +98,16 @@ struct received_message {
   std::string_view text(std::size_t skip = 0) const;
 };
 
-// Waits for the next message. False at the end of the input, on an error,
-// or on a header no sender of the project writes.
+// Waits for the next message (and, on a Unix socket, the descriptors sent
+// with it). False at the end of the input, on an error, or on a header no
+// sender of the project writes.
 bool receive_message(int descriptor, received_message& into);
+
+enum class receipt { received, ended, timed_out };
+
+// The same, waiting no later than `deadline` for any part of it: a sender
+// that stops halfway is waited for no longer than one that never starts.
+receipt receive_message_by(int descriptor, received_message& into,
+                           std::chrono::steady_clock::time_point deadline);
 
 }  // namespace sohc

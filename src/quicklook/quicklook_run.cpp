@@ -64,8 +64,8 @@ std::string figure_title(const reader_memory& memory) {
 }  // namespace
 
 void run_quicklook(const std::string& figure_path, figure_format format, int scale) {
-  field_reader reader(run_reader_request(quicklook_program, true, false));
-  reader.start_run();
+  field_reader reader({.program = quicklook_program});
+  reader.start_run(run_reader_request({reader_extra::labels}));
   reader.await_open();
   for (std::size_t k = 0; k < field_table.size(); ++k) reader.await_next_field();
   reader.finish();

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace sohc {
+#include "reader_protocol/reader_protocol.hpp"
 
-enum class dataset_step { open, lookup, read };
+namespace sohc {
 
 // The line for `step` with the library's `text`. `path` is the dataset
 // (for the open), `dataset_id` the open dataset (for a lookup).

@@ -1,67 +1,30 @@
 #include "reader/field_reader.hpp"
 
-#include <limits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <span>
-#include <string_view>
 
 #include "common/diagnostic.hpp"
 #include "common/hdf5_signature.hpp"
-#include "common/messages.hpp"
-#include "reader/file_rules.hpp"
-#include "reader/reader_program.hpp"
-#include "reader/reader_protocol.hpp"
+#include "reader_protocol/reader_limits.hpp"
 #include "stats/field_statistics.hpp"
 
 namespace sohc {
 namespace {
 
-shared_segment shared_memory_for(const reader_request& request) {
+// How long a reader program whose channel has ended may take to end its
+// run and itself before it is killed.
+constexpr int ending_grace_milliseconds = 1000;
+
+shared_segment shared_memory_for(const char* program) {
   auto memory = shared_segment::make(sizeof(reader_memory));
-  if (!memory) {
-    end_with(exit_status::dataset_failure,
-             cannot_line(request.program, "map memory for the fields", errno));
-  }
+  if (!memory) end_with(exit_status::dataset_failure, cannot_line(program, "map memory for the fields", errno));
   return std::move(*memory);
-}
-
-message_type report_of(dataset_step step) {
-  switch (step) {
-    case dataset_step::open:
-      return message_type::dataset_opened;
-    case dataset_step::lookup:
-      return message_type::variable_found;
-    case dataset_step::read:
-      break;
-  }
-  return message_type::field_read;
-}
-
-reader_request_message request_message(const reader_request& request, int memory) {
-  reader_request_message message{};
-  message.dataset.assign(request.dataset);
-  for (std::size_t k = 0; k < field_count; ++k) message.variables[k].assign(request.variables[k]);
-  message.window = request.window;
-  message.labels = request.labels;
-  message.kept_between_runs = request.kept_between_runs;
-  message.describe = request.describe;
-  message.memory = memory;
-  return message;
-}
-
-// The reader program in the child, with the descriptors of the protocol.
-[[noreturn]] void run_reader_program(const std::string& path) {
-  char name[] = "sohc_reader";
-  char* const arguments[] = {name, nullptr};
-  ::execv(path.c_str(), arguments);
-  reader_not_started_message message{errno, {}};
-  message.what.assign("start the reader");
-  send_value(report_descriptor, message_type::reader_not_started, message);
-  _exit(EXIT_FAILURE);
 }
 
 double cpu_seconds_of(pid_t pid) {
@@ -71,155 +34,207 @@ double cpu_seconds_of(pid_t pid) {
   return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
 }
 
+// Waits, no longer than the grace, for the other end of `channel` to close.
+bool ends_within_grace(int channel) {
+  std::array<char, 64> rest{};
+  for (;;) {
+    pollfd watched{channel, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, ending_grace_milliseconds);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t n = ::read(channel, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+  }
+}
+
+// The run's dataset, as the owner named it.
+std::string dataset_of(const reader_request& request) {
+  return std::string(request.dataset.whole().value_or(""));
+}
+
+std::string text_of(const wire_text<32>& text, const char* otherwise) {
+  const auto printable = text.printable();
+  return printable ? std::string(*printable) : std::string(otherwise);
+}
+
 }  // namespace
 
-field_reader::field_reader(const reader_request& request)
-    : request_(request),
-      memory_(shared_memory_for(request)),
-      program_path_(reader_program_path()) {}
+field_reader::field_reader(reader_settings settings)
+    : settings_(std::move(settings)), memory_(shared_memory_for(settings_.program)) {}
 
-void field_reader::start_run() {
+field_reader::~field_reader() {
+  end_reader();
+}
+
+void field_reader::start_run(const reader_request& request) {
+  request_ = request;
   finished_ = false;
-  if (!kept_reader_is_spent() && move_kept_reader_here()) return;
+  next_report_ = 0;
+  dataset_id_ = 0;
+  started_ = clock::now();
+  const std::int64_t wall_seconds = ready_ ? ready_->wall_seconds : reader_bounds.wall_seconds;
+  deadline_ = started_ + std::chrono::seconds(wall_seconds);
+  if (reader_ && reader_is_spent()) end_reader();
+  if (!reader_) start_reader();
+  if (send_run()) return;
+  // The reader kept from the last run is gone: a new one takes the run.
   end_reader();
   start_reader();
+  if (!send_run()) fail_to_start("start the reader", errno);
 }
 
-// A kept reader has a CPU limit for its whole life: one that has used half
-// of it gives way to a new one, so every run has at least that half.
-bool field_reader::kept_reader_is_spent() const {
-  return child_ && ready_ && cpu_seconds_of(child_->pid()) * 2 > static_cast<double>(cpu_seconds_);
-}
-
-// Sends the kept reader, if there is one, to this run's directory.
-bool field_reader::move_kept_reader_here() {
-  if (!child_ || !ready_ || !request_.kept_between_runs) return false;
-  std::array<char, PATH_MAX> directory{};
-  if (::getcwd(directory.data(), directory.size()) == nullptr) return false;
-  const std::string_view path(directory.data());
-  return send_message(commands_.get(), message_type::read_in_directory,
-                      std::as_bytes(std::span(path.data(), path.size())));
+// The reader program has a CPU limit for its whole life: one that has used
+// half of it gives way to a new one.
+bool field_reader::reader_is_spent() const {
+  return ready_ &&
+         cpu_seconds_of(reader_->pid()) * 2 > static_cast<double>(ready_->cpu_seconds);
 }
 
 void field_reader::start_reader() {
-  if (program_path_.empty()) fail_to_start("start the reader", ENOENT);
-  auto reports = make_pipe();
-  auto commands = make_pipe();
-  if (!reports || !commands) fail_to_start("create the reader's pipe", errno);
-  // Rules of its own for a reader whose owner made none: the dataset here.
-  const std::string dataset = request_.dataset;
-  const file_rules own_rules = request_.file_rules == descriptor::none
-                                   ? file_rules::for_files(std::span(&dataset, 1))
-                                   : file_rules::none();
-  const int rules = request_.file_rules != descriptor::none ? request_.file_rules : own_rules.get();
-
-  child_process::setup plan;
-  plan.descriptors = {reports->write.get(), commands->read.get()};
-  if (rules != descriptor::none) plan.descriptors.push_back(rules);
-  plan.silent = true;
-  const std::string& path = program_path_;
-  child_ = child_process::start(plan, [&](std::span<const int>) { run_reader_program(path); });
-  if (!child_) fail_to_start("start the reader", errno);
-  reports_ = std::move(reports->read);
-  commands_ = std::move(commands->write);
-  ready_ = false;
-  // A reader that is gone already says so in its reports.
-  send_value(commands_.get(), message_type::reader_request,
-             request_message(request_, memory_.id()));
+  std::array<int, 2> ends{};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {
+    fail_to_start("create the reader's channel", errno);
+  }
+  channel_.reset(ends[0]);
+  const descriptor readers_end(ends[1]);
+  reader_ = settings_.launch({.channel = readers_end.get(), .memory_id = memory_.id()});
+  if (!reader_) fail_to_start("start the reader", errno);
+  ready_.reset();
   // While the new reader loads its libraries, the shared pages it will fill
   // are made here, on the other core; it then only maps them.
   populate_for_writing(memory_.data(), memory_.size());
 }
 
-void field_reader::end_reader() {
-  child_.reset();  // killed and reaped
-  reports_.reset();
-  commands_.reset();
-  ready_ = false;
+// Hands the run to the reader with a report pipe of its own and the
+// working directory; false when the reader is gone.
+bool field_reader::send_run() {
+  auto reports = make_pipe();
+  if (!reports) fail_to_start("create the reader's pipe", errno);
+  const descriptor directory(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.is_open()) fail_to_start("open the working directory", errno);
+  const std::array<int, 2> passed = {reports->write.get(), directory.get()};
+  reports_ = std::move(reports->read);
+  return send_value_with(channel_.get(), reader_message::run_request, request_, passed);
 }
 
-void field_reader::fail_to_start(const char* what, int error_number) const {
-  end_with(exit_status::dataset_failure, cannot_line(request_.program, what, error_number));
+void field_reader::end_reader() {
+  reports_.reset();
+  if (reader_) {
+    // The reader program ends its run and itself when its channel ends.
+    ::shutdown(channel_.get(), SHUT_WR);
+    if (!ends_within_grace(channel_.get())) reader_->kill();
+    reader_->wait();
+    reader_.reset();
+  }
+  channel_.reset();
+  ready_.reset();
+}
+
+void field_reader::fail_to_start(const std::string& what, int error_number) {
+  end_reader();
+  end_with(exit_status::dataset_failure, cannot_line(settings_.program, what, error_number));
 }
 
 void field_reader::await_ready() {
   received_message message;
-  if (!receive_message(reports_.get(), message)) {
-    end_reader();
-    end_with(
-        exit_status::dataset_failure,
-        std::string(request_.program) + ": cannot start the reader: it ended before it was ready");
+  switch (receive_message_by(channel_.get(), message, deadline_)) {
+    case receipt::received:
+      break;
+    case receipt::timed_out:
+      fail_to_start("start the reader", ETIMEDOUT);
+    case receipt::ended:
+      end_reader();
+      end_with(exit_status::dataset_failure,
+               std::string(settings_.program) +
+                   ": cannot start the reader: it ended before it was ready");
   }
-  if (message.type == message_type::reader_not_started) {
+  if (message.is(reader_message::not_started)) {
     const auto not_started = message.value<reader_not_started_message>();
-    const auto what = not_started ? not_started->what.printable() : std::nullopt;
-    fail_to_start(what ? std::string(*what).c_str() : "start the reader",
-                  not_started ? not_started->error_number : ECHILD);
+    if (!not_started) fail_to_start("start the reader", EPROTO);
+    fail_to_start(text_of(not_started->what, "start the reader"), not_started->error_number);
   }
   const auto ready = message.value<reader_ready_message>();
   const auto hdf5_death = ready ? ready->hdf5_death.printable() : std::nullopt;
   const auto other_death = ready ? ready->other_death.printable() : std::nullopt;
-  if (message.type != message_type::reader_ready || !hdf5_death || !other_death) {
+  if (!message.is(reader_message::ready) || !hdf5_death || !other_death) {
     fail_to_start("start the reader", EPROTO);
   }
+  ready_ = *ready;
   hdf5_death_text_ = *hdf5_death;
   other_death_text_ = *other_death;
-  cpu_seconds_ = ready->cpu_seconds;
-  ready_ = true;
+  deadline_ = started_ + std::chrono::seconds(ready_->wall_seconds);
 }
 
 std::optional<dataset_description> field_reader::description() const {
-  if (!finished_ || !request_.describe) return std::nullopt;
+  if (!finished_ || !request_.asks_for(reader_extra::description)) return std::nullopt;
   return memory().description;
 }
 
 void field_reader::report_reader_death(dataset_step step) {
   end_reader();
-  report_dataset_failure(step,
-                         looks_like_hdf5(request_.dataset) ? hdf5_death_text_ : other_death_text_,
-                         request_.dataset, dataset_id_);
+  const std::string dataset = dataset_of(request_);
+  report_dataset_failure(
+      step, looks_like_hdf5(dataset.c_str()) ? hdf5_death_text_ : other_death_text_,
+      dataset.c_str(), dataset_id_);
 }
 
-// Waits for the report of `step`; anything but that report, in its order,
-// is a reader gone astray or gone, and ends the run as a dead reader does.
-void field_reader::await_step(dataset_step step) {
-  received_message message;
-  if (!receive_message(reports_.get(), message) || message.type != report_of(step)) {
-    report_reader_death(step);
+// The next report of the run, the one the conversation expects there, in
+// time; anything else, or nothing, is a reader gone astray or gone, and
+// ends the run as a dead reader does. A run's process that cannot be
+// started or confined says so in place of its first report.
+received_message& field_reader::await_report() {
+  const run_report expected = run_conversation.at(next_report_);
+  if (receive_message_by(reports_.get(), report_, deadline_) != receipt::received) {
+    report_reader_death(expected.step);
   }
-  const auto outcome = message.value<step_outcome>();
+  if (next_report_ == 0 && report_.is(reader_message::not_started)) {
+    const auto not_started = report_.value<reader_not_started_message>();
+    if (!not_started) report_reader_death(expected.step);
+    fail_to_start(text_of(not_started->what, "start the reader"), not_started->error_number);
+  }
+  if (!report_.is(expected.type) || !report_.descriptors.empty()) {
+    report_reader_death(expected.step);
+  }
+  ++next_report_;
+  return report_;
+}
+
+// The report of the step under way; a failed step ends the run with its
+// line.
+void field_reader::await_step() {
+  const dataset_step step = run_conversation.at(next_report_).step;
+  const auto outcome = await_report().value<step_outcome>();
   const auto text = outcome ? outcome->text.printable() : std::nullopt;
   if (!text) report_reader_death(step);
   if (step == dataset_step::open) dataset_id_ = outcome->dataset_id;
   if (outcome->status != 0) {
     end_reader();
-    report_dataset_failure(step, *text, request_.dataset, dataset_id_);
+    const std::string dataset = dataset_of(request_);
+    report_dataset_failure(step, *text, dataset.c_str(), dataset_id_);
   }
 }
 
 void field_reader::await_open() {
   if (!ready_) await_ready();
-  await_step(dataset_step::open);
+  await_step();
 }
 
 void field_reader::await_next_field() {
-  await_step(dataset_step::lookup);
-  await_step(dataset_step::read);
+  await_step();
+  await_step();
 }
 
 void field_reader::finish() {
-  received_message message;
-  const bool finished =
-      receive_message(reports_.get(), message) && message.type == message_type::finished;
-  if (finished) {
+  const run_report expected = run_conversation.at(next_report_);
+  if (receive_message_by(reports_.get(), report_, deadline_) == receipt::received &&
+      report_.is(expected.type) && report_.length == 0 && report_.descriptors.empty()) {
     finished_ = true;
-    if (request_.kept_between_runs) return;
-    child_->wait();
-    end_reader();
+    reports_.reset();
     return;
   }
-  // Every field is read; the statistics the reader did not get to are
-  // computed here, once it is gone.
+  // Every field is read; the statistics the run's reader did not get to
+  // are computed here, once it is gone.
   end_reader();
   for (std::size_t k = 0; k < field_count; ++k) {
     shared().statistics[k] = statistics_of(shared().fields[k]);

@@ -4,8 +4,9 @@
 // (RLIMIT_FSIZE 0 makes every write to a regular file fail with EFBIG;
 // SIGXFSZ is ignored by every program of the project) or start a process
 // (RLIMIT_NPROC 0), a crash leaves no core file (RLIMIT_CORE 0), a spinning
-// library is ended by SIGXCPU and a swelling one fails its allocations.
-// Every limit is lowered only: one its owner set lower stays.
+// library is ended by SIGXCPU (and by SIGKILL a little later, should it
+// hold SIGXCPU back) and a swelling one fails its allocations. Every limit
+// is lowered only: one its owner set lower stays.
 //
 // Then the file rules (Landlock), then the allowlist: what reading a
 // dataset of any format needs, found by tracing the libraries on classic,
@@ -16,78 +17,53 @@
 
 #include <fcntl.h>
 #include <linux/seccomp.h>
-#include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <initializer_list>
+#include <utility>
 
-#include "reader/file_rules.hpp"
+#include "reader_process/file_rules.hpp"
+#include "reader_protocol/reader_protocol.hpp"
 
 namespace sohc {
 namespace {
 
 constexpr rlim_t mebibyte = rlim_t{1} << 20;
+// The seconds between SIGXCPU and SIGKILL, for a reader that holds SIGXCPU
+// back.
+constexpr rlim_t cpu_grace_seconds = 5;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool under_a_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool under_a_sanitizer = true;
-#else
-constexpr bool under_a_sanitizer = false;
-#endif
-#else
-constexpr bool under_a_sanitizer = false;
-#endif
-
-// valgrind runs a program with its own preloaded objects.
-bool under_valgrind() {
-  const char* preloaded = std::getenv("LD_PRELOAD");  // NOLINT(concurrency-mt-unsafe): one thread
-  return preloaded != nullptr && std::strstr(preloaded, "/vgpreload_") != nullptr;
-}
-
-// Lowers the limit to `wanted` (both soft and hard, or the soft one only).
-bool lower_limit(int resource, rlim_t wanted, bool hard_too) {
+// Lowers the soft limit to `soft` and the hard one to `hard`; a limit
+// already lower stays.
+bool lower_limit(int resource, rlim_t soft, rlim_t hard) {
   rlimit limit{};
   if (::getrlimit(resource, &limit) != 0) return false;
-  const rlim_t soft = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-  limit.rlim_cur = std::min(soft, limit.rlim_cur);
-  if (hard_too) limit.rlim_max = limit.rlim_cur;
+  limit.rlim_max = limit.rlim_max == RLIM_INFINITY ? hard : std::min(hard, limit.rlim_max);
+  limit.rlim_cur = std::min({soft, limit.rlim_cur, limit.rlim_max});
   return ::setrlimit(resource, &limit) == 0;
 }
 
-std::optional<confinement_failure> limit_resources(const reader_limits& limits) {
-  const auto failed = [] { return confinement_failure{errno, "limit the reader"}; };
-  for (const int resource : {RLIMIT_FSIZE, RLIMIT_NPROC, RLIMIT_CORE}) {
-    if (!lower_limit(resource, 0, true)) return failed();
-  }
-  // The hard limit stays, so that the soft one can be raised by no one
-  // but root: the filter below lets the reader read limits, never set them.
-  if (!lower_limit(RLIMIT_CPU, static_cast<rlim_t>(limits.cpu_seconds), false)) return failed();
-  if (!under_a_sanitizer && !under_valgrind() &&
-      !lower_limit(RLIMIT_AS, static_cast<rlim_t>(limits.address_space_mib) * mebibyte, true)) {
-    return failed();
-  }
-  return std::nullopt;
+confinement_failure failure_to(const char* what) {
+  return {errno, what};
 }
 
-std::optional<confinement_failure> enforce_rules(int file_rules,
-                                                 std::span<const std::string> plugin_directories) {
-  if (file_rules < 0) return std::nullopt;
-  for (const std::string& directory : plugin_directories) {
-    // A directory that is not there holds no plugin to list.
-    allow_reading_beneath(file_rules, directory.c_str());
+std::optional<confinement_failure> limit_resources(const reader_limits& limits) {
+  for (const int resource : {RLIMIT_FSIZE, RLIMIT_NPROC, RLIMIT_CORE}) {
+    if (!lower_limit(resource, 0, 0)) return failure_to("limit the reader");
   }
-  if (const int error = enforce_file_rules(file_rules); error != 0) {
-    return confinement_failure{error, "confine the reader"};
+  const auto cpu = static_cast<rlim_t>(limits.cpu_seconds);
+  if (!lower_limit(RLIMIT_CPU, cpu, cpu + cpu_grace_seconds)) return failure_to("limit the reader");
+  const auto address_space = static_cast<rlim_t>(limits.address_space_mib) * mebibyte;
+  if (reader_checked_by == reader_checker::none &&
+      !lower_limit(RLIMIT_AS, address_space, address_space)) {
+    return failure_to("limit the reader");
   }
   return std::nullopt;
 }
@@ -104,8 +80,6 @@ constexpr int plain_calls[] = {
     SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(statx),
     SCMP_SYS(fstatfs), SCMP_SYS(statfs), SCMP_SYS(getdents64), SCMP_SYS(getcwd), SCMP_SYS(access),
     SCMP_SYS(faccessat), SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat),
-    // a reader kept for the next run moves to that run's directory
-    SCMP_SYS(chdir),
     // HDF5 takes a shared lock on the file it opens
     SCMP_SYS(flock),
     // memory (mappings without execution: see below)
@@ -127,18 +101,15 @@ constexpr int plain_calls[] = {
 constexpr int fcntl_commands[] = {F_GETFD,  F_SETFD,     F_GETFL,     F_GETLK,     F_SETLK,
                                   F_SETLKW, F_OFD_GETLK, F_OFD_SETLK, F_OFD_SETLKW};
 
-// Whether the kernel offers the seccomp system call. Where it does not (or
-// where a tool such as valgrind stands between the process and the kernel
-// and does not know the call), a filter would only come through prctl, and
-// under valgrind it would then bind valgrind's own calls and end the run.
+// Whether the kernel offers the seccomp system call. Where it does not, a
+// filter would only come through prctl, which such a kernel may lack too.
 bool seccomp_call_available() {
   std::uint32_t action = SECCOMP_RET_ERRNO;
   return syscall(SYS_seccomp, SECCOMP_GET_ACTION_AVAIL, 0, &action) == 0;
 }
 
-bool load_filter(int report_descriptor) {
-  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
-  if (filter == nullptr) return false;
+// The allowlist, added to `filter`; false when a rule cannot be added.
+bool add_allowlist(scmp_filter_ctx filter) {
   bool ok = true;
   const auto allow = [&](int call, std::initializer_list<scmp_arg_cmp> conditions) {
     ok = ok && seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, call,
@@ -156,7 +127,8 @@ bool load_filter(int report_descriptor) {
   for (const int call : plain_calls) allow(call, {});
   allow(SCMP_SYS(openat), {masked(2, writing_open_flags, 0)});
   allow(SCMP_SYS(open), {masked(1, writing_open_flags, 0)});
-  allow(SCMP_SYS(write), {equal(0, static_cast<scmp_datum_t>(report_descriptor))});
+  // Its reports, and nothing else.
+  allow(SCMP_SYS(write), {equal(0, static_cast<scmp_datum_t>(run_report_descriptor))});
   // Reading a limit, never setting one.
   allow(SCMP_SYS(prlimit64), {equal(2, 0)});
   // Memory, but no new executable code: the plugins are loaded already.
@@ -167,29 +139,59 @@ bool load_filter(int report_descriptor) {
   }
   // Status flags, but not asynchronous signals.
   allow(SCMP_SYS(fcntl), {equal(1, F_SETFL), masked(2, O_ASYNC, 0)});
-  ok = ok && seccomp_load(filter) == 0;
-  seccomp_release(filter);
   return ok;
-}
-
-std::optional<confinement_failure> filter_calls(int report_descriptor) {
-  if (under_valgrind() || !seccomp_call_available()) return std::nullopt;
-  if (!load_filter(report_descriptor)) return confinement_failure{errno, "confine the reader"};
-  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<confinement_failure> confine_reader_process(
-    const reader_limits& limits, int file_rules, std::span<const std::string> plugin_directories,
-    int report_descriptor) {
-  if (auto failure = limit_resources(limits)) return failure;
-  // Neither layer below may ever be shed, nor any privilege gained.
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-    return confinement_failure{errno, "confine the reader"};
+call_filter call_filter::for_runs() {
+  if (reader_checked_by == reader_checker::valgrind || !seccomp_call_available()) {
+    return {nullptr, false};
   }
-  if (auto failure = enforce_rules(file_rules, plugin_directories)) return failure;
-  return filter_calls(report_descriptor);
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
+  if (filter != nullptr && !add_allowlist(filter)) {
+    seccomp_release(filter);
+    filter = nullptr;
+  }
+  // A filter that could not be made fails every run's confinement.
+  return {filter, true};
+}
+
+call_filter::call_filter(call_filter&& other) noexcept
+    : context_(std::exchange(other.context_, nullptr)), in_use_(other.in_use_) {}
+
+call_filter::~call_filter() {
+  if (context_ != nullptr) seccomp_release(context_);
+}
+
+int call_filter::load() const {
+  if (!in_use_) return 0;
+  if (context_ == nullptr) return ENOMEM;
+  const int status = seccomp_load(context_);
+  return status == 0 ? 0 : -status;
+}
+
+std::optional<confinement_failure> confine_reader_program() {
+  for (const int resource : {RLIMIT_FSIZE, RLIMIT_CORE}) {
+    if (!lower_limit(resource, 0, 0)) return failure_to("limit the reader");
+  }
+  // Neither it nor any of its runs may ever gain a privilege, nor shed a
+  // layer.
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return failure_to("confine the reader");
+  return std::nullopt;
+}
+
+std::optional<confinement_failure> confine_run(const run_confinement& confinement) {
+  if (auto failure = limit_resources(confinement.limits)) return failure;
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return failure_to("confine the reader");
+  if (const int error = confine_to_files(confinement.files, confinement.plugin_directories);
+      error != 0) {
+    return confinement_failure{error, "confine the reader"};
+  }
+  if (const int error = confinement.filter->load(); error != 0) {
+    return confinement_failure{error, "confine the reader"};
+  }
+  return std::nullopt;
 }
 
 }  // namespace sohc

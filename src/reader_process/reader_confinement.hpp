@@ -1,38 +1,88 @@
-// What the reader process may still do once it is confined: read its
-// datasets and the libraries' files, seek, stat and map them, allocate
-// memory within its bound, use CPU time within its bound, write its
-// reports to one descriptor, and end.
+// What the reader may still do once confined. The reader program, which
+// never opens a dataset, writes no file and keeps no core; each run's
+// process, forked from it, confines itself further before it opens its
+// dataset: it may read its own files and the libraries' plugins, seek,
+// stat and map them, allocate memory and use CPU time within its bounds,
+// write its reports to one descriptor, and end.
 #pragma once
+
+#include <seccomp.h>
 
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
-#include "reader_process/reader_limits.hpp"
+#include "reader_protocol/reader_limits.hpp"
 
 namespace sohc {
 
-// What could not be done, when the reader cannot be confined as the
+// Which tool, if any, the build lets stand between the reader and the
+// kernel (a build-time choice, SOHC_READER_CHECKED_BY): the sanitizers'
+// runtime reserves terabytes of address space, so no address-space bound
+// is set under it; valgrind runs no filtered process, so neither that
+// bound nor the system-call filter is set under it. Shipped builds have
+// every layer.
+enum class reader_checker { none, sanitizers, valgrind };
+#if defined(SOHC_READER_CHECKED_BY_VALGRIND)
+inline constexpr reader_checker reader_checked_by = reader_checker::valgrind;
+#elif defined(SOHC_READER_CHECKED_BY_SANITIZERS)
+inline constexpr reader_checker reader_checked_by = reader_checker::sanitizers;
+#else
+inline constexpr reader_checker reader_checked_by = reader_checker::none;
+#endif
+
+// What could not be done, when a reader cannot be confined as the
 // platform allows.
 struct confinement_failure {
   int error_number;
   const char* what;
 };
 
-// Confines the calling process for good, in layers, each of which holds
-// where the next cannot be had:
+// The allowlist of system calls of a run's process: made once, in the
+// reader program, and loaded by every run. Every call outside it fails
+// with EPERM without running; writes only go to run_report_descriptor.
+class call_filter {
+ public:
+  // The allowlist, or none where the kernel offers no seccomp system call
+  // or the build leaves it to valgrind.
+  static call_filter for_runs();
+  call_filter(call_filter&& other) noexcept;
+  call_filter& operator=(call_filter&&) = delete;
+  call_filter(const call_filter&) = delete;
+  call_filter& operator=(const call_filter&) = delete;
+  ~call_filter();
+
+  // Loads it on the calling process for good: 0, or the error number.
+  int load() const;
+  bool in_use() const { return in_use_; }
+
+ private:
+  call_filter(scmp_filter_ctx context, bool in_use) : context_(context), in_use_(in_use) {}
+  scmp_filter_ctx context_;
+  bool in_use_;
+};
+
+// The reader program's own bounds, before it serves any run: no file may
+// grow, no core be left, no privilege be gained.
+std::optional<confinement_failure> confine_reader_program();
+
+struct run_confinement {
+  reader_limits limits;
+  // The run's files in the working directory, and the plugin directories.
+  std::span<const std::string_view> files;
+  std::span<const std::string> plugin_directories;
+  const call_filter* filter;
+};
+
+// Confines the calling run's process for good, in layers, each of which
+// holds where the next cannot be had:
 // - resource limits: no file may grow, no process start, no core file be
-//   left; CPU time and address space within `limits` (the address space
-//   left unbounded under the sanitizers and valgrind, whose own memory it
-//   would take);
-// - `file_rules` (file_rules.hpp, none where the kernel has no Landlock),
-//   widened to the plugin directories: no other file can be opened;
-// - a seccomp filter: every system call outside the allowlist fails with
-//   EPERM without running (left out where the kernel, or valgrind, offers
-//   no seccomp system call). Writes are allowed on `report_descriptor`.
-// Returns nothing when every layer the platform offers is in force.
-std::optional<confinement_failure> confine_reader_process(
-    const reader_limits& limits, int file_rules, std::span<const std::string> plugin_directories,
-    int report_descriptor);
+//   left; CPU time and address space within the limits;
+// - file rules (file_rules.hpp): no file can be opened but the run's own
+//   and the plugins';
+// - the system-call filter.
+// Nothing when every layer the platform offers is in force.
+std::optional<confinement_failure> confine_run(const run_confinement& confinement);
 
 }  // namespace sohc

@@ -1,15 +1,13 @@
-// The reader program's work, from its request to its end.
+// The reader program's work, from its start to its end.
 #pragma once
 
 namespace sohc {
 
-// Takes the request on the command descriptor, maps the shared memory,
-// prepares the libraries, confines the process, reports that it is ready,
-// then reads the dataset in the working directory and reports each step
-// (reader_protocol.hpp). A kept reader closes a dataset it has read wholly
-// and waits for the next run's directory; after a failure no run follows.
-// Returns the program's exit status; it returns only when there is nothing
-// more to do.
-int serve_reads();
+// Attaches the shared memory its one argument names, prepares the
+// libraries, bounds itself and reports that it is ready on its owner's
+// channel (reader_protocol.hpp); then serves each run its owner asks for in
+// a process of the run's own, until the channel ends. Returns the
+// program's exit status.
+int serve_reads(int argc, char** argv);
 
 }  // namespace sohc

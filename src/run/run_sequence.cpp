@@ -9,18 +9,20 @@
 
 namespace sohc {
 
-reader_request run_reader_request(const char* program, bool labels, bool kept) {
-  reader_request request{program, dataset_file_name, field_window, {}, labels, kept};
+reader_request run_reader_request(std::initializer_list<reader_extra> extras) {
+  reader_request request{.dataset = {}, .variables = {}, .window = field_window,
+                         .extras = bits_of(extras)};
+  request.dataset.assign(dataset_file_name);
   for (std::size_t k = 0; k < field_table.size(); ++k) {
-    request.variables[k] = field_table[k].variable_name;
+    request.variables[k].assign(field_table[k].variable_name);
   }
   return request;
 }
 
-run_statistics run_in_working_directory(field_reader& reader) {
+run_statistics run_in_working_directory(field_reader& reader, const reader_request& request) {
   // The reader starts first, as its start takes longest; nothing of it is
   // heard before the statistics file is there.
-  reader.start_run();
+  reader.start_run(request);
   // Opened (and emptied) before anything else, so a failed run never leaves
   // an earlier run's records looking like this one's.
   output_file statistics_file = output_file::create(statistics_file_name, run_program);
@@ -41,8 +43,10 @@ run_statistics run_in_working_directory(field_reader& reader) {
 }
 
 void run_sequence() {
-  field_reader reader(run_reader_request(run_program, false, false));
-  run_in_working_directory(reader);
+  {
+    field_reader reader({.program = run_program});
+    run_in_working_directory(reader, run_reader_request());
+  }
   std::exit(code_of(exit_status::success));
 }
 

@@ -33,22 +33,28 @@ bool process_exists(pid_t pid) {
   return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
-TEST(ChildProcess, KeepsOnlyTheDescriptorsItIsGivenInTheirOrder) {
+TEST(ChildProcess, HoldsOnlyTheDescriptorsItIsGivenAtTheirNumbers) {
   auto first = make_pipe();
   auto second = make_pipe();
   auto stray = make_pipe();
   ASSERT_TRUE(first && second && stray);
-  child_process::setup plan;
-  plan.descriptors = {second->write.get(), first->write.get()};
-  plan.silent = true;
-  auto child = child_process::start(plan, [](std::span<const int> moved) {
+  // Numbers out of order, with a gap, one of them the number a descriptor
+  // of this process has: no binding may overwrite another's source.
+  const child_process::setup plan{
+      .bindings = {{.descriptor = second->write.get(), .number = 6},
+                   {.descriptor = first->write.get(), .number = second->write.get()}},
+      .streams = child_process::standard_streams::on_null,
+      .standard_error = descriptor::none};
+  const int first_number = second->write.get();
+  auto child = child_process::start(plan, [&] {
     // Each check is one bit of the exit status.
     int failures = 0;
-    if (moved.size() != 2 || moved[0] != 3 || moved[1] != 4) failures |= 1;
-    if (!is_open(3) || !is_open(4) || is_open(5) || is_open(6)) failures |= 2;
+    for (int number = 3; number < 12; ++number) {
+      if (is_open(number) != (number == 6 || number == first_number)) failures |= 1;
+    }
     if (!is_dev_null(0) || !is_dev_null(1) || !is_dev_null(2)) failures |= 4;
-    // Descriptor 3 is `second`'s write end, 4 is `first`'s.
-    if (!write_all(3, "2", 1) || !write_all(4, "1", 1)) failures |= 8;
+    // Descriptor 6 is `second`'s write end, first_number `first`'s.
+    if (!write_all(6, "2", 1) || !write_all(first_number, "1", 1)) failures |= 8;
     _exit(failures);
   });
   ASSERT_TRUE(child);
@@ -67,7 +73,7 @@ TEST(ChildProcess, KeepsOnlyTheDescriptorsItIsGivenInTheirOrder) {
 TEST(ChildProcess, ItsOwnerEndsAndReapsIt) {
   pid_t pid = 0;
   {
-    auto child = child_process::start({}, [](std::span<const int>) {
+    auto child = child_process::start({}, [] {
       for (;;) ::pause();
     });
     ASSERT_TRUE(child);
@@ -89,9 +95,9 @@ TEST(ChildProcess, EndsWithItsParent) {
     // The parent ends only once the child is set up and waiting.
     auto ready = make_pipe();
     child_process::setup plan;
-    if (ready) plan.descriptors = {ready->write.get()};
-    auto child = child_process::start(plan, [](std::span<const int> moved) {
-      write_all(moved[0], "r", 1);
+    if (ready) plan.bindings = {{.descriptor = ready->write.get(), .number = 3}};
+    auto child = child_process::start(plan, [] {
+      write_all(3, "r", 1);
       for (;;) ::pause();
     });
     char byte = 0;

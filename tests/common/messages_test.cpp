@@ -4,12 +4,16 @@
 #include "common/messages.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "common/descriptor.hpp"
+#include "common/whole_transfers.hpp"
 
 namespace sohc {
 namespace {
@@ -19,18 +23,21 @@ struct pair_of_numbers {
   double second;
 };
 
+// A conversation of the test's own.
+enum class test_message : std::uint32_t { numbers, text, nothing };
+
 TEST(Messages, ValuesAndTextsArriveWholeAndTyped) {
   auto ends = make_pipe();
   ASSERT_TRUE(ends);
-  ASSERT_TRUE(send_value(ends->write.get(), message_type::field_read, pair_of_numbers{7, 0.5}));
+  ASSERT_TRUE(send_value(ends->write.get(), test_message::numbers, pair_of_numbers{7, 0.5}));
   const std::string text(largest_payload, 'x');
-  ASSERT_TRUE(send_message(ends->write.get(), message_type::read_in_directory,
+  ASSERT_TRUE(send_message(ends->write.get(), test_message::text,
                            std::as_bytes(std::span(text.data(), text.size()))));
-  ASSERT_TRUE(send_message(ends->write.get(), message_type::finished));
+  ASSERT_TRUE(send_message(ends->write.get(), test_message::nothing));
 
   received_message message;
   ASSERT_TRUE(receive_message(ends->read.get(), message));
-  EXPECT_EQ(message.type, message_type::field_read);
+  EXPECT_TRUE(message.is(test_message::numbers));
   const auto numbers = message.value<pair_of_numbers>();
   ASSERT_TRUE(numbers);
   EXPECT_EQ(numbers->first, 7);
@@ -38,12 +45,12 @@ TEST(Messages, ValuesAndTextsArriveWholeAndTyped) {
   EXPECT_FALSE(message.value<int>()) << "a payload of another size is not an int";
 
   ASSERT_TRUE(receive_message(ends->read.get(), message));
-  EXPECT_EQ(message.type, message_type::read_in_directory);
+  EXPECT_TRUE(message.is(test_message::text));
   EXPECT_EQ(message.text(), text);
   EXPECT_EQ(message.text(largest_payload - 1), "x");
 
   ASSERT_TRUE(receive_message(ends->read.get(), message));
-  EXPECT_EQ(message.type, message_type::finished);
+  EXPECT_TRUE(message.is(test_message::nothing));
   EXPECT_EQ(message.length, 0U);
 }
 
@@ -52,7 +59,7 @@ TEST(Messages, APayloadTooLargeForOneWriteIsNotSent) {
   ASSERT_TRUE(ends);
   const std::string text(largest_payload + 1, 'x');
   errno = 0;
-  EXPECT_FALSE(send_message(ends->write.get(), message_type::run_directory,
+  EXPECT_FALSE(send_message(ends->write.get(), test_message::text,
                             std::as_bytes(std::span(text.data(), text.size()))));
   EXPECT_EQ(errno, EMSGSIZE);
   ends->write.reset();
@@ -67,8 +74,8 @@ TEST(Messages, CutOrOverlongMessagesAreRefused) {
     std::size_t payload_sent;
   };
   const case_of_bytes cases[] = {
-      {"payload cut short", {message_type::field_read, 12}, 5},
-      {"length beyond a message", {message_type::field_read, largest_payload + 1}, 0},
+      {"payload cut short", {0, 12}, 5},
+      {"length beyond a message", {0, largest_payload + 1}, 0},
   };
   for (const case_of_bytes& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,6 +90,49 @@ TEST(Messages, CutOrOverlongMessagesAreRefused) {
     received_message message;
     EXPECT_FALSE(receive_message(ends->read.get(), message));
   }
+}
+
+// Over a Unix socket a message carries descriptors, which arrive open and
+// usable at the other end, closing when the message is done with.
+TEST(Messages, DescriptorsTravelWithTheirMessage) {
+  std::array<int, 2> ends{};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()), 0);
+  const descriptor here(ends[0]);
+  const descriptor there(ends[1]);
+  auto passed = make_pipe();
+  ASSERT_TRUE(passed);
+  const std::array<int, 1> sent = {passed->write.get()};
+  ASSERT_TRUE(send_value_with(here.get(), test_message::numbers, pair_of_numbers{1, 2.0}, sent));
+  passed->write.reset();
+
+  received_message message;
+  ASSERT_TRUE(receive_message(there.get(), message));
+  EXPECT_TRUE(message.is(test_message::numbers));
+  ASSERT_EQ(message.descriptors.size(), 1U);
+  ASSERT_TRUE(write_all(message.descriptors[0].get(), "z", 1));
+  char got = 0;
+  ASSERT_EQ(::read(passed->read.get(), &got, 1), 1);
+  EXPECT_EQ(got, 'z');
+  message.descriptors.clear();
+  EXPECT_EQ(::read(passed->read.get(), &got, 1), 0) << "the passed end is still open";
+}
+
+// A sender that stops halfway through a message is waited for no longer
+// than one that never starts.
+TEST(Messages, AReceiptWithADeadlineEndsWhenItPasses) {
+  using clock = std::chrono::steady_clock;
+  auto ends = make_pipe();
+  ASSERT_TRUE(ends);
+  received_message message;
+  EXPECT_EQ(receive_message_by(ends->read.get(), message, clock::now()), receipt::timed_out);
+  const message_header header{0, 8};
+  ASSERT_TRUE(write_all(ends->write.get(), &header, sizeof header));
+  ASSERT_TRUE(write_all(ends->write.get(), "half", 4));
+  EXPECT_EQ(receive_message_by(ends->read.get(), message, clock::now() + std::chrono::milliseconds(20)),
+            receipt::timed_out);
+  ends->write.reset();
+  EXPECT_EQ(receive_message_by(ends->read.get(), message, clock::now() + std::chrono::seconds(5)),
+            receipt::ended);
 }
 
 }  // namespace

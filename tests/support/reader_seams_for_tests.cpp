@@ -1,7 +1,12 @@
 // The tests' reader seams: the reader ends by a trap at the checkpoint that
 // SOHC_TEST_READER_DEATH names, as a reader that crashes inside the library
-// would; SOHC_TEST_READER_CPU_SECONDS and SOHC_TEST_READER_MEMORY_MIB lower
-// its bounds, so that a test reaches them soon.
+// would; SOHC_TEST_READER_CPU_SECONDS, SOHC_TEST_READER_MEMORY_MIB and
+// SOHC_TEST_READER_WALL_SECONDS lower its bounds, so that a test reaches
+// them soon; each start of the program adds a line to the file that
+// SOHC_TEST_READER_STARTS names, so that a test can count them.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -10,23 +15,35 @@
 namespace sohc {
 namespace {
 
-long long lowered(const char* variable, long long bound) {
+std::int64_t lowered(const char* variable, std::int64_t bound) {
   const char* text = std::getenv(variable);
   if (text == nullptr) return bound;
   const long long value = std::atoll(text);
   return value > 0 && value < bound ? value : bound;
 }
 
+void note_start() {
+  const char* file = std::getenv("SOHC_TEST_READER_STARTS");
+  if (file == nullptr) return;
+  const int descriptor = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (descriptor < 0) return;
+  // One write of one line: starts side by side never mix their lines.
+  if (::write(descriptor, "started\n", 8) != 8) std::abort();
+  ::close(descriptor);
+}
+
 }  // namespace
 
 void reader_checkpoint(const char* point) {
+  if (std::strcmp(point, "program_started") == 0) note_start();
   const char* asked = std::getenv("SOHC_TEST_READER_DEATH");
   if (asked != nullptr && std::strcmp(asked, point) == 0) __builtin_trap();
 }
 
 reader_limits reader_limits_in_force(const reader_limits& bounds) {
-  return {lowered("SOHC_TEST_READER_CPU_SECONDS", bounds.cpu_seconds),
-          lowered("SOHC_TEST_READER_MEMORY_MIB", bounds.address_space_mib)};
+  return {.cpu_seconds = lowered("SOHC_TEST_READER_CPU_SECONDS", bounds.cpu_seconds),
+          .address_space_mib = lowered("SOHC_TEST_READER_MEMORY_MIB", bounds.address_space_mib),
+          .wall_seconds = lowered("SOHC_TEST_READER_WALL_SECONDS", bounds.wall_seconds)};
 }
 
 }  // namespace sohc

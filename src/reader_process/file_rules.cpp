@@ -7,14 +7,18 @@
 // abstract sockets beyond the reader's own domain (version 6). The
 // constants are spelled here, as the system's headers may be older than
 // the kernel.
-#include "reader/file_rules.hpp"
+#include "reader_process/file_rules.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
+
+#include "common/descriptor.hpp"
 
 namespace sohc {
 namespace {
@@ -46,14 +50,14 @@ struct path_beneath_attributes {
   std::int32_t parent_fd;
 } __attribute__((packed));
 
+// The highest Landlock version the kernel offers; 0 where it has none
+// (not built in, or not enabled at boot).
 long landlock_version() {
   const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, ask_version);
   return version < 0 ? 0 : version;
 }
 
-descriptor new_ruleset() {
-  const long version = landlock_version();
-  if (version < 1) return descriptor();
+descriptor new_ruleset(long version) {
   ruleset_attributes attributes{file_system_access(version), 0, 0};
   std::size_t size = sizeof attributes.handled_access_fs;
   if (version >= 4) {
@@ -67,32 +71,43 @@ descriptor new_ruleset() {
   return descriptor(static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attributes, size, 0)));
 }
 
-bool allow(int ruleset, const char* path, int open_flags, std::uint64_t access) {
-  const descriptor target(::open(path, O_PATH | O_CLOEXEC | open_flags));
-  if (!target.is_open()) return false;
-  const path_beneath_attributes rule{access, target.get()};
+bool add_rule(int ruleset, int target, std::uint64_t access) {
+  const path_beneath_attributes rule{access, target};
   return ::syscall(SYS_landlock_add_rule, ruleset, rule_path_beneath, &rule, 0) == 0;
+}
+
+// A file of the run: only what holds no other file gets a rule. A rule on
+// a directory would open everything beneath it, one on a device a disk.
+bool allow_file(int ruleset, std::string_view name) {
+  const std::string path(name);
+  const descriptor target(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  struct stat status {};
+  if (!target.is_open() || ::fstat(target.get(), &status) != 0) return true;
+  if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode)) return true;
+  return add_rule(ruleset, target.get(), read_file);
+}
+
+// A plugin directory that is not there holds no plugin to list.
+bool allow_directory(int ruleset, const std::string& directory) {
+  const descriptor target(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return !target.is_open() || add_rule(ruleset, target.get(), read_file | read_dir);
 }
 
 }  // namespace
 
-file_rules file_rules::for_files(std::span<const std::string> files) {
-  descriptor ruleset = new_ruleset();
-  if (!ruleset.is_open()) return none();
-  for (const std::string& file : files) {
-    // A file that is not there (or not to be opened) gets no rule: the
-    // reader's open then fails as it would have.
-    allow(ruleset.get(), file.c_str(), 0, read_file);
+int confine_to_files(std::span<const std::string_view> files,
+                     std::span<const std::string> directories) {
+  const long version = landlock_version();
+  if (version < 1) return 0;
+  const descriptor ruleset = new_ruleset(version);
+  if (!ruleset.is_open()) return errno;
+  for (const std::string_view file : files) {
+    if (!allow_file(ruleset.get(), file)) return errno;
   }
-  return file_rules(std::move(ruleset));
-}
-
-bool allow_reading_beneath(int ruleset, const char* directory) {
-  return allow(ruleset, directory, O_DIRECTORY, read_file | read_dir);
-}
-
-int enforce_file_rules(int ruleset) {
-  return ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0 ? 0 : errno;
+  for (const std::string& directory : directories) {
+    if (!allow_directory(ruleset.get(), directory)) return errno;
+  }
+  return ::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) == 0 ? 0 : errno;
 }
 
 }  // namespace sohc

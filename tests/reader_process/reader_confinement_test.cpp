@@ -1,8 +1,9 @@
-// A child confined like the reader: every call that could change a file,
-// start a program, map new code, reach the network, signal another process
-// or write anywhere but its reports fails or ends the child without
-// running; no file but its dataset can be opened; while reading a dataset
-// of every format still works.
+// A child confined like a run's reader: every call that could change a
+// file, start a program, map new code, reach the network, signal another
+// process or write anywhere but its reports fails or ends the child
+// without running; no file but its dataset can be opened, and a dataset's
+// name that leads to a directory or a device opens nothing beneath or
+// behind it; while reading a dataset of every format still works.
 #include "reader_process/reader_confinement.hpp"
 
 #include <fcntl.h>
@@ -19,14 +20,16 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dataset/dataset_access.hpp"
 #include "netcdf_fixture.hpp"
-#include "reader/file_rules.hpp"
+#include "reader_protocol/reader_protocol.hpp"
 #include "reader_process/filter_plugins.hpp"
 #include "scratch_dir.hpp"
 
@@ -51,20 +54,27 @@ bool kernel_has_landlock() {
   return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) > 0;
 }
 
-// Runs `body` in a child confined as the reader confines itself, with file
-// rules for `dataset`, and says how the child ended: its exit status, or
+// Runs `body` in a child confined as a run's reader confines itself, its
+// one file `dataset`, and says how the child ended: its exit status, or
 // 128 + the signal that ended it.
 int run_confined(const std::function<int()>& body, const fs::path& dataset = "sohc_all.nc") {
   int ends[2];
   if (pipe(ends) != 0) return -1;
-  const std::vector<std::string> files = {dataset.string()};
-  const file_rules rules = file_rules::for_files(files);
   const pid_t child = fork();
   if (child == 0) {
     close(ends[0]);
+    // Its reports go where a run's reader sends them.
+    if (dup2(ends[1], run_report_descriptor) != run_report_descriptor) _exit(not_confined);
     nc_initialize();
     const std::vector<std::string> plugins = load_filter_plugins();
-    if (confine_reader_process(reader_bounds, rules.get(), plugins, ends[1])) _exit(not_confined);
+    const call_filter filter = call_filter::for_runs();
+    const std::string file = dataset.string();
+    const std::array<std::string_view, 1> files = {file};
+    if (confine_reader_program() ||
+        confine_run({.limits = reader_bounds, .files = files, .plugin_directories = plugins,
+                     .filter = &filter})) {
+      _exit(not_confined);
+    }
     if (!seccomp_filter_in_force()) _exit(not_filtered);
     // Nothing of the test's process may unwind here.
     try {
@@ -186,6 +196,36 @@ TEST(ReaderConfinement, OpensNoFileButItsDataset) {
                                 fs::path("/proc/self/environ"), fs::path("/proc/self/maps")}) {
     SCOPED_TRACE(other.string());
     EXPECT_EQ(run_confined([&] { return refused(opens(other)); }, dir / "sohc_all.nc"), 0);
+  }
+}
+
+// A dataset's name is matched as what it leads to: a symbolic link to a
+// regular file reads that file, one to a directory or a device opens
+// nothing, neither what it names nor anything beneath it.
+TEST(ReaderConfinement, ADatasetNameLeadingToADirectoryOrADeviceOpensNothing) {
+  if (!kernel_has_landlock()) GTEST_SKIP() << "the kernel has no Landlock";
+  const scratch_dir dir;
+  const scratch_dir elsewhere;
+  testing::write_file(elsewhere / "secret", "a file of the user's");
+  testing::write_file(elsewhere / "dataset", "the dataset");
+  const auto opens = [](const fs::path& path) { return open(path.c_str(), O_RDONLY) >= 0; };
+  fs::create_symlink(elsewhere / "dataset", dir / "to_a_file");
+  EXPECT_EQ(run_confined([&] { return opens(dir / "to_a_file") ? 0 : 1; }, dir / "to_a_file"), 0);
+  struct leading_case {
+    const char* name;
+    fs::path target;
+    fs::path tried;
+  };
+  const leading_case cases[] = {
+      {"a directory", elsewhere.path(), dir / "link" / "secret"},
+      {"the root directory", "/", dir / "link" / "etc" / "passwd"},
+      {"a device", "/dev/zero", dir / "link"},
+  };
+  for (const leading_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir / "link");
+    fs::create_symlink(c.target, dir / "link");
+    EXPECT_EQ(run_confined([&] { return refused(opens(c.tried)); }, dir / "link"), 0);
   }
 }
 

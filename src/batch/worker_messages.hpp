@@ -1,0 +1,44 @@
+// What passes between the batch and a worker process, as messages framed
+// as common/messages.hpp frames everything. The batch sends run_directory:
+// a directory_job, then the directory's name; the worker answers a
+// successful run with directory_succeeded and its directory_result. A failed
+// run ends the worker: its exit status is the run's, and its standard error
+// (a pipe of its own) holds the line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+
+#include "reader_protocol/reader_protocol.hpp"
+#include "run/field_table.hpp"
+
+namespace sohc::batch {
+
+// The worker's descriptors: the batch's jobs come in, its results go out,
+// and every directory name is taken relative to the directory the batch
+// started in.
+inline constexpr int worker_jobs_descriptor = 3;
+inline constexpr int worker_results_descriptor = 4;
+inline constexpr int worker_start_directory_descriptor = 5;
+
+enum class worker_message : std::uint32_t {
+  run_directory,
+  directory_succeeded,
+};
+
+// The payload of run_directory: this, then the directory's name.
+struct directory_job {
+  std::uint32_t index;
+};
+
+// The payload of directory_succeeded.
+struct directory_result {
+  std::uint32_t index;
+  run_statistics statistics;
+  // Where the reader got to the dataset's description.
+  std::optional<dataset_description> description;
+};
+static_assert(std::is_trivially_copyable_v<directory_result>);
+
+}  // namespace sohc::batch
