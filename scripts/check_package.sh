@@ -31,6 +31,11 @@ for file in bin/sohc_stats bin/sohc_quicklook bin/sohc_batch libexec/sohc-stats/
   share/doc/sohc-stats/examples/sohc_batch_array.sh share/doc/sohc-stats/copyright; do
   [ -f "$work/prefix/$file" ] || fail "cmake --install left out $file"
 done
+# The installed programs look for libraries in the system's places only.
+bash tests/install/check_search_paths.sh "$work/prefix/bin/sohc_stats" \
+  "$work/prefix/bin/sohc_quicklook" "$work/prefix/bin/sohc_batch" \
+  "$work/prefix/libexec/sohc-stats/sohc_reader" ||
+  fail "an installed program has a library search path that is not absolute"
 
 # 2. The package: name, version, dependencies, files.
 rm -f "$build"/sohc-stats_*.deb
