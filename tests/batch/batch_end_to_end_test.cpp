@@ -336,6 +336,34 @@ TEST(Batch, AReaderKeptFromASuccessfulRunNamesTheNextDatasetAsAFreshOneDoes) {
   EXPECT_EQ(rows[0][2], without_last_newline(single.standard_error));
 }
 
+// The batch's speed rests on loading the libraries once per worker: each
+// worker starts the reader program once, whatever the number of its
+// directories (each read in a process forked from that program). The
+// tests' build of the reader notes each start.
+TEST(Batch, StartsTheReaderProgramOnceAWorker) {
+  constexpr int directories = 20;
+  const scratch_dir root;
+  std::vector<std::string> names;
+  for (int k = 0; k < directories; ++k) {
+    names.push_back(std::to_string(k) + "_directory");
+    prepare_directory(root / names.back(), kind::complete);
+  }
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    const fs::path starts = root / (std::to_string(jobs) + "_job_starts");
+    std::vector<std::string> arguments = {"-j", std::to_string(jobs)};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    const tool_result batch =
+        testing::run_program(SOHC_BATCH_SEAMS_BINARY, root.path(), arguments,
+                             [&] { setenv("SOHC_TEST_READER_STARTS", starts.c_str(), 1); });
+    ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+    const std::string noted = read_file(starts);
+    const auto count = std::count(noted.begin(), noted.end(), '\n');
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, jobs);
+  }
+}
+
 // With --quicklook each successful directory also gets the figure that
 // sohc_quicklook draws there; a directory whose run failed gets none, and a
 // figure that cannot be written fails the directory as it fails

@@ -1,5 +1,7 @@
 #include "netcdf_fixture.hpp"
 
+#include <H5PLpublic.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -36,6 +38,15 @@ int create_mode_of(file_format format) {
 
 void set_storage(int ncid, int var_id, const fixture_variable& variable, file_format format) {
   if (variable.shape.empty()) return;
+  if (variable.filter != 0) {
+    // The library writes with a filter only when it can load it. First in
+    // the search: the library's search ends at a directory that is not
+    // there, as its own default one may not be.
+    if (variable.filter == test_filter) H5PLprepend(test_filter_directory);
+    check(nc_def_var_chunking(ncid, var_id, NC_CHUNKED, variable.shape.data()), "chunking");
+    check(nc_def_var_filter(ncid, var_id, variable.filter, 0, nullptr), "filter");
+    return;
+  }
   if (format == file_format::netcdf4_contiguous) {
     check(nc_def_var_chunking(ncid, var_id, NC_CONTIGUOUS, nullptr), "contiguous");
   } else if (format == file_format::netcdf4_deflate) {

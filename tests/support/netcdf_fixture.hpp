@@ -35,7 +35,15 @@ struct fixture_variable {
   bool unlimited_first = false;
   // The value of element k in storage order of the whole variable.
   std::function<double(std::size_t)> value = [](std::size_t) { return 0.0; };
+  // An HDF5 filter on the variable's one chunk (netCDF-4 only), 0 for none:
+  // test_filter for the tests' own plugin (tests/plugins/hostile_filter.cpp).
+  unsigned int filter = 0;
 };
+
+// The filter of the tests' own plugin, and the directory that holds the
+// plugin alone, as HDF5_PLUGIN_PATH takes it.
+inline constexpr unsigned int test_filter = 300;
+inline constexpr const char* test_filter_directory = SOHC_TEST_FILTER_DIRECTORY;
 
 void write_dataset(const std::filesystem::path& path,
                    const std::vector<fixture_variable>& variables,

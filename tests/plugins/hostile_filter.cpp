@@ -1,0 +1,93 @@
+// An HDF5 filter plugin for the tests: code that runs inside a run's
+// reader, after it has confined itself, as the code of a dataset that took
+// the reader over through a library bug would. Datasets the tests write
+// use it (filter 300, in HDF5's range for tests) on ohc's one chunk; when
+// the chunk is decoded it does what SOHC_TEST_FILTER says:
+//   unset      the chunk as it is
+//   read:PATH  the chunk's bytes taken from the file PATH instead; a file
+//              that cannot be opened fails the decoding
+//   block      waits for ever, using no CPU time
+//   forge      says the run succeeded: the rest of the run's reports, as
+//              a reader that owns the process would send them, then waits
+//              for ever, as such a reader would wait for more to do
+#include <fcntl.h>
+#include <H5PLextern.h>
+#include <hdf5.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "common/messages.hpp"
+#include "reader_protocol/reader_protocol.hpp"
+
+namespace {
+
+constexpr H5Z_filter_t test_filter = 300;
+
+[[noreturn]] void wait_for_ever() {
+  int never = 0;
+  for (;;) ::syscall(SYS_futex, &never, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+}
+
+template <class T>
+void write_report(sohc::reader_message type, const T* payload) {
+  const sohc::message_header header{static_cast<std::uint32_t>(type),
+                                    payload == nullptr ? 0U : std::uint32_t{sizeof(T)}};
+  char bytes[sizeof header + sizeof(T)];
+  std::memcpy(bytes, &header, sizeof header);
+  if (payload != nullptr) std::memcpy(bytes + sizeof header, payload, sizeof(T));
+  if (::write(sohc::run_report_descriptor, bytes, sizeof header + header.length) < 0) std::abort();
+}
+
+// ohc's read under way: its report, the look-up and read of the three
+// other fields, and the end, each a success.
+[[noreturn]] void forge_the_rest_of_the_run() {
+  const sohc::step_outcome success{.status = 0, .dataset_id = 65536, .text = {}};
+  write_report(sohc::reader_message::field_read, &success);
+  for (int field = 1; field < 4; ++field) {
+    write_report(sohc::reader_message::variable_found, &success);
+    write_report(sohc::reader_message::field_read, &success);
+  }
+  write_report<int>(sohc::reader_message::finished, nullptr);
+  wait_for_ever();
+}
+
+std::size_t decode(std::size_t bytes, void* buffer) {
+  const char* mode = std::getenv("SOHC_TEST_FILTER");
+  if (mode == nullptr) return bytes;
+  const std::string_view asked(mode);
+  if (asked == "block") wait_for_ever();
+  if (asked == "forge") forge_the_rest_of_the_run();
+  if (!asked.starts_with("read:")) return 0;
+  const int file = ::open(mode + 5, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return 0;
+  std::memset(buffer, 0, bytes);
+  const ssize_t got = ::read(file, buffer, bytes);
+  ::close(file);
+  return got < 0 ? 0 : bytes;
+}
+
+std::size_t filter(unsigned int flags, std::size_t /*parameter_count*/,
+                   const unsigned int* /*parameters*/, std::size_t bytes, std::size_t* /*size*/,
+                   void** buffer) {
+  return (flags & H5Z_FLAG_REVERSE) != 0 ? decode(bytes, *buffer) : bytes;
+}
+
+const H5Z_class2_t filter_class = {
+    H5Z_CLASS_T_VERS, test_filter, 1, 1, "sohc test filter", nullptr, nullptr, filter,
+};
+
+}  // namespace
+
+extern "C" {
+H5PL_type_t H5PLget_plugin_type() {
+  return H5PL_TYPE_FILTER;
+}
+const void* H5PLget_plugin_info() {
+  return &filter_class;
+}
+}
