@@ -33,7 +33,7 @@ std::optional<shared_segment> shared_segment::attach(int id, std::size_t size) {
   if (::shmctl(id, IPC_STAT, &status) != 0 || status.shm_segsz < size) return std::nullopt;
   void* start = ::shmat(id, nullptr, 0);
   if (!attached(start)) return std::nullopt;
-  return shared_segment(id, start, size);
+  return shared_segment(id, start, status.shm_segsz);
 }
 
 shared_segment::~shared_segment() {

@@ -16,7 +16,7 @@ class shared_segment {
   // A new zero-filled segment of `size` bytes, attached here; nothing
   // (errno set) when the system cannot make one.
   static std::optional<shared_segment> make(std::size_t size);
-  // Attaches the segment `id`, if it holds at least `size` bytes.
+  // Attaches the whole segment `id`, if it holds at least `size` bytes.
   static std::optional<shared_segment> attach(int id, std::size_t size);
 
   shared_segment(shared_segment&& other) noexcept

@@ -3,31 +3,17 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <cstddef>
 #include <vector>
 
 #include "common/hdf5_signature.hpp"
+#include "dataset/block_reading.hpp"
 #include "dataset/classic_header_check.hpp"
 #include "dataset/hdf5_other_files.hpp"
 
 namespace sohc {
-namespace {
-
-constexpr int min_rank = 2;
-constexpr int max_rank = 3;
-
-// The status that refuses a variable of this rank and type before any read,
-// or NC_NOERR. The window holds three dimensions and its block fills the
-// whole grid only with the two fastest of them, so no other rank is read:
-// the library is never asked for more (or other) values than the grid holds.
-int refusal_status(int rank, nc_type type) {
-  if (rank < min_rank) return NC_EEDGE;
-  if (rank > max_rank) return NC_EMAXDIMS;
-  if (type == NC_CHAR) return NC_ECHAR;
-  return NC_NOERR;
-}
-
-}  // namespace
 
 int try_open_dataset(const char* path, int& dataset_id) {
   switch (check_classic_header(path)) {
@@ -53,30 +39,17 @@ int try_lookup_variable(int dataset_id, const char* variable_name, int& variable
 
 int try_read_variable(int dataset_id, int variable_id, const read_window& window,
                       field_grid& grid) {
-  int rank = 0;
-  if (const int status = nc_inq_varndims(dataset_id, variable_id, &rank); status != NC_NOERR) {
+  field_block block{};
+  if (const int status =
+          plan_window(dataset_id, variable_id, window, storage_order::rows_then_columns, block);
+      status != NC_NOERR) {
     return status;
   }
-  nc_type type = NC_NAT;
-  if (const int status = nc_inq_vartype(dataset_id, variable_id, &type); status != NC_NOERR) {
-    return status;
-  }
-  if (const int status = refusal_status(rank, type); status != NC_NOERR) return status;
-
-  // Slowest dimension first, 0-based: the window's r fastest entries reversed.
-  std::array<std::size_t, max_rank> start{};
-  std::array<std::size_t, max_rank> count{};
-  std::size_t block_values = 1;
-  for (int k = 0; k < rank; ++k) {
-    const auto from = static_cast<std::size_t>(rank - 1 - k);
-    start[static_cast<std::size_t>(k)] = static_cast<std::size_t>(window.start[from] - 1);
-    count[static_cast<std::size_t>(k)] = static_cast<std::size_t>(window.extent[from]);
-    block_values *= count[static_cast<std::size_t>(k)];
-  }
-  if (block_values > grid.size()) return NC_EEDGE;
-  // Other numeric types are converted by the library; a value it cannot
-  // represent in single precision fails the read.
-  return nc_get_vara_float(dataset_id, variable_id, start.data(), count.data(), grid.data());
+  std::array<char, NC_MAX_NAME + 1> name{};
+  nc_inq_varname(dataset_id, variable_id, name.data());
+  std::string reason;
+  return read_block({.dataset_id = dataset_id, .variable_id = variable_id, .name = name.data()},
+                    block, value_decoding::as_stored, grid, reason);
 }
 
 int dataset_format_code(int dataset_id) {
@@ -111,6 +84,19 @@ const char* status_text(int status) {
   return nc_strerror(status);
 }
 
+std::vector<double> read_numeric_attribute(int dataset_id, int variable_id, const char* name,
+                                           std::size_t most) {
+  nc_type type = NC_NAT;
+  std::size_t length = 0;
+  if (nc_inq_att(dataset_id, variable_id, name, &type, &length) != NC_NOERR || type == NC_CHAR ||
+      type == NC_STRING || length == 0 || length > most) {
+    return {};
+  }
+  std::vector<double> values(length);
+  if (nc_get_att_double(dataset_id, variable_id, name, values.data()) != NC_NOERR) return {};
+  return values;
+}
+
 int coordinate_variable(int dataset_id, int variable_id, int place) {
   int rank = 0;
   if (nc_inq_varndims(dataset_id, variable_id, &rank) != NC_NOERR || place < 0 || place >= rank ||
@@ -135,7 +121,10 @@ int coordinate_variable(int dataset_id, int variable_id, int place) {
 }
 
 bool read_leading_values(int dataset_id, int variable_id, std::span<double> values) {
-  const std::size_t start = 0;
+  return read_values(dataset_id, variable_id, 0, values);
+}
+
+bool read_values(int dataset_id, int variable_id, std::size_t start, std::span<double> values) {
   const std::size_t count = values.size();
   return nc_get_vara_double(dataset_id, variable_id, &start, &count, values.data()) == NC_NOERR;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "common/grid.hpp"
 #include "common/read_window.hpp"
@@ -20,7 +21,8 @@ int try_open_dataset(const char* path, int& dataset_id);
 int try_lookup_variable(int dataset_id, const char* variable_name, int& variable_id);
 
 // Reads the block given by `window` of the variable straight into `grid`,
-// converted to single precision. Only ranks 2 and 3 are read.
+// converted to single precision, as sohc_stats reads a field. Only ranks 2
+// and 3 are read; packed values are refused (block_reading.hpp).
 int try_read_variable(int dataset_id, int variable_id, const read_window& window, field_grid& grid);
 
 // The library's format of the open dataset (one of NC_FORMAT_*), or -1.
@@ -41,6 +43,11 @@ void read_text_attribute(int dataset_id, int variable_id, const char* name, std:
 // The same for an attribute of the dataset itself.
 void read_global_text_attribute(int dataset_id, const char* name, std::span<char> text);
 
+// The numeric values of the attribute `name` of the variable, as doubles;
+// none where it is missing, not numeric or longer than `most`.
+std::vector<double> read_numeric_attribute(int dataset_id, int variable_id, const char* name,
+                                           std::size_t most);
+
 // The coordinate variable of the variable's dimension `place` places from
 // its fastest (0: the fastest): the one-dimensional variable over that
 // dimension named as it is; -1 when the variable or the coordinate variable
@@ -50,5 +57,7 @@ int coordinate_variable(int dataset_id, int variable_id, int place);
 // The first values.size() values of a one-dimensional variable, as
 // doubles; false when they cannot be read.
 bool read_leading_values(int dataset_id, int variable_id, std::span<double> values);
+// The same from index `start` on.
+bool read_values(int dataset_id, int variable_id, std::size_t start, std::span<double> values);
 
 }  // namespace sohc

@@ -1,5 +1,6 @@
 #include "output/field_dump_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -25,19 +26,19 @@ char* put_record(char* out, const float* values, int count) {
 
 }  // namespace
 
-void write_field_dump(const field_grid& grid, const char* dump_file, const char* program) {
+void write_field_dump(std::span<const float> values, const char* dump_file, const char* program) {
   output_file file = output_file::create(dump_file, program);
   std::array<char, records_per_block * full_record_bytes> block;
   char* const block_end = block.data() + block.size();
   char* out = block.data();
-  for (int first = 0; first < grid_points; first += dump_values_per_record) {
+  const std::size_t total = values.size();
+  for (std::size_t first = 0; first < total; first += dump_values_per_record) {
     if (block_end - out < static_cast<std::ptrdiff_t>(full_record_bytes)) {
       file.write(std::string_view(block.data(), static_cast<std::size_t>(out - block.data())));
       out = block.data();
     }
-    const int count =
-        grid_points - first < dump_values_per_record ? grid_points - first : dump_values_per_record;
-    out = put_record(out, grid.data() + first, count);
+    const std::size_t count = std::min<std::size_t>(total - first, dump_values_per_record);
+    out = put_record(out, values.data() + first, static_cast<int>(count));
   }
   file.write(std::string_view(block.data(), static_cast<std::size_t>(out - block.data())));
   file.close();

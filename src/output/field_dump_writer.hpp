@@ -2,6 +2,8 @@
 // fixed-point fields of width 10 with 2 decimals, ten to a line.
 #pragma once
 
+#include <span>
+
 #include "common/grid.hpp"
 
 namespace sohc {
@@ -11,9 +13,10 @@ inline constexpr int dump_values_per_record = 10;
 inline constexpr int dump_record_count =
     (grid_points + dump_values_per_record - 1) / dump_values_per_record;
 
-// Creates (or truncates) `dump_file` and writes the whole grid to it, then
+// Creates (or truncates) `dump_file` and writes every value to it, then
 // closes it; any failure ends the process with the output failure status
-// and a line that `program` begins.
-void write_field_dump(const field_grid& grid, const char* dump_file, const char* program);
+// and a line that `program` begins. sohc_stats's grids hold grid_points
+// values; a region's as many as it has points.
+void write_field_dump(std::span<const float> values, const char* dump_file, const char* program);
 
 }  // namespace sohc

@@ -146,15 +146,16 @@ std::vector<axis_tick> index_ticks(int count, bool from_far_end) {
 
 }  // namespace
 
-map_axes axes_of(const field_labels& labels) {
+map_axes axes_of(const field_labels& labels, std::span<const double> columns,
+                 std::span<const double> rows) {
   // Without coordinates the grid is as defined: its last row is north.
   map_axes axes;
   if (labels.y.found == 0 || labels.x.found == 0 || !is_latitude(labels.y) ||
       !is_longitude(labels.x)) {
     return axes;
   }
-  std::vector<double> latitudes(labels.y.values.begin(), labels.y.values.begin() + ny);
-  std::vector<double> longitudes(labels.x.values.begin(), labels.x.values.begin() + nx);
+  std::vector<double> latitudes(rows.begin(), rows.end());
+  std::vector<double> longitudes(columns.begin(), columns.end());
   if (!is_sound(latitudes, highest_latitude) || !is_sound(longitudes, widest_longitudes) ||
       std::fabs(longitudes.back() - longitudes.front()) > full_circle) {
     return axes;

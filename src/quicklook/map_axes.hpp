@@ -6,6 +6,7 @@
 // finite, not strictly monotonic or out of range give grid indices.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ struct map_axes {
   std::vector<double> longitudes;  // nx, as stored, when geographic
 };
 
-map_axes axes_of(const field_labels& labels);
+map_axes axes_of(const field_labels& labels, std::span<const double> columns,
+                 std::span<const double> rows);
 
 // The drawn row of stored row `j`, and the drawn column of stored column `i`.
 int drawn_row(const map_axes& axes, int j);

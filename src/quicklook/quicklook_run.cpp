@@ -86,10 +86,11 @@ void draw_quicklook(field_reader& reader, const std::string& figure_path, figure
     const std::string units = label(labels.units);
     panel.title = title_of(field_table[k].variable_name, label(labels.long_name), units);
     panel.units = units.empty() ? std::string() : shown(units);
-    panel.grid = &memory.fields[k];
+    // The maps are drawn on sohc_stats's window.
+    panel.grid = reinterpret_cast<const field_grid*>(reader.values(k).data());
     panel.kind = kind_of(k);
     panel.stats = memory.statistics[k];
-    panel.axes = axes_of(labels);
+    panel.axes = axes_of(labels, reader.column_coordinates(k), reader.row_coordinates(k));
   }
   const figure_layout layout = layout_figure(format, scale);
   write_figure(figure_path, format, layout.width, layout.height,

@@ -21,8 +21,8 @@ namespace {
 // run and itself before it is killed.
 constexpr int ending_grace_milliseconds = 1000;
 
-shared_segment shared_memory_for(const char* program) {
-  auto memory = shared_segment::make(sizeof(reader_memory));
+shared_segment shared_memory_for(const char* program, std::size_t field_capacity) {
+  auto memory = shared_segment::make(shared_layout{field_capacity}.bytes());
   if (!memory) end_with(exit_status::dataset_failure, cannot_line(program, "map memory for the fields", errno));
   return std::move(*memory);
 }
@@ -61,7 +61,8 @@ std::string text_of(const wire_text<32>& text, const char* otherwise) {
 }  // namespace
 
 field_reader::field_reader(reader_settings settings)
-    : settings_(std::move(settings)), memory_(shared_memory_for(settings_.program)) {}
+    : settings_(std::move(settings)),
+      memory_(shared_memory_for(settings_.program, settings_.field_capacity)) {}
 
 field_reader::~field_reader() {
   end_reader();
@@ -69,6 +70,8 @@ field_reader::~field_reader() {
 
 void field_reader::start_run(const reader_request& request) {
   request_ = request;
+  request_.field_capacity = settings_.field_capacity;
+  extents_ = {};
   finished_ = false;
   next_report_ = 0;
   dataset_id_ = 0;
@@ -102,8 +105,11 @@ void field_reader::start_reader() {
   if (!reader_) fail_to_start("start the reader", errno);
   ready_.reset();
   // While the new reader loads its libraries, the shared pages it will fill
-  // are made here, on the other core; it then only maps them.
-  populate_for_writing(memory_.data(), memory_.size());
+  // are made here, on the other core; it then only maps them. (A box's
+  // fields may take far less than their capacity: only the header is.)
+  populate_for_writing(memory_.data(), settings_.field_capacity == grid_points
+                                           ? memory_.size()
+                                           : shared_layout{0}.values_offset(0));
 }
 
 // Hands the run to the reader with a report pipe of its own and the
@@ -200,19 +206,43 @@ received_message& field_reader::await_report() {
   return report_;
 }
 
+// The name of the file of `field`, or of the dataset for no_field.
+std::string field_reader::file_named(std::int32_t field) const {
+  if (field < 0 || static_cast<std::size_t>(field) >= field_count) return dataset_of(request_);
+  return std::string(request_.file_of(static_cast<std::size_t>(field)));
+}
+
+// A field's grid as the run's reader says it read it, checked to fit the
+// memory and, for a window, to be the window's; kept here, out of the
+// reader's reach.
+bool field_reader::take_extent(std::size_t field) {
+  const grid_extent extent = memory().extents[field];
+  const bool fits = extent.points() <= settings_.field_capacity &&
+                    extent.rows <= shared_layout::axis_capacity &&
+                    extent.columns <= shared_layout::axis_capacity;
+  const bool as_asked =
+      request_.region == region_kind::box ||
+      (std::int64_t{extent.rows} == request_.window.extent[1] &&
+       std::int64_t{extent.columns} == request_.window.extent[0]);
+  extents_.at(field) = fits && as_asked ? extent : grid_extent{};
+  return fits && as_asked;
+}
+
 // The report of the step under way; a failed step ends the run with its
 // line.
 void field_reader::await_step() {
   const dataset_step step = run_conversation.at(next_report_).step;
+  const std::size_t field = next_report_ == 0 ? 0 : (next_report_ - 1) / 2;
   const auto outcome = await_report().value<step_outcome>();
   const auto text = outcome ? outcome->text.printable() : std::nullopt;
   if (!text) report_reader_death(step);
-  if (step == dataset_step::open) dataset_id_ = outcome->dataset_id;
+  if (step != dataset_step::read) dataset_id_ = outcome->dataset_id;
   if (outcome->status != 0) {
     end_reader();
-    const std::string dataset = dataset_of(request_);
-    report_dataset_failure(step, *text, dataset.c_str(), dataset_id_);
+    const std::string file = file_named(step == dataset_step::open ? outcome->field : no_field);
+    report_dataset_failure(step, *text, file.c_str(), dataset_id_);
   }
+  if (step == dataset_step::read && !take_extent(field)) report_reader_death(step);
 }
 
 void field_reader::await_open() {
@@ -237,8 +267,28 @@ void field_reader::finish() {
   // are computed here, once it is gone.
   end_reader();
   for (std::size_t k = 0; k < field_count; ++k) {
-    shared().statistics[k] = statistics_of(shared().fields[k]);
+    shared().statistics[k] = statistics_of(values(k).data(),
+                                           static_cast<std::int32_t>(extents_[k].columns),
+                                           static_cast<std::int32_t>(extents_[k].rows));
   }
+}
+
+std::span<const float> field_reader::values(std::size_t field) const {
+  const shared_layout layout{settings_.field_capacity};
+  return {reinterpret_cast<const float*>(shared_bytes(layout.values_offset(field))),
+          extents_.at(field).points()};
+}
+
+std::span<const double> field_reader::column_coordinates(std::size_t field) const {
+  const shared_layout layout{settings_.field_capacity};
+  return {reinterpret_cast<const double*>(shared_bytes(layout.columns_offset(field))),
+          extents_.at(field).columns};
+}
+
+std::span<const double> field_reader::row_coordinates(std::size_t field) const {
+  const shared_layout layout{settings_.field_capacity};
+  return {reinterpret_cast<const double*>(shared_bytes(layout.rows_offset(field))),
+          extents_.at(field).rows};
 }
 
 }  // namespace sohc

@@ -15,7 +15,10 @@
 #pragma once
 
 #include <chrono>
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/child_process.hpp"
@@ -31,6 +34,9 @@ namespace sohc {
 struct reader_settings {
   // Begins the line when no reader can be started.
   const char* program;
+  // The points a field of a run may hold: a window's, or at most
+  // largest_field_points for a box.
+  std::size_t field_capacity = grid_points;
   // What starts the reader.
   reader_launcher launch = start_reader_program;
 };
@@ -64,6 +70,14 @@ class field_reader {
   // The last run's dataset, when it was asked for and the reader got to it.
   std::optional<dataset_description> description() const;
 
+  // What the last run read: each field's values and grid, and the
+  // coordinates of its columns and rows (when its labels were read).
+  std::span<const float> values(std::size_t field) const;
+  grid_extent extent(std::size_t field) const { return extents_.at(field); }
+  std::span<const double> column_coordinates(std::size_t field) const;
+  std::span<const double> row_coordinates(std::size_t field) const;
+  // Everything else the run's reader wrote, as it wrote it: its texts and
+  // numbers are untrusted.
   const reader_memory& memory() const { return memory_.as<reader_memory>(); }
 
   // Ends the process as a run ends when its reader dies during `step`:
@@ -75,6 +89,11 @@ class field_reader {
   using clock = std::chrono::steady_clock;
 
   reader_memory& shared() { return memory_.as<reader_memory>(); }
+  const std::byte* shared_bytes(std::size_t offset) const {
+    return static_cast<const std::byte*>(memory_.data()) + offset;
+  }
+  bool take_extent(std::size_t field);
+  std::string file_named(std::int32_t field) const;
   bool reader_is_spent() const;
   void start_reader();
   bool send_run();
@@ -98,6 +117,7 @@ class field_reader {
   clock::time_point started_;
   clock::time_point deadline_;
   std::size_t next_report_ = 0;  // in run_conversation
+  std::array<grid_extent, field_count> extents_{};  // as checked when each field was read
   received_message report_;
   int dataset_id_ = 0;
   bool finished_ = false;  // the reader reported the last run whole

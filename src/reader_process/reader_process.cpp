@@ -56,7 +56,7 @@ reader_ready_message readiness(const reader_limits& limits) {
 
 // What every run shares: made once, before any run.
 struct prepared_reader {
-  reader_memory& memory;
+  std::span<std::byte> shared;
   reader_limits limits;
   std::vector<std::string> plugin_directories;
   call_filter filter;
@@ -78,13 +78,14 @@ std::optional<child_process> start_run(const prepared_reader& reader,
   auto run = child_process::start(plan, [&] {
     if (::fchdir(run_directory_descriptor) != 0) {
       // The dataset cannot be found where the run is: as the open would say.
-      const step_outcome outcome{.status = errno, .dataset_id = 0, .text = {}};
+      const step_outcome outcome{.status = errno, .dataset_id = 0, .field = no_field, .text = {}};
       send_value(run_report_descriptor, reader_message::dataset_opened, outcome);
       _exit(finished_status);
     }
     ::close(run_directory_descriptor);
     read_run({.request = request,
-              .memory = reader.memory,
+              .memory = *reinterpret_cast<reader_memory*>(reader.shared.data()),
+              .shared = reader.shared,
               .limits = reader.limits,
               .plugin_directories = reader.plugin_directories,
               .filter = reader.filter});
@@ -128,7 +129,8 @@ int serve_reads(int argc, char** argv) {
   // Everything the libraries set up once (their configuration files, the
   // plugins), done before any run.
   nc_initialize();
-  prepared_reader reader{.memory = segment->as<reader_memory>(),
+  prepared_reader reader{.shared = std::span(static_cast<std::byte*>(segment->data()),
+                                             segment->size()),
                          .limits = reader_limits_in_force(reader_bounds),
                          .plugin_directories = load_filter_plugins(),
                          .filter = call_filter::for_runs()};

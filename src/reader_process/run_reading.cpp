@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/messages.hpp"
 #include "common/shared_segment.hpp"
+#include "dataset/block_reading.hpp"
 #include "dataset/dataset_access.hpp"
+#include "dataset/field_block.hpp"
+#include "dataset/field_notes.hpp"
 #include "reader_process/reader_seams.hpp"
 #include "stats/field_statistics.hpp"
 
@@ -20,17 +26,20 @@ static_assert(variable_name_capacity == NC_MAX_NAME + 1);
 
 // The request's names, each ending in its array.
 struct run_names {
-  std::string_view dataset;
-  std::array<std::string_view, field_count> variables;
+  std::string dataset;
+  std::array<std::string, field_count> files;
+  std::array<std::string, field_count> variables;
 };
 
 std::optional<run_names> names_of(const reader_request& request) {
-  const auto dataset = request.dataset.whole();
-  if (!dataset) return std::nullopt;
-  run_names names{.dataset = *dataset, .variables = {}};
+  run_names names;
+  names.dataset = request.dataset.whole().value_or("");
   for (std::size_t k = 0; k < field_count; ++k) {
-    const auto variable = request.variables[k].whole();
-    if (!variable) return std::nullopt;
+    const auto variable = request.fields[k].variable.whole();
+    if (!variable || !request.fields[k].file.whole() || !request.dataset.whole()) {
+      return std::nullopt;
+    }
+    names.files[k] = request.file_of(k);
     names.variables[k] = *variable;
   }
   return names;
@@ -46,9 +55,10 @@ void say_not_started(int error_number, const char* what) {
 class run_reports {
  public:
   // False when the owner is gone, which wants nothing more.
-  bool send(int status, int dataset_id) {
-    step_outcome outcome{.status = status, .dataset_id = dataset_id, .text = {}};
-    if (status != NC_NOERR) outcome.text.assign(status_text(status));
+  bool send(int status, int dataset_id, std::string_view reason = {},
+            std::int32_t field = no_field) {
+    step_outcome outcome{.status = status, .dataset_id = dataset_id, .field = field, .text = {}};
+    if (status != NC_NOERR) outcome.text.assign(reason.empty() ? status_text(status) : reason);
     return send_value(run_report_descriptor, next_type(), outcome);
   }
   bool send_finished() { return send_message(run_report_descriptor, next_type()); }
@@ -58,74 +68,173 @@ class run_reports {
   std::size_t next_ = 0;
 };
 
+// The run's files, each opened once, in the order of first use.
+class open_files {
+ public:
+  // Opens every file the fields name; the open's report ends with the
+  // first that fails.
+  bool open_all(const run_names& names, run_reports& reports) {
+    int status = NC_NOERR;
+    std::int32_t failed = no_field;
+    for (std::size_t k = 0; k < field_count && status == NC_NOERR; ++k) {
+      if (ids_.contains(names.files[k])) continue;
+      int id = 0;
+      status = try_open_dataset(names.files[k].c_str(), id);
+      if (status == NC_NOERR) ids_.emplace(names.files[k], id);
+      if (status != NC_NOERR && names.files[k] != names.dataset) {
+        failed = static_cast<std::int32_t>(k);
+      }
+      if (ids_.size() == 1 && status == NC_NOERR) first_ = id;
+    }
+    reader_checkpoint("before_open_report");
+    return reports.send(status, first_, {}, failed) && status == NC_NOERR;
+  }
+  int id_of(const std::string& file) const { return ids_.at(file); }
+  int first() const { return first_; }
+
+ private:
+  std::map<std::string, int> ids_;
+  int first_ = 0;
+};
+
+// What the run read of each field.
+struct read_field {
+  field_variable variable;
+  field_block block;
+};
+
+int plan_block(const reader_request& request, const read_field& field, std::size_t capacity,
+               field_block& block, std::string& reason) {
+  const int dataset = field.variable.dataset_id;
+  const int variable = field.variable.variable_id;
+  if (request.region == region_kind::box) {
+    return plan_box(dataset, variable, request.box, request.window, capacity, block, reason);
+  }
+  // Decoded as users store fields, a variable stored (..., longitude,
+  // latitude) is read as (latitude, longitude); as stored, as it is.
+  const storage_order order = request.decoding == value_decoding::cf
+                                  ? storage_order_of(dataset, variable)
+                                  : storage_order::rows_then_columns;
+  return plan_window(dataset, variable, request.window, order, block);
+}
+
 // The open, then each field in order, each step reported as it ends, each
 // field's statistics computed right after its read. True when every field
 // was read.
-bool read_fields(const run_names& names, const reader_request& request, reader_memory& memory,
-                 run_reports& reports, int& dataset_id) {
-  const std::string dataset(names.dataset);
-  const int open_status = try_open_dataset(dataset.c_str(), dataset_id);
-  reader_checkpoint("before_open_report");
-  if (!reports.send(open_status, dataset_id) || open_status != NC_NOERR) return false;
-
+bool read_fields(const run_plan& plan, const run_names& names, open_files& files,
+                 std::array<read_field, field_count>& fields, run_reports& reports) {
+  if (!files.open_all(names, reports)) return false;
+  const shared_layout layout{plan.request.field_capacity};
+  reader_memory& memory = plan.memory;
   for (std::size_t k = 0; k < field_count; ++k) {
-    const std::string variable(names.variables[k]);
-    int variable_id = 0;
-    const int lookup_status = try_lookup_variable(dataset_id, variable.c_str(), variable_id);
-    if (!reports.send(lookup_status, dataset_id) || lookup_status != NC_NOERR) return false;
+    read_field& field = fields[k];
+    field.variable = {.dataset_id = files.id_of(names.files[k]),
+                      .variable_id = 0,
+                      .name = names.variables[k].c_str()};
+    const int lookup_status = try_lookup_variable(field.variable.dataset_id,
+                                                  field.variable.name, field.variable.variable_id);
+    if (!reports.send(lookup_status, field.variable.dataset_id) || lookup_status != NC_NOERR) {
+      return false;
+    }
     if (k == 2) reader_checkpoint("during_read_3");
-    const int read_status =
-        try_read_variable(dataset_id, variable_id, request.window, memory.fields[k]);
-    if (!reports.send(read_status, dataset_id) || read_status != NC_NOERR) return false;
+    std::string reason;
+    int read_status = plan_block(plan.request, field, layout.field_capacity, field.block, reason);
+    const std::span<float> values(
+        reinterpret_cast<float*>(plan.shared.data() + layout.values_offset(k)),
+        layout.field_capacity);
+    if (read_status == NC_NOERR) {
+      // The field's shared pages are new to this process: mapped in one
+      // call instead of one fault per page as the library fills them.
+      populate_for_writing(values.data(),
+                           std::min(field.block.extent.points(), values.size()) * sizeof(float));
+      read_status = read_block(field.variable, field.block, plan.request.decoding, values, reason);
+    }
+    // The grid's extent is there before the report that hands it over.
+    const grid_extent extent = field.block.extent;
+    memory.extents[k] = extent;
+    if (!reports.send(read_status, field.variable.dataset_id, reason) ||
+        read_status != NC_NOERR) {
+      return false;
+    }
     if (k == 0) reader_checkpoint("after_field_1");
     if (k + 1 == field_count) reader_checkpoint("after_last_read");
-    memory.statistics[k] = statistics_of(memory.fields[k]);
+    memory.statistics[k] = statistics_of(values.data(), static_cast<std::int32_t>(extent.columns),
+                                         static_cast<std::int32_t>(extent.rows));
   }
   return true;
 }
 
 // The coordinate of the variable's dimension `place` places from its
-// fastest, with `count` values.
-void read_axis(int dataset_id, int variable_id, int place, std::size_t count,
-               axis_coordinate& axis) {
+// fastest, at the grid's rows or columns: from `first` on in each run.
+void read_axis(const read_field& field, int place, std::span<const std::size_t> firsts,
+               std::span<const std::size_t> counts, axis_coordinate& axis,
+               std::span<double> values) {
+  const int dataset_id = field.variable.dataset_id;
   axis.found = 0;
-  const int coordinate = coordinate_variable(dataset_id, variable_id, place);
+  const int coordinate = coordinate_variable(dataset_id, field.variable.variable_id, place);
   if (coordinate < 0) return;
   read_text_attribute(dataset_id, coordinate, "units", axis.units);
   read_text_attribute(dataset_id, coordinate, "standard_name", axis.standard_name);
   read_text_attribute(dataset_id, coordinate, "axis", axis.axis);
-  axis.found =
-      read_leading_values(dataset_id, coordinate, std::span(axis.values.data(), count)) ? 1 : 0;
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < firsts.size(); ++k) {
+    if (!read_values(dataset_id, coordinate, firsts[k], values.subspan(at, counts[k]))) return;
+    at += counts[k];
+  }
+  axis.found = 1;
 }
 
-void read_record_time(int dataset_id, int variable_id, record_time& time) {
+void read_record_time(const read_field& field, record_time& time) {
+  const int dataset_id = field.variable.dataset_id;
   time.found = 0;
-  const int coordinate = coordinate_variable(dataset_id, variable_id, 2);
+  const int coordinate = coordinate_variable(dataset_id, field.variable.variable_id, 2);
   if (coordinate < 0) return;
   read_text_attribute(dataset_id, coordinate, "units", time.units);
   read_text_attribute(dataset_id, coordinate, "calendar", time.calendar);
-  time.found = read_leading_values(dataset_id, coordinate, std::span(&time.value, 1)) ? 1 : 0;
+  time.found =
+      read_values(dataset_id, coordinate, field.block.record, std::span(&time.value, 1)) ? 1 : 0;
 }
 
-// What a figure says of each field and of the dataset, once every field is
-// read: what cannot be read here never costs the run its fields.
-void read_labels(const run_names& names, reader_memory& memory, int dataset_id) {
-  read_global_text_attribute(dataset_id, "title", memory.dataset_title);
+// The column runs of a field's block: where each begins along the
+// dimension of the columns, and how many columns it has.
+void column_runs(const field_block& block, std::array<std::size_t, 2>& counts) {
+  const std::size_t place = block.rank == 3 ? 1 : 0;
+  for (std::size_t k = 0; k < block.request_count; ++k) {
+    const block_request& request = block.requests[k];
+    counts[k] = block.order == storage_order::rows_then_columns ? request.count[place + 1]
+                                                                 : request.count[place];
+  }
+}
+
+// What a figure and a summary say of each field and of the dataset, once
+// every field is read: what cannot be read here never costs the run its
+// fields.
+void read_labels(const run_plan& plan, const std::array<read_field, field_count>& fields,
+                 int first_dataset) {
+  reader_memory& memory = plan.memory;
+  const shared_layout layout{plan.request.field_capacity};
+  read_global_text_attribute(first_dataset, "title", memory.dataset_title);
   for (std::size_t k = 0; k < field_count; ++k) {
+    const read_field& field = fields[k];
     field_labels& labels = memory.labels[k];
-    labels.long_name[0] = '\0';
-    labels.units[0] = '\0';
-    labels.x.found = 0;
-    labels.y.found = 0;
-    labels.time.found = 0;
-    const std::string variable(names.variables[k]);
-    int variable_id = 0;
-    if (try_lookup_variable(dataset_id, variable.c_str(), variable_id) != NC_NOERR) continue;
-    read_text_attribute(dataset_id, variable_id, "long_name", labels.long_name);
-    read_text_attribute(dataset_id, variable_id, "units", labels.units);
-    read_axis(dataset_id, variable_id, 0, nx, labels.x);
-    read_axis(dataset_id, variable_id, 1, ny, labels.y);
-    read_record_time(dataset_id, variable_id, labels.time);
+    read_text_attribute(field.variable.dataset_id, field.variable.variable_id, "long_name",
+                        labels.long_name);
+    read_text_attribute(field.variable.dataset_id, field.variable.variable_id, "units",
+                        labels.units);
+    const field_block& block = field.block;
+    const bool rows_first = block.order == storage_order::rows_then_columns;
+    std::array<std::size_t, 2> counts{};
+    column_runs(block, counts);
+    const auto shared_axis = [&](std::size_t offset, std::size_t count) {
+      return std::span(reinterpret_cast<double*>(plan.shared.data() + offset), count);
+    };
+    read_axis(field, rows_first ? 0 : 1, std::span(block.first_columns).first(block.request_count),
+              std::span(counts).first(block.request_count), labels.x,
+              shared_axis(layout.columns_offset(k), block.extent.columns));
+    const std::size_t rows = block.extent.rows;
+    read_axis(field, rows_first ? 1 : 0, std::span(&block.first_row, 1), std::span(&rows, 1),
+              labels.y, shared_axis(layout.rows_offset(k), rows));
+    read_record_time(field, labels.time);
   }
 }
 
@@ -147,14 +256,27 @@ dataset_format format_of(int code) {
 }
 
 // The dataset's format and each field's shape, once every field is read.
-void describe_dataset(const run_names& names, reader_memory& memory, int dataset_id) {
+void describe_dataset(reader_memory& memory, const std::array<read_field, field_count>& fields,
+                      int first_dataset) {
   dataset_description& description = memory.description;
-  description.format = format_of(dataset_format_code(dataset_id));
+  description.format = format_of(dataset_format_code(first_dataset));
   for (std::size_t k = 0; k < field_count; ++k) {
     variable_shape& shape = description.shapes[k];
-    const std::string variable(names.variables[k]);
-    const int rank = variable_dimensions(dataset_id, variable.c_str(), shape.lengths);
+    const int rank =
+        variable_dimensions(fields[k].variable.dataset_id, fields[k].variable.name, shape.lengths);
     shape.rank = std::max(rank, 0);
+  }
+}
+
+void note_fields(const run_plan& plan, const std::array<read_field, field_count>& fields) {
+  const shared_layout layout{plan.request.field_capacity};
+  for (std::size_t k = 0; k < field_count; ++k) {
+    const read_field& field = fields[k];
+    const std::span<const float> values(
+        reinterpret_cast<const float*>(plan.shared.data() + layout.values_offset(k)),
+        field.block.extent.points());
+    plan.memory.notes[k] = notes_of(field.variable, field.block, plan.request.region,
+                                    plan.request.decoding, values);
   }
 }
 
@@ -162,11 +284,11 @@ void describe_dataset(const run_names& names, reader_memory& memory, int dataset
 
 void read_run(const run_plan& plan) {
   const std::optional<run_names> names = names_of(plan.request);
-  if (!names) {
+  if (!names || shared_layout{plan.request.field_capacity}.bytes() > plan.shared.size()) {
     say_not_started(EPROTO, "start the reader");
     return;
   }
-  const std::array<std::string_view, 1> files = {names->dataset};
+  std::vector<std::string_view> files(names->files.begin(), names->files.end());
   if (const auto failure = confine_run({.limits = plan.limits,
                                         .files = files,
                                         .plugin_directories = plan.plugin_directories,
@@ -174,15 +296,14 @@ void read_run(const run_plan& plan) {
     say_not_started(failure->error_number, failure->what);
     return;
   }
-  // The fields' shared pages are new to this process: mapped in one call
-  // instead of one fault per page as the library fills them.
-  populate_for_writing(&plan.memory.fields, sizeof plan.memory.fields);
   run_reports reports;
-  int dataset_id = 0;
-  if (!read_fields(*names, plan.request, plan.memory, reports, dataset_id)) return;
-  if (plan.request.asks_for(reader_extra::labels)) read_labels(*names, plan.memory, dataset_id);
+  open_files opened;
+  std::array<read_field, field_count> fields{};
+  if (!read_fields(plan, *names, opened, fields, reports)) return;
+  if (plan.request.asks_for(reader_extra::labels)) read_labels(plan, fields, opened.first());
+  if (plan.request.asks_for(reader_extra::notes)) note_fields(plan, fields);
   if (plan.request.asks_for(reader_extra::description)) {
-    describe_dataset(*names, plan.memory, dataset_id);
+    describe_dataset(plan.memory, fields, opened.first());
   }
   reports.send_finished();
 }

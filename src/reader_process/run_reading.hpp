@@ -4,6 +4,7 @@
 // the conversation gives (reader_protocol.hpp).
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -14,7 +15,9 @@ namespace sohc {
 
 struct run_plan {
   const reader_request& request;
+  // The shared memory: a reader_memory, then the fields (shared_layout).
   reader_memory& memory;
+  std::span<std::byte> shared;
   reader_limits limits;
   std::span<const std::string> plugin_directories;
   const call_filter& filter;

@@ -81,11 +81,15 @@ inline constexpr std::size_t variable_name_capacity = 257;
 
 // What a run reads beyond the fields, as bits of reader_request::extras.
 enum class reader_extra : std::uint32_t {
-  // What a figure says of each field and of the dataset: labels,
-  // coordinates, the record's time, the title; read after the last field.
+  // What a figure and a summary say of each field and of the dataset:
+  // labels, units, coordinates, the record's time, the title; read after
+  // the last field.
   labels = 1U << 0,
   // The dataset's format and each variable's shape, after the last field.
   description = 1U << 1,
+  // What a field holds that its reader may not expect (field_note), after
+  // the last field.
+  notes = 1U << 2,
 };
 // The bits of `extras`.
 constexpr std::uint32_t bits_of(std::initializer_list<reader_extra> extras) {
@@ -94,16 +98,63 @@ constexpr std::uint32_t bits_of(std::initializer_list<reader_extra> extras) {
   return bits;
 }
 
+// Which block of each variable a run reads.
+enum class region_kind : std::uint32_t {
+  // The window's block, in the variable's own storage order.
+  window,
+  // The points whose 1-D latitude and longitude coordinates lie in the
+  // box (bounds inclusive; longitudes modulo 360, eastward from the least
+  // to the greatest): rows in the dataset's order of latitudes, columns
+  // eastward from longitude_min, whatever order the variable stores them in.
+  box,
+};
+struct geographic_box {
+  double latitude_min;
+  double latitude_max;
+  double longitude_min;
+  double longitude_max;
+};
+
+// How values are taken from their variable.
+enum class value_decoding : std::uint32_t {
+  // As stored, converted to single precision by the library; a variable
+  // of another type than float that declares packing (scale_factor or
+  // add_offset) is refused.
+  as_stored,
+  // As the CF conventions say: unpacked as (float)((double)raw *
+  // scale_factor + add_offset); _FillValue, missing_value, values outside
+  // valid_min, valid_max or valid_range, and NaN become missing_value.
+  cf,
+};
+
+// One field's variable, and its file in the run's directory (empty: the
+// dataset).
+struct field_source {
+  wire_text<file_name_capacity> file;
+  wire_text<variable_name_capacity> variable;
+};
+
 // What one run reads: the request as the owner makes it, sends it and the
 // run's process reads by.
 struct reader_request {
   wire_text<file_name_capacity> dataset;  // in the run's working directory
-  std::array<wire_text<variable_name_capacity>, field_count> variables;  // in reading order
+  std::array<field_source, field_count> fields;  // in reading order
+  // The block of a window region; of a box, its record only (start[2]).
   read_window window;
+  region_kind region;
+  geographic_box box;
+  value_decoding decoding;
   std::uint32_t extras;  // reader_extra bits
+  // The points a field may hold in the shared memory (shared_layout).
+  std::uint64_t field_capacity;
 
   bool asks_for(reader_extra extra) const {
     return (extras & static_cast<std::uint32_t>(extra)) != 0;
+  }
+  // The file of field k, as named in the directory.
+  std::string_view file_of(std::size_t field) const {
+    const auto file = fields[field].file.whole();
+    return file && !file->empty() ? *file : dataset.whole().value_or("");
   }
 };
 
@@ -128,9 +179,15 @@ enum class dataset_step { open, lookup, read };
 
 struct step_outcome {
   std::int32_t status;      // the library's status, NC_NOERR (0) on success
-  std::int32_t dataset_id;  // the open dataset's identifier
-  wire_text<256> text;      // the library's text of a failure's status
+  std::int32_t dataset_id;  // the identifier of the open file the step used
+  // The open: the field whose file could not be opened, or no_field for
+  // the dataset.
+  std::int32_t field;
+  // The library's text of a failure's status, or the reader's own reason
+  // for refusing a field.
+  wire_text<256> text;
 };
+inline constexpr std::int32_t no_field = -1;
 
 // The reports of one run, in the only order they may come: the open, the
 // look-up and the read of each field in reading order, then `finished`.
@@ -152,27 +209,39 @@ inline constexpr std::array<run_report, run_report_count> run_conversation = [] 
   return reports;
 }();
 
-// The memory a run's process fills, shared with the owner. Texts are
-// NUL-terminated and empty where the dataset has none. They come from the
-// reader, so their user treats them as untrusted: texts as any bytes,
-// numbers as any values.
-//
+// The memory a run's process fills, shared with the owner: a
+// reader_memory, then each field's values and the coordinates of its rows
+// and columns, where shared_layout places them. Texts are NUL-terminated
+// and empty where the dataset has none. They come from the reader, so
+// their user treats them as untrusted: texts as any bytes, numbers as any
+// values.
+
+// A field's grid as read: `rows` rows of `columns` values, row after row
+// (the rows along latitude, or along the variable's second-to-last
+// dimension; the columns along longitude, or its last).
+struct grid_extent {
+  std::uint32_t rows;
+  std::uint32_t columns;
+
+  std::size_t points() const { return std::size_t{rows} * columns; }
+};
+
 // A horizontal axis of the field: the coordinate variable of its dimension
-// (the one-dimensional variable named as the dimension), its attributes that
-// tell what it is, and its values at the places the run reads.
+// (the one-dimensional variable named as the dimension) and its attributes
+// that tell what it is; its values at the rows or columns read lie in the
+// shared memory.
 struct axis_coordinate {
   static constexpr std::size_t text_capacity = 64;
   std::int32_t found;  // 0 where the dimension has no coordinate variable
   char units[text_capacity];
   char standard_name[text_capacity];
   char axis[text_capacity];
-  std::array<double, nx> values;  // the first nx (along x) or ny (along y)
 };
 // The time of the record read: the record dimension's coordinate variable.
 struct record_time {
   static constexpr std::size_t text_capacity = 128;
   std::int32_t found;  // 0 where there is none
-  double value;        // at the first record
+  double value;        // at the record read
   char units[text_capacity];
   char calendar[text_capacity];
 };
@@ -180,9 +249,18 @@ struct field_labels {
   static constexpr std::size_t capacity = 256;
   char long_name[capacity];
   char units[capacity];
-  axis_coordinate x;
-  axis_coordinate y;
+  axis_coordinate x;  // along the columns
+  axis_coordinate y;  // along the rows
   record_time time;
+};
+
+// What a field holds that its reader may not expect, as bits.
+enum class field_note : std::uint32_t {
+  holds_nan = 1U << 0,
+  holds_fill_value = 1U << 1,     // its declared _FillValue, other than missing_value
+  holds_missing_value = 1U << 2,  // its declared missing_value, other than missing_value
+  larger_than_read = 1U << 3,     // its horizontal dimensions reach beyond the block read
+  stored_longitude_first = 1U << 4,  // its coordinates show (..., longitude, latitude)
 };
 
 // What a dataset is, as a batch's summary shows it: its format and the
@@ -200,17 +278,46 @@ struct variable_shape {
   std::array<std::uint64_t, 3> lengths;  // the dimensions, slowest first
 };
 struct dataset_description {
-  dataset_format format;
+  dataset_format format;  // of the dataset, or of the first field's file
   std::array<variable_shape, field_count> shapes;
 };
 
 struct reader_memory {
-  std::array<field_grid, field_count> fields;
+  std::array<grid_extent, field_count> extents;
   std::array<field_stats, field_count> statistics;
+  std::array<std::uint32_t, field_count> notes;  // field_note bits
   std::array<field_labels, field_count> labels;
   char dataset_title[field_labels::capacity];  // the dataset's "title"
   dataset_description description;
 };
+
+// Where each field's values and coordinates lie in the shared memory, for
+// fields of at most `field_capacity` points and axes of at most
+// axis_capacity rows or columns.
+struct shared_layout {
+  static constexpr std::size_t axis_capacity = 65536;
+  std::size_t field_capacity;
+
+  std::size_t values_offset(std::size_t field) const {
+    return header_bytes() + field * field_capacity * sizeof(float);
+  }
+  std::size_t columns_offset(std::size_t field) const {
+    return values_offset(field_count) + 2 * field * axis_capacity * sizeof(double);
+  }
+  std::size_t rows_offset(std::size_t field) const {
+    return columns_offset(field) + axis_capacity * sizeof(double);
+  }
+  std::size_t bytes() const { return columns_offset(field_count); }
+
+ private:
+  static constexpr std::size_t header_bytes() {
+    constexpr std::size_t alignment = 64;
+    return (sizeof(reader_memory) + alignment - 1) / alignment * alignment;
+  }
+};
+
+// The most points a field of a box region may hold.
+inline constexpr std::size_t largest_field_points = std::size_t{1} << 23;
 
 template <std::size_t capacity>
 bool wire_text<capacity>::assign(std::string_view text) {

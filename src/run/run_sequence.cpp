@@ -10,11 +10,17 @@
 namespace sohc {
 
 reader_request run_reader_request(std::initializer_list<reader_extra> extras) {
-  reader_request request{.dataset = {}, .variables = {}, .window = field_window,
-                         .extras = bits_of(extras)};
+  reader_request request{.dataset = {},
+                         .fields = {},
+                         .window = field_window,
+                         .region = region_kind::window,
+                         .box = {},
+                         .decoding = value_decoding::as_stored,
+                         .extras = bits_of(extras),
+                         .field_capacity = grid_points};
   request.dataset.assign(dataset_file_name);
   for (std::size_t k = 0; k < field_table.size(); ++k) {
-    request.variables[k].assign(field_table[k].variable_name);
+    request.fields[k].variable.assign(field_table[k].variable_name);
   }
   return request;
 }
@@ -32,7 +38,7 @@ run_statistics run_in_working_directory(field_reader& reader, const reader_reque
   const reader_memory& memory = reader.memory();
   for (std::size_t k = 0; k < field_table.size(); ++k) {
     reader.await_next_field();
-    write_field_dump(memory.fields[k], field_table[k].dump_file, run_program);
+    write_field_dump(reader.values(k), field_table[k].dump_file, run_program);
   }
   reader.finish();
 

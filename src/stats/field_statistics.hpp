@@ -6,11 +6,16 @@
 
 namespace sohc {
 
-inline field_stats statistics_of(const field_grid& grid) {
+// Of `rows` rows of `columns` values each, row after row.
+inline field_stats statistics_of(const float* values, std::int32_t columns, std::int32_t rows) {
   field_stats s{};
-  sub_stat(nx, ny, grid.data(), s.valid_count, s.outlier_count, s.std_dev, s.mean, s.min_value,
+  sub_stat(columns, rows, values, s.valid_count, s.outlier_count, s.std_dev, s.mean, s.min_value,
            s.max_value, missing_value);
   return s;
+}
+
+inline field_stats statistics_of(const field_grid& grid) {
+  return statistics_of(grid.data(), nx, ny);
 }
 
 }  // namespace sohc

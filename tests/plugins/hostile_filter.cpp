@@ -46,7 +46,8 @@ void write_report(sohc::reader_message type, const T* payload) {
 // ohc's read under way: its report, the look-up and read of the three
 // other fields, and the end, each a success.
 [[noreturn]] void forge_the_rest_of_the_run() {
-  const sohc::step_outcome success{.status = 0, .dataset_id = 65536, .text = {}};
+  const sohc::step_outcome success{
+      .status = 0, .dataset_id = 65536, .field = sohc::no_field, .text = {}};
   write_report(sohc::reader_message::field_read, &success);
   for (int field = 1; field < 4; ++field) {
     write_report(sohc::reader_message::variable_found, &success);

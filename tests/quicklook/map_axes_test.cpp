@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sohc::quicklook {
 namespace {
@@ -18,23 +19,43 @@ void set_text(char* text, const char* value) {
   std::strncpy(text, value, axis_coordinate::text_capacity - 1);
 }
 
+// A field's labels and the coordinates of its columns and rows, as the
+// reader gives them.
+struct labelled_grid {
+  field_labels labels{};
+  std::vector<double> columns;
+  std::vector<double> rows;
+};
+
 // Evenly spaced coordinates from `first` to `last`, with CF units.
-void set_axis(axis_coordinate& axis, int count, double first, double last, const char* units) {
+void set_axis(axis_coordinate& axis, std::vector<double>& values, int count, double first,
+              double last, const char* units) {
   axis.found = 1;
   set_text(axis.units, units);
-  for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
-    axis.values[k] = first + (last - first) * static_cast<double>(k) / (count - 1);
+  values.resize(static_cast<std::size_t>(count));
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    values[k] = first + (last - first) * static_cast<double>(k) / (count - 1);
   }
+}
+void set_x(labelled_grid& grid, double first, double last, const char* units) {
+  set_axis(grid.labels.x, grid.columns, nx, first, last, units);
+}
+void set_y(labelled_grid& grid, double first, double last, const char* units) {
+  set_axis(grid.labels.y, grid.rows, ny, first, last, units);
 }
 
 // A global grid, 0.5625 degrees between columns and 0.5 between rows,
 // stored from south to north and from west to east.
-std::unique_ptr<field_labels> global_grid() {
-  auto labels = std::make_unique<field_labels>();
-  std::memset(labels.get(), 0, sizeof(field_labels));
-  set_axis(labels->x, nx, -180, 180, "degrees_east");
-  set_axis(labels->y, ny, -60, 60, "degrees_north");
-  return labels;
+std::unique_ptr<labelled_grid> global_grid() {
+  auto grid = std::make_unique<labelled_grid>();
+  std::memset(&grid->labels, 0, sizeof(field_labels));
+  set_x(*grid, -180, 180, "degrees_east");
+  set_y(*grid, -60, 60, "degrees_north");
+  return grid;
+}
+
+map_axes axes_of(const labelled_grid& grid) {
+  return quicklook::axes_of(grid.labels, grid.columns, grid.rows);
 }
 
 const axis_tick* tick_labelled(const std::vector<axis_tick>& ticks, const std::string& label) {
@@ -56,8 +77,8 @@ TEST(MapAxes, NorthIsUpAndEastRightHoweverTheGridIsStored) {
         orientation{"north to south, east to west", true, true}}) {
     SCOPED_TRACE(o.name);
     auto labels = global_grid();
-    if (o.north_first) set_axis(labels->y, ny, 60, -60, "degrees_north");
-    if (o.east_first) set_axis(labels->x, nx, 180, -180, "degrees_east");
+    if (o.north_first) set_y(*labels, 60, -60, "degrees_north");
+    if (o.east_first) set_x(*labels, 180, -180, "degrees_east");
     const map_axes axes = axes_of(*labels);
     ASSERT_TRUE(axes.geographic);
     // The northernmost row is drawn at the top, the easternmost column at the right.
@@ -89,7 +110,7 @@ TEST(MapAxes, NorthIsUpAndEastRightHoweverTheGridIsStored) {
 
 TEST(MapAxes, LongitudesPastTheDatelineAreNamedEastOrWest) {
   auto labels = global_grid();
-  set_axis(labels->x, nx, 0, 360, "degree_east");
+  set_x(*labels, 0, 360, "degree_east");
   const auto bottom = bottom_ticks(axes_of(*labels));
   for (const char* label : {"0\u00b0", "90\u00b0E", "180\u00b0", "90\u00b0W"}) {
     EXPECT_TRUE(tick_labelled(bottom, label)) << label;
@@ -98,10 +119,10 @@ TEST(MapAxes, LongitudesPastTheDatelineAreNamedEastOrWest) {
 
 TEST(MapAxes, CoordinatesNamedByStandardNameOrAxisAreTaken) {
   auto labels = global_grid();
-  set_text(labels->x.units, "degrees");
-  set_text(labels->x.standard_name, "longitude");
-  set_text(labels->y.units, "degrees");
-  set_text(labels->y.axis, "Y");
+  set_text(labels->labels.x.units, "degrees");
+  set_text(labels->labels.x.standard_name, "longitude");
+  set_text(labels->labels.y.units, "degrees");
+  set_text(labels->labels.y.axis, "Y");
   EXPECT_TRUE(axes_of(*labels).geographic);
 }
 
@@ -110,27 +131,25 @@ TEST(MapAxes, CoordinatesNamedByStandardNameOrAxisAreTaken) {
 TEST(MapAxes, UntrustedCoordinatesGiveGridIndices) {
   struct damage {
     const char* name;
-    std::function<void(field_labels&)> apply;
+    std::function<void(labelled_grid&)> apply;
   };
   const damage cases[] = {
-      {"no latitude", [](field_labels& l) { l.y.found = 0; }},
-      {"no longitude", [](field_labels& l) { l.x.found = 0; }},
-      {"units of neither", [](field_labels& l) { set_text(l.y.units, "m"); }},
+      {"no latitude", [](labelled_grid& g) { g.labels.y.found = 0; }},
+      {"no longitude", [](labelled_grid& g) { g.labels.x.found = 0; }},
+      {"units of neither", [](labelled_grid& g) { set_text(g.labels.y.units, "m"); }},
       {"x and y swapped",
-       [](field_labels& l) {
-         set_text(l.x.units, "degrees_north");
-         set_text(l.y.units, "degrees_east");
+       [](labelled_grid& g) {
+         set_text(g.labels.x.units, "degrees_north");
+         set_text(g.labels.y.units, "degrees_east");
        }},
-      {"a latitude repeated", [](field_labels& l) { l.y.values[5] = l.y.values[4]; }},
-      {"latitudes turning back", [](field_labels& l) { l.y.values[100] = -70; }},
-      {"a latitude not a number", [](field_labels& l) { l.y.values[7] = std::nan(""); }},
-      {"an infinite longitude", [](field_labels& l) { l.x.values[nx - 1] = INFINITY; }},
-      {"latitudes past the pole",
-       [](field_labels& l) { set_axis(l.y, ny, -60, 91, "degrees_north"); }},
+      {"a latitude repeated", [](labelled_grid& g) { g.rows[5] = g.rows[4]; }},
+      {"latitudes turning back", [](labelled_grid& g) { g.rows[100] = -70; }},
+      {"a latitude not a number", [](labelled_grid& g) { g.rows[7] = std::nan(""); }},
+      {"an infinite longitude", [](labelled_grid& g) { g.columns[nx - 1] = INFINITY; }},
+      {"latitudes past the pole", [](labelled_grid& g) { set_y(g, -60, 91, "degrees_north"); }},
       {"longitudes round more than once",
-       [](field_labels& l) { set_axis(l.x, nx, 0, 361, "degrees_east"); }},
-      {"longitudes far out",
-       [](field_labels& l) { set_axis(l.x, nx, 1000, 1100, "degrees_east"); }},
+       [](labelled_grid& g) { set_x(g, 0, 361, "degrees_east"); }},
+      {"longitudes far out", [](labelled_grid& g) { set_x(g, 1000, 1100, "degrees_east"); }},
   };
   for (const damage& d : cases) {
     SCOPED_TRACE(d.name);

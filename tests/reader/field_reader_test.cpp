@@ -41,12 +41,19 @@ reader_ready_message readiness(const fake_script& script) {
 }
 
 void report_success(int reports, reader_message type) {
-  send_value(reports, type, step_outcome{.status = 0, .dataset_id = 65536, .text = {}});
+  send_value(reports, type,
+             step_outcome{.status = 0, .dataset_id = 65536, .field = no_field, .text = {}});
 }
 
-void serve_run(const fake_script& script, int reports, reader_memory& memory, int run) {
+void serve_run(const fake_script& script, int reports, shared_segment& shared, int run) {
   // Each run's fields tell which run wrote them.
-  for (std::size_t k = 0; k < field_count; ++k) memory.fields[k][0] = static_cast<float>(run);
+  auto& memory = shared.as<reader_memory>();
+  const shared_layout layout{grid_points};
+  for (std::size_t k = 0; k < field_count; ++k) {
+    memory.extents[k] = {.rows = ny, .columns = nx};
+    *reinterpret_cast<float*>(static_cast<char*>(shared.data()) + layout.values_offset(k)) =
+        static_cast<float>(run);
+  }
   switch (script.runs) {
     case fake_run::whole:
       for (const run_report& report : run_conversation) {
@@ -85,7 +92,7 @@ void serve_run(const fake_script& script, int reports, reader_memory& memory, in
   int run = 0;
   while (receive_message(owner_channel_descriptor, message) &&
          message.is(reader_message::run_request) && message.descriptors.size() == 2) {
-    serve_run(script, message.descriptors[0].get(), memory->as<reader_memory>(), ++run);
+    serve_run(script, message.descriptors[0].get(), *memory, ++run);
     message.descriptors.clear();
   }
   _exit(0);
@@ -103,10 +110,16 @@ reader_launcher fake_launcher(const fake_script& script, int& starts) {
 }
 
 reader_request fields_request() {
-  reader_request request{.dataset = {}, .variables = {}, .window = {{1, 1, 1}, {nx, ny, 1}},
-                         .extras = 0};
+  reader_request request{.dataset = {},
+                         .fields = {},
+                         .window = {{1, 1, 1}, {nx, ny, 1}},
+                         .region = region_kind::window,
+                         .box = {},
+                         .decoding = value_decoding::as_stored,
+                         .extras = 0,
+                         .field_capacity = grid_points};
   request.dataset.assign("sohc_all.nc");
-  for (std::size_t k = 0; k < field_count; ++k) request.variables[k].assign("v");
+  for (std::size_t k = 0; k < field_count; ++k) request.fields[k].variable.assign("v");
   return request;
 }
 
@@ -122,7 +135,7 @@ TEST(FieldReader, OneStartOfTheReaderServesEveryRun) {
   field_reader reader({.program = "test", .launch = fake_launcher({}, starts)});
   for (int run = 1; run <= 5; ++run) {
     run_whole(reader);
-    EXPECT_EQ(reader.memory().fields[3][0], static_cast<float>(run));
+    EXPECT_EQ(reader.values(3)[0], static_cast<float>(run));
   }
   EXPECT_EQ(starts, 1);
 }
@@ -134,7 +147,7 @@ TEST(FieldReader, AReaderPastItsBoundsIsReplaced) {
       {.program = "test", .launch = fake_launcher({.cpu_seconds = 0}, starts)});
   for (int run = 1; run <= 3; ++run) {
     run_whole(reader);
-    EXPECT_EQ(reader.memory().fields[0][0], 1.0F) << "each run's reader is new";
+    EXPECT_EQ(reader.values(0)[0], 1.0F) << "each run's reader is new";
   }
   EXPECT_EQ(starts, 3);
 }

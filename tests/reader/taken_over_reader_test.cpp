@@ -192,7 +192,9 @@ TEST(TakenOverReader, LeavesTheNextDirectoriesAsRunsAloneWriteThem) {
   const tool_result batch = run_with_plugin(
       SOHC_BATCH_BINARY, root.path(), {"-j", "1", "hostile", "next", "after"}, {.mode = "forge"});
   EXPECT_EQ(batch.signal, 0);
-  EXPECT_EQ(batch.exit_status, 0) << batch.standard_error;
+  // What the forged run itself comes to is its own directory's affair.
+  EXPECT_EQ(batch.standard_error.find("next"), std::string::npos) << batch.standard_error;
+  EXPECT_EQ(batch.standard_error.find("after"), std::string::npos) << batch.standard_error;
   expect_outputs_of_a_run_alone(root / "next");
   expect_outputs_of_a_run_alone(root / "after");
 }

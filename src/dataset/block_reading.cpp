@@ -1,0 +1,200 @@
+// Decoding follows the CF conventions: the attributes that mark values
+// missing (_FillValue, missing_value, valid_min, valid_max, valid_range)
+// hold packed values and are compared with the raw ones; a value left is
+// unpacked in double precision and rounded once to single precision, each
+// attribute applied only where the variable declares it (an absent one is
+// no operation, so a stored -0.0 stays -0.0).
+#include "dataset/block_reading.hpp"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "common/grid.hpp"
+#include "dataset/dataset_access.hpp"
+
+namespace sohc {
+namespace {
+
+// The most values of missing_value taken.
+constexpr std::size_t most_missing_values = 16;
+
+const char* type_name(nc_type type) {
+  switch (type) {
+    case NC_BYTE:
+      return "byte";
+    case NC_UBYTE:
+      return "ubyte";
+    case NC_SHORT:
+      return "short";
+    case NC_USHORT:
+      return "ushort";
+    case NC_INT:
+      return "int";
+    case NC_UINT:
+      return "uint";
+    case NC_INT64:
+      return "int64";
+    case NC_UINT64:
+      return "uint64";
+    case NC_DOUBLE:
+      return "double";
+    default:
+      return "non-float";
+  }
+}
+
+std::vector<double> attribute_values(const field_variable& variable, const char* name,
+                                     std::size_t most) {
+  return read_numeric_attribute(variable.dataset_id, variable.variable_id, name, most);
+}
+
+std::optional<double> attribute_value(const field_variable& variable, const char* name) {
+  const std::vector<double> values = attribute_values(variable, name, 1);
+  if (values.empty()) return std::nullopt;
+  return values[0];
+}
+
+bool declares(const field_variable& variable, const char* name) {
+  return nc_inq_attid(variable.dataset_id, variable.variable_id, name, nullptr) == NC_NOERR;
+}
+
+// How the CF conventions turn a raw value into the field's.
+struct cf_decoding {
+  std::optional<double> scale_factor;
+  std::optional<double> add_offset;
+  std::vector<double> missing;  // _FillValue and every missing_value
+  double valid_min = -INFINITY;
+  double valid_max = INFINITY;
+
+  float decoded(double raw) const {
+    if (std::isnan(raw) || raw < valid_min || raw > valid_max ||
+        std::find(missing.begin(), missing.end(), raw) != missing.end()) {
+      return missing_value;
+    }
+    double value = raw;
+    if (scale_factor) value = value * *scale_factor;
+    if (add_offset) value = value + *add_offset;
+    const auto single = static_cast<float>(value);
+    return std::isnan(single) ? missing_value : single;
+  }
+};
+
+cf_decoding decoding_of(const field_variable& variable) {
+  cf_decoding decoding;
+  decoding.scale_factor = attribute_value(variable, "scale_factor");
+  decoding.add_offset = attribute_value(variable, "add_offset");
+  decoding.missing = attribute_values(variable, "_FillValue", 1);
+  for (const double value : attribute_values(variable, "missing_value", most_missing_values)) {
+    decoding.missing.push_back(value);
+  }
+  const std::vector<double> range = attribute_values(variable, "valid_range", 2);
+  if (range.size() == 2) {
+    decoding.valid_min = range[0];
+    decoding.valid_max = range[1];
+  } else {
+    decoding.valid_min = attribute_value(variable, "valid_min").value_or(-INFINITY);
+    decoding.valid_max = attribute_value(variable, "valid_max").value_or(INFINITY);
+  }
+  return decoding;
+}
+
+template <class Value>
+int get_block(const field_variable& variable, const block_request& request, Value* into);
+
+template <>
+int get_block(const field_variable& variable, const block_request& request, float* into) {
+  return nc_get_vara_float(variable.dataset_id, variable.variable_id, request.start.data(),
+                           request.count.data(), into);
+}
+
+template <>
+int get_block(const field_variable& variable, const block_request& request, double* into) {
+  return nc_get_vara_double(variable.dataset_id, variable.variable_id, request.start.data(),
+                            request.count.data(), into);
+}
+
+// Every request of the block read and placed in `grid`, in the grid's
+// order of rows and columns.
+template <class Value>
+int read_placed(const field_variable& variable, const field_block& block, std::span<Value> grid) {
+  const std::size_t rows = block.extent.rows;
+  const std::size_t columns = block.extent.columns;
+  std::vector<Value> part;
+  for (std::size_t k = 0; k < block.request_count; ++k) {
+    const block_request& request = block.requests[k];
+    const std::size_t place = block.rank == 3 ? 1 : 0;
+    const std::size_t part_columns = block.order == storage_order::rows_then_columns
+                                         ? request.count[place + 1]
+                                         : request.count[place];
+    part.resize(rows * part_columns);
+    if (const int status = get_block(variable, request, part.data()); status != NC_NOERR) {
+      return status;
+    }
+    for (std::size_t row = 0; row < rows; ++row) {
+      for (std::size_t column = 0; column < part_columns; ++column) {
+        const std::size_t from = block.order == storage_order::rows_then_columns
+                                     ? row * part_columns + column
+                                     : column * rows + row;
+        grid[row * columns + request.first_column + column] = part[from];
+      }
+    }
+  }
+  return NC_NOERR;
+}
+
+bool straight(const field_block& block) {
+  return block.request_count == 1 && block.order == storage_order::rows_then_columns;
+}
+
+int read_as_stored(const field_variable& variable, const field_block& block, std::span<float> grid,
+                   std::string& reason) {
+  const auto type = static_cast<nc_type>(block.type);
+  const bool scaled = type != NC_FLOAT && declares(variable, "scale_factor");
+  const bool offset = type != NC_FLOAT && declares(variable, "add_offset");
+  if (scaled || offset) {
+    const char* attributes = scaled && offset ? "scale_factor and add_offset"
+                             : scaled         ? "scale_factor"
+                                              : "add_offset";
+    reason = std::string(variable.name) + ": " + type_name(type) + " values packed with " +
+             attributes + " are not read as they are stored";
+    return field_refused;
+  }
+  // Other numeric types are converted by the library; a value it cannot
+  // represent in single precision fails the read.
+  if (straight(block)) return get_block(variable, block.requests[0], grid.data());
+  return read_placed(variable, block, grid);
+}
+
+int read_decoded(const field_variable& variable, const field_block& block, std::span<float> grid) {
+  const cf_decoding decoding = decoding_of(variable);
+  if (block.type == NC_FLOAT) {
+    const int status = straight(block) ? get_block(variable, block.requests[0], grid.data())
+                                       : read_placed(variable, block, grid);
+    if (status != NC_NOERR) return status;
+    for (float& value : grid) value = decoding.decoded(static_cast<double>(value));
+    return NC_NOERR;
+  }
+  std::vector<double> raw(grid.size());
+  const int status = straight(block) ? get_block(variable, block.requests[0], raw.data())
+                                     : read_placed(variable, block, std::span<double>(raw));
+  if (status != NC_NOERR) return status;
+  std::transform(raw.begin(), raw.end(), grid.begin(),
+                 [&](double value) { return decoding.decoded(value); });
+  return NC_NOERR;
+}
+
+}  // namespace
+
+int read_block(const field_variable& variable, const field_block& block, value_decoding decoding,
+               std::span<float> grid, std::string& reason) {
+  if (block.extent.points() > grid.size()) return NC_EEDGE;
+  const std::span<float> values = grid.first(block.extent.points());
+  if (decoding == value_decoding::cf) return read_decoded(variable, block, values);
+  return read_as_stored(variable, block, values, reason);
+}
+
+}  // namespace sohc

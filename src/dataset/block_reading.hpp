@@ -1,0 +1,27 @@
+// A field's values read into its grid, as its block plans them: as stored
+// (converted to single precision by the library), or decoded as the CF
+// conventions say. Returns the library's status, or field_refused with the
+// reason in `reason`.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "dataset/field_block.hpp"
+
+namespace sohc {
+
+struct field_variable {
+  int dataset_id;
+  int variable_id;
+  const char* name;
+};
+
+// As stored, a variable of a numeric type other than float that declares
+// packing (scale_factor or add_offset) is refused: its values would be the
+// packed integers, not the field's. A block of one request in the grid's
+// order is read straight into `grid`.
+int read_block(const field_variable& variable, const field_block& block, value_decoding decoding,
+               std::span<float> grid, std::string& reason);
+
+}  // namespace sohc

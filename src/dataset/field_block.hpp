@@ -1,0 +1,68 @@
+// Which values of a variable one field's read takes, and how they become
+// the rows and columns of the field's grid: the window's block, or the
+// points of a latitude-longitude box found through the variable's 1-D
+// coordinates. Every call returns the library's status (NC_NOERR on
+// success); a plan the reader refuses on its own ends with
+// field_refused and the reason in `reason`.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "common/read_window.hpp"
+#include "reader_protocol/reader_protocol.hpp"
+
+namespace sohc {
+
+// The status of a field the reader refuses on its own (not the library's).
+inline constexpr int field_refused = -1000;
+
+// One library request: start and count, slowest dimension first (the
+// first `rank` entries), and where its columns begin in the grid.
+struct block_request {
+  std::array<std::size_t, 3> start;
+  std::array<std::size_t, 3> count;
+  std::size_t first_column;
+};
+
+// Whether the variable stores the grid's rows slower than its columns (as
+// the grid does), or the other way round.
+enum class storage_order { rows_then_columns, columns_then_rows };
+
+struct field_block {
+  int rank;
+  int type;  // the variable's external type (an nc_type)
+  grid_extent extent;
+  // One request, or two where a box's columns wrap around the end of the
+  // longitudes.
+  std::array<block_request, 2> requests;
+  std::size_t request_count;
+  storage_order order;
+  // Where the grid's rows and columns lie along their dimensions (for
+  // their coordinates), and the record read (rank 3).
+  std::size_t first_row;
+  std::array<std::size_t, 2> first_columns;
+  std::size_t record;
+};
+
+// The window's block, as sohc_stats reads it: only ranks 2 and 3, the
+// window's r fastest entries reversed into slowest-first order. `order`
+// columns_then_rows reads a variable stored (..., longitude, latitude) as
+// (latitude, longitude).
+int plan_window(int dataset_id, int variable_id, const read_window& window, storage_order order,
+                field_block& block);
+
+// The order the variable's 1-D coordinates show its last two dimensions
+// in; rows_then_columns where they show nothing.
+storage_order storage_order_of(int dataset_id, int variable_id);
+
+// The points of `box` in record window.start[2] - 1 of a rank-3 variable
+// (any record of a rank-2 one): the latitudes' range in the dataset's
+// order, the longitudes eastward from the box's least. At most `capacity`
+// points.
+int plan_box(int dataset_id, int variable_id, const geographic_box& box,
+             const read_window& window, std::size_t capacity, field_block& block,
+             std::string& reason);
+
+}  // namespace sohc
