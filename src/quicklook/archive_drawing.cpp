@@ -10,6 +10,7 @@
 #include "quicklook/figure_marks.hpp"
 #include "quicklook/figure_text.hpp"
 #include "quicklook/shown_text.hpp"
+#include "quicklook/value_ticks.hpp"
 
 namespace sohc::quicklook {
 namespace {
@@ -258,37 +259,20 @@ void mark_failures(cairo_t* cairo, const archive_layout& layout, const plot_fram
   cairo_fill(cairo);
 }
 
-// A tick's label: fixed decimals where they are few, else in powers of ten
-// with the digits the step needs (a month with a fill value of 9.97e36
-// must not write 37 digits).
-std::string value_label(double value, double step, const value_span& span) {
-  const double largest = std::max(std::fabs(span.low), std::fabs(span.high));
-  if (largest < largest_fixed_label && step >= smallest_fixed_step) return tick_label(value, step);
-  if (value == 0) return "0";
-  const int digits = std::clamp(
-      static_cast<int>(std::floor(std::log10(largest)) - std::floor(std::log10(step))) + 1, 1,
-      most_label_digits);
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
-  return text;
-}
-
 void draw_value_axis(cairo_t* cairo, const archive_layout& layout, const plot_frame& frame) {
   const double u = layout.unit;
   const text_style text{layout.text_size(text_points)};
-  const double step = nice_step(frame.span.high - frame.span.low, wanted_value_ticks);
-  const tick_run ticks = ticks_between(frame.span.low, frame.span.high, step);
-  for (int k = 0; k < ticks.count; ++k) {
-    const double value = (ticks.first + k) * step;
-    const double y = frame.y(value);
+  const value_ticks axis = ticks_between(frame.span.low, frame.span.high, wanted_value_ticks);
+  for (const value_tick& tick : axis.ticks) {
+    const double y = frame.y(tick.value);
     set_colour(cairo, grid_colour);
     cairo_set_line_width(cairo, frame_line * u);
     cairo_move_to(cairo, frame.plot.x, y);
     cairo_line_to(cairo, frame.plot.x + frame.plot.width, y);
     cairo_stroke(cairo);
     stroke_line(cairo, frame.plot.x - tick_length * u, y, frame.plot.x, y, frame_line * u);
-    draw_text(cairo, frame.plot.x - (tick_length + 1) * u, y + text.size / 3,
-              value_label(value, step, frame.span), text, text_anchor::right);
+    draw_text(cairo, frame.plot.x - (tick_length + 1) * u, y + text.size / 3, tick.label, text,
+              text_anchor::right);
   }
 }
 
@@ -304,7 +288,7 @@ void draw_directory_axis(cairo_t* cairo, const archive_layout& layout, const plo
                         : static_cast<std::size_t>(nice_step(count, static_cast<int>(fitting)));
   const double room = 0.95 * static_cast<double>(step) * frame.plot.width / count;
   text_style text{layout.text_size(text_points)};
-  text.keep_end = true;
+  text.kept = kept_end::end;
   for (std::size_t i = 0; i < frame.count; i += step) {
     const double x = frame.x(i);
     stroke_line(cairo, x, axis.y, x, axis.y + tick_length * u, frame_line * u);
@@ -317,7 +301,7 @@ void draw_panel(cairo_t* cairo, const archive_layout& layout, const archive_pane
                 const archive_series& series, std::size_t field, const std::string& title) {
   const double u = layout.unit;
   draw_text(cairo, panel.title.x, panel.title.y + panel.title.height * 0.75, title,
-            text_style{layout.text_size(panel_title_points), true}, text_anchor::left,
+            text_style{layout.text_size(panel_title_points), font_weight::bold}, text_anchor::left,
             panel.title.width);
   const std::optional<value_span> span = span_of(series, field);
   const std::size_t count = series.directories.size();
@@ -416,7 +400,7 @@ void draw_archive(cairo_t* cairo, const archive_layout& layout, const archive_co
   cairo_paint(cairo);
   cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
   draw_text(cairo, layout.title.x, layout.title.y + layout.title.height * 0.75, content.title,
-            text_style{layout.text_size(figure_title_points), true}, text_anchor::left,
+            text_style{layout.text_size(figure_title_points), font_weight::bold}, text_anchor::left,
             layout.title.width);
   for (std::size_t k = 0; k < field_count; ++k) {
     draw_panel(cairo, layout, layout.panels[k], *content.series, k, content.panel_titles[k]);

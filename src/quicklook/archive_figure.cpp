@@ -63,7 +63,7 @@ std::string archive_figure_name(const std::string& summary_path) {
 }
 
 void draw_archive_figure(const std::string& summary_path, const std::string& figure_path,
-                         figure_format format, int scale) {
+                         figure_format format, int scale, const figure_options& /*options*/) {
   const std::optional<whole_file> file = whole_file::read(summary_path, summary_header_row);
   if (!file) unreadable_summary(summary_path, std::strerror(errno));
   archive_series series;
