@@ -93,7 +93,7 @@ void draw_colour_bar(cairo_t* cairo, const figure_layout& layout, const panel_la
     const double y = bar.y + bar.height * (1.0 - fraction);
     stroke_line(cairo, bar.x + bar.width, y, bar.x + bar.width + tick_length * u, y,
                 frame_line * u);
-    draw_text(cairo, labels_x, y + text.size / 3, label, text, text_anchor::left, room);
+    draw_text(cairo, labels_x, tick_label_baseline(y, text), label, text, text_anchor::left, room);
   };
   // A field without a value has no scale: the bar says so in its label.
   if (range.empty) {

@@ -16,9 +16,6 @@ namespace {
 
 // Lengths in points.
 constexpr double legend_gap = 3;
-constexpr double title_clearance = 0.5;
-// What the map's tick labels are written in: as tall as any of them.
-constexpr const char* tick_label_characters = "0123456789\u00b0NSEW";
 constexpr int significant_digits = 5;
 constexpr int most_decimals = 8;
 // Statistics between these magnitudes are written with decimals, beyond
@@ -100,8 +97,8 @@ void draw_axes(cairo_t* cairo, const figure_layout& layout, const panel_layout& 
   for (const axis_tick& tick : left_ticks(axes)) {
     const double y = panel.map.y + tick.position * row_height;
     stroke_line(cairo, panel.map.x - tick_length * u, y, panel.map.x, y, frame_line * u);
-    draw_text(cairo, label_right, y + text.size / 3, tick.label, text, text_anchor::right,
-              label_right - panel.left_axis.x);
+    draw_text(cairo, label_right, tick_label_baseline(y, text), tick.label, text,
+              text_anchor::right, label_right - panel.left_axis.x);
   }
   const double column_width = panel.map.width / nx;
   const double below = panel.map.y + panel.map.height;
@@ -188,23 +185,16 @@ void draw_statistics(cairo_t* cairo, const figure_layout& layout, const panel_la
   }
 }
 
-// The panel title's baseline: as low as it sits while its descenders
-// clear a tick label at the map's top edge, which rises above the map.
-double panel_title_baseline(cairo_t* cairo, const figure_layout& layout,
-                            const panel_layout& panel) {
-  const text_style label{layout.text_size(text_points)};
-  const text_style title{layout.text_size(panel_title_points), font_weight::bold};
-  const double label_top =
-      panel.map.y + label.size / 3 - ink_above(cairo, tick_label_characters, label);
-  return label_top - reach_of(cairo, title).below - title_clearance * layout.unit;
-}
-
 void draw_panel(cairo_t* cairo, const figure_layout& layout, const panel_layout& panel, int scale,
                 const panel_content& content) {
   const colour_table& table = colour_table_of(content.kind);
   const text_style title{layout.text_size(panel_title_points), font_weight::bold};
-  draw_text(cairo, panel.title.x, panel_title_baseline(cairo, layout, panel), content.title, title,
-            text_anchor::left, panel.title.width);
+  // As low as it sits while its descenders clear a tick label at the
+  // map's top edge, which rises above the map.
+  const double baseline = baseline_over_tick_labels(cairo, panel.map.y, title,
+                                                    text_style{layout.text_size(text_points)});
+  draw_text(cairo, panel.title.x, baseline, content.title, title, text_anchor::left,
+            panel.title.width);
   draw_map(cairo, panel.map, scale,
            map_pixels(*content.grid, content.range, table, content.axes.rows_flipped,
                       content.axes.columns_flipped));

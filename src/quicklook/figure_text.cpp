@@ -9,6 +9,11 @@ namespace {
 
 constexpr const char* font_family = "DejaVu Sans";
 constexpr std::string_view ellipsis = "...";
+// Tick labels are written in these: as tall as any of them.
+constexpr const char* tick_label_characters = "0123456789\u00b0NSEW.-\u00d7";
+// Between a line's descenders and the tick labels under it, in points at
+// the size of the labels' text: a hair, as between lines of text.
+constexpr double clearance_of_size = 0.07;
 
 // The key under which a context keeps the list of boxes its texts are
 // recorded in: cairo identifies user data by the key's address alone.
@@ -109,6 +114,13 @@ double ink_above(cairo_t* cairo, const std::string& text, const text_style& styl
   cairo_text_extents_t ink{};
   cairo_text_extents(cairo, text.c_str(), &ink);
   return -ink.y_bearing;
+}
+
+double baseline_over_tick_labels(cairo_t* cairo, double edge, const text_style& style,
+                                 const text_style& labels) {
+  const double label_top =
+      tick_label_baseline(edge, labels) - ink_above(cairo, tick_label_characters, labels);
+  return label_top - reach_of(cairo, style).below - clearance_of_size * labels.size;
 }
 
 text_reach reach_of(cairo_t* cairo, const text_style& style) {

@@ -53,6 +53,18 @@ struct text_reach {
 };
 text_reach reach_of(cairo_t* cairo, const text_style& style);
 
+// The baseline of a tick label beside a tick at `y`: a third of the text's
+// size below it, which centres digits on the tick.
+inline double tick_label_baseline(double y, const text_style& style) {
+  return y + style.size / 3;
+}
+
+// The lowest baseline for a line in `style` above an `edge` that has tick
+// labels in `labels` on it, whose descenders still clear the tallest of
+// them at the edge.
+double baseline_over_tick_labels(cairo_t* cairo, double edge, const text_style& style,
+                                 const text_style& labels);
+
 // The device box the ink of a drawn text covers, however it is turned.
 struct text_box {
   box area;
