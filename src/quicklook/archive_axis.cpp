@@ -114,12 +114,12 @@ archive_axis axis_of(const archive_series& series) {
 
 std::vector<date_tick> date_ticks(double low, double high, std::size_t most_labels) {
   const double span = high - low;
-  std::int64_t step = 0;
-  for (const std::int64_t candidate : candidate_steps(span)) {
-    step = candidate;
-    if (span / static_cast<double>(candidate) <= static_cast<double>(most_labels)) break;
-  }
-  const std::int64_t minor = step >= months_a_year ? months_a_year : (step > 1 ? 1 : step);
+  const std::vector<std::int64_t> steps = candidate_steps(span);
+  const auto fitting = std::find_if(steps.begin(), steps.end(), [&](std::int64_t candidate) {
+    return span / static_cast<double>(candidate) <= static_cast<double>(most_labels);
+  });
+  const std::int64_t step = fitting == steps.end() ? steps.back() : *fitting;
+  const std::int64_t minor = step >= months_a_year ? months_a_year : 1;
   const auto first = static_cast<std::int64_t>(std::ceil(low));
   const auto last = static_cast<std::int64_t>(std::floor(high));
   const std::int64_t stride = (last - first) / minor <= most_minor_ticks ? minor : step;

@@ -61,8 +61,10 @@ figure_layout layout_figure(figure_format format, int scale, const figure_shape&
   figure.title = {margin * u, 0, figure.width - 2 * margin * u, figure_title_height * u};
   figure.panels.resize(shape.panels);
   for (std::size_t k = 0; k < shape.panels; ++k) {
-    const double left = static_cast<double>(k % columns) * panel_width;
-    const double top = figure_title_height + static_cast<double>(k / columns) * height;
+    const std::size_t column = k % columns;
+    const std::size_t row = k / columns;
+    const double left = static_cast<double>(column) * panel_width;
+    const double top = figure_title_height + static_cast<double>(row) * height;
     panel_layout& p = figure.panels[k];
     p.panel = {left * u, top * u, panel_width * u, height * u};
     p.title = {(left + margin) * u, top * u, (panel_width - 2 * margin) * u,
