@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -173,6 +174,28 @@ TEST(FigureDrawing, LabelsLargeAndTinyValuesInAPowerOfTen) {
     EXPECT_TRUE(drawn_text(c.bar_label));
     EXPECT_TRUE(drawn_text(c.some_tick));
   }
+}
+
+// The statistics keep five significant digits at every magnitude: with
+// decimals where those are few, in powers of ten where they would be a
+// run of zeros or of digits.
+TEST(FigureDrawing, WritesStatisticsToFiveDigitsAtAnyMagnitude) {
+  struct statistics_case {
+    field_stats stats;
+    std::array<std::string, 2> lines;
+  };
+  const statistics_case cases[] = {
+      {{98283, 0, 26.03325, 90.44955, 31.97525F, 125.9945F},
+       {"valid 98283   outliers 0   std dev 26.03", "mean 90.45   min 31.98   max 125.99"}},
+      {{98283, 2, 2.6e-8, 9.045e-7, 3.1975e-7F, 1.2599e-6F},
+       {"valid 98283   outliers 2   std dev 2.6000e-08",
+        "mean 9.0450e-07   min 3.1975e-07   max 1.2599e-06"}},
+      {{10, 0, 1.2731e9, 4.2625e10, 3.9483e10F, 4.48e10F},
+       {"valid 10   outliers 0   std dev 1.2731e+09",
+        "mean 4.2625e+10   min 3.9483e+10   max 4.4800e+10"}},
+      {{0, 0, 0, 0, 0, 0}, {"no valid point", ""}},
+  };
+  for (const statistics_case& c : cases) EXPECT_EQ(statistics_lines(c.stats), c.lines);
 }
 
 }  // namespace
