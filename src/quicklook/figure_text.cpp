@@ -86,6 +86,14 @@ void record(cairo_t* cairo, double left, double baseline, const std::string& tex
   boxes->push_back({ink_box(cairo, left, baseline, text), text});
 }
 
+// How far the ink of `text` in `style` rises above its baseline.
+double ink_above(cairo_t* cairo, const std::string& text, const text_style& style) {
+  select_font(cairo, style);
+  cairo_text_extents_t ink{};
+  cairo_text_extents(cairo, text.c_str(), &ink);
+  return -ink.y_bearing;
+}
+
 }  // namespace
 
 double draw_text(cairo_t* cairo, double x, double baseline, const std::string& text,
@@ -109,11 +117,11 @@ double text_width(cairo_t* cairo, const std::string& text, const text_style& sty
   return advance_of(cairo, text);
 }
 
-double ink_above(cairo_t* cairo, const std::string& text, const text_style& style) {
+text_reach reach_of(cairo_t* cairo, const text_style& style) {
   select_font(cairo, style);
-  cairo_text_extents_t ink{};
-  cairo_text_extents(cairo, text.c_str(), &ink);
-  return -ink.y_bearing;
+  cairo_font_extents_t font{};
+  cairo_font_extents(cairo, &font);
+  return {font.ascent, font.descent};
 }
 
 double baseline_over_tick_labels(cairo_t* cairo, double edge, const text_style& style,
@@ -121,13 +129,6 @@ double baseline_over_tick_labels(cairo_t* cairo, double edge, const text_style& 
   const double label_top =
       tick_label_baseline(edge, labels) - ink_above(cairo, tick_label_characters, labels);
   return label_top - reach_of(cairo, style).below - clearance_of_size * labels.size;
-}
-
-text_reach reach_of(cairo_t* cairo, const text_style& style) {
-  select_font(cairo, style);
-  cairo_font_extents_t font{};
-  cairo_font_extents(cairo, &font);
-  return {font.ascent, font.descent};
 }
 
 void record_text_boxes(cairo_t* cairo, std::vector<text_box>& boxes) {

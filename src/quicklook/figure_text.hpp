@@ -43,9 +43,6 @@ double draw_text(cairo_t* cairo, double x, double baseline, const std::string& t
 // The width `text` takes in `style`, as draw_text draws it uncut.
 double text_width(cairo_t* cairo, const std::string& text, const text_style& style);
 
-// How far the ink of `text` in `style` rises above its baseline.
-double ink_above(cairo_t* cairo, const std::string& text, const text_style& style);
-
 // How far any text in `style` may reach above its baseline and below it:
 // the font's ascent and descent, which the layout keeps apart.
 struct text_reach {
