@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a sohc_batch summary of N monthly directories, as the batch writes
 it, with statistics that drift, cycle with the seasons, jump once and fail
-now and then: the input of the archive figure's benchmark.
+now and then, each record's date (the 16th of its month) and each field's
+units: the input of the archive figure's benchmark.
 
 usage: write_summary.py N FILE"""
 import math
@@ -14,6 +15,7 @@ HEADER = ("directory,status,diagnostic,field,valid_points,outliers,std_dev,mean,
 # Field, mean, seasonal amplitude, standard deviation, drift over the archive.
 FIELDS = [("ohc", 90.4, 3.0, 26.0, 4.0), ("sst", 25.7, 1.5, 2.2, 0.6),
           ("ssha", -0.03, 0.02, 0.09, 0.05), ("omld", 27.8, 4.0, 5.4, -2.0)]
+UNITS = {"ohc": "kJ cm-2", "sst": "degC", "ssha": "m", "omld": "m"}
 
 
 def main():
@@ -36,7 +38,8 @@ def main():
                 low, high = m - 2.3 * sd - rng.random() * sd, m + 1.4 * sd + rng.random() * sd
                 out.write(f"{name},0,,{field},98283,{rng.randrange(200)},{sd!r},{m!r},"
                           f"{low!r},{high!r},classic,1,241x641,2479364,"
-                          f"2026-12-15T20:58:26.918128941Z,{field},sohc_all.nc,241x641,,,,,\n")
+                          f"2026-12-15T20:58:26.918128941Z,{field},sohc_all.nc,241x641,"
+                          f"{UNITS[field]},{name}-16,,,\n")
 
 
 main()

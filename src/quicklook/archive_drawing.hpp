@@ -1,38 +1,45 @@
 // Draws the archive's figure with cairo onto any surface (PNG, PDF or SVG):
-// per field, the mean with a band of one standard deviation either side,
-// the minimum and maximum as thin lines, over the directories in the
-// summary's order, and every failed directory marked on the lower edge.
+// a panel a field, each plot with its values' axis (ticks, the power of ten
+// of their labels over them, the field's name and units upright beside
+// them) and the time (or the directories) under it; then the directories
+// that failed or did not run, by name, and the legend of what is drawn.
 #pragma once
 
 #include <cairo.h>
 
-#include <array>
-#include <optional>
 #include <string>
+#include <vector>
 
-#include "common/grid.hpp"
+#include "quicklook/archive_axis.hpp"
 #include "quicklook/archive_layout.hpp"
-#include "quicklook/colour_map.hpp"
+#include "quicklook/archive_plot_drawing.hpp"
+#include "quicklook/archive_values.hpp"
+#include "quicklook/figure_options.hpp"
 #include "quicklook/summary_series.hpp"
 
 namespace sohc::quicklook {
 
-inline constexpr rgb band_colour{198, 219, 239};
-inline constexpr rgb mean_colour{8, 81, 156};
-inline constexpr rgb extremes_colour{140, 140, 140};
-inline constexpr rgb failure_colour{215, 48, 39};
-
 // Texts as shown (see shown_text.hpp).
+struct archive_panel_content {
+  std::string title;
+  std::string value_label;  // the field's name and units
+  plotted_field values;
+};
+
 struct archive_content {
   std::string title;
-  std::array<std::string, field_count> panel_titles;
+  std::vector<archive_panel_content> panels;  // in the layout's order
   const archive_series* series;
+  const archive_axis* axis;
+  std::vector<std::string> labels;  // of the directories, as shown
+  series_parts parts;
+  archive_values values;
 };
 
 void draw_archive(cairo_t* cairo, const archive_layout& layout, const archive_content& content);
 
-// The values field `field`'s plot spans: every statistic drawn, with a
-// little room above and below; none when no directory has one.
-std::optional<value_span> span_of(const archive_series& series, std::size_t field);
+// How many lines name the directories not drawn: one for the failed, one
+// for those not run, where there are any.
+std::size_t name_lines_of(const archive_series& series);
 
 }  // namespace sohc::quicklook

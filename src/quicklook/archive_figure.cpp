@@ -1,5 +1,6 @@
 #include "quicklook/archive_figure.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -7,10 +8,13 @@
 #include "common/csv_records.hpp"
 #include "common/diagnostic.hpp"
 #include "common/whole_file.hpp"
+#include "quicklook/archive_axis.hpp"
 #include "quicklook/archive_drawing.hpp"
 #include "quicklook/archive_layout.hpp"
+#include "quicklook/directory_labels.hpp"
 #include "quicklook/figure_text.hpp"
 #include "quicklook/shown_text.hpp"
+#include "quicklook/unit_text.hpp"
 #include "run/field_table.hpp"
 #include "run/summary_columns.hpp"
 
@@ -30,26 +34,69 @@ std::string counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + ' ' + (count == 1 ? one : many);
 }
 
-// How many directories the summary holds, and how many of them failed.
+// How many directories the summary holds, and how many of them failed or
+// did not run.
 std::string directory_counts(const archive_series& series) {
-  return counted(series.directories.size(), "directory", "directories") + ", " +
-         (series.failures == 0 ? std::string("none failed")
-                               : std::to_string(series.failures) + " failed");
+  std::string counts = counted(series.directories.size(), "directory", "directories") + ", " +
+                       (series.failures == 0 ? std::string("none failed")
+                                             : std::to_string(series.failures) + " failed");
+  if (series.not_run > 0) counts += ", " + std::to_string(series.not_run) + " not run";
+  return counts;
 }
 
-// The summary's file name, not its path: the figure is the same wherever
-// it is drawn from.
-archive_content content_of(const std::string& summary_path, const archive_series& series) {
-  archive_content content;
-  content.series = &series;
-  content.title = "sohc_batch summary " +
-                  shown(std::filesystem::path(summary_path).filename().string()) + title_separator +
-                  directory_counts(series);
-  for (std::size_t k = 0; k < field_table.size(); ++k) {
-    content.panel_titles[k] =
-        std::string(field_table[k].variable_name) + ": " + directory_counts(series);
+// "1990-01-16 to 2009-12-16": the first and last dates along the axis.
+std::string date_span(const archive_series& series, const archive_axis& axis) {
+  std::vector<archive_date> dates;
+  for (const std::size_t i : axis.order) {
+    if (series.dates[i]) dates.push_back(*series.dates[i]);
   }
-  return content;
+  if (dates.empty()) return {};
+  const auto day = [](const archive_date& date) {
+    return month_text({date.year, date.month}) + (date.day < 10 ? "-0" : "-") +
+           std::to_string(date.day);
+  };
+  const std::string first = day(dates.front());
+  const std::string last = day(dates.back());
+  return first == last ? first : first + " to " + last;
+}
+
+// What the archive is (the start its directories share, or else the
+// summary's file name), when, how many directories, and whether anomalies
+// are drawn.
+std::string made_title(const std::string& summary_path, const archive_series& series,
+                       const archive_axis& axis, const directory_labels& labels,
+                       archive_values values) {
+  std::string title = labels.common_start.empty()
+                          ? std::filesystem::path(summary_path).filename().string()
+                          : labels.common_start;
+  title = shown(title);
+  for (const std::string& part : {date_span(series, axis), directory_counts(series),
+                                  std::string(values == archive_values::anomalies
+                                                  ? "anomalies from each calendar month's mean"
+                                                  : "")}) {
+    if (!part.empty()) title += title_separator + part;
+  }
+  return title;
+}
+
+// "sst anomaly (°C)": the field's name and its units as the summary's rows
+// name them.
+std::string value_label(std::size_t field, const field_series& series, archive_values values) {
+  std::string label = field_table[field].variable_name;
+  if (values == archive_values::anomalies) label += " anomaly";
+  if (series.units.size() == 1) {
+    label += " (" + typeset_units(shown(series.units.front())) + ")";
+  } else if (series.units.size() > 1) {
+    label += " (units differ)";
+  }
+  return label;
+}
+
+std::vector<std::string> shown_labels(const directory_labels& labels) {
+  std::vector<std::string> shown_text;
+  shown_text.reserve(labels.labels.size());
+  for (const std::string& label : labels.labels) shown_text.push_back(shown(label));
+  return shown_text;
 }
 
 }  // namespace
@@ -63,7 +110,7 @@ std::string archive_figure_name(const std::string& summary_path) {
 }
 
 void draw_archive_figure(const std::string& summary_path, const std::string& figure_path,
-                         figure_format format, int scale) {
+                         figure_format format, int scale, const figure_options& options) {
   const std::optional<whole_file> file = whole_file::read(summary_path, summary_header_row);
   if (!file) unreadable_summary(summary_path, std::strerror(errno));
   archive_series series;
@@ -72,8 +119,31 @@ void draw_archive_figure(const std::string& summary_path, const std::string& fig
   } catch (const csv_error& e) {
     unreadable_summary(summary_path, e.what());
   }
-  const archive_layout layout = layout_archive(format, scale);
-  const archive_content content = content_of(summary_path, series);
+  const archive_axis axis = axis_of(series);
+  if (options.values == archive_values::anomalies && axis.kind != axis_kind::dates) {
+    end_with(exit_status::usage_error, std::string(quicklook_program) +
+                                           ": --anomaly needs the dates of the records, and the "
+                                           "summary " +
+                                           sohc::quoted(summary_path) + " has none");
+  }
+  const directory_labels labels = labels_of(series.directories);
+  archive_content content{
+      .title = options.title ? *options.title
+                             : made_title(summary_path, series, axis, labels, options.values),
+      .panels = {},
+      .series = &series,
+      .axis = &axis,
+      .labels = shown_labels(labels),
+      .parts = options.series,
+      .values = options.values,
+  };
+  for (const std::size_t k : options.fields) {
+    content.panels.push_back({.title = field_table[k].variable_name,
+                              .value_label = value_label(k, series.fields[k], options.values),
+                              .values = plotted_values(series, k, options.values)});
+  }
+  const archive_layout layout = layout_archive(
+      format, scale, {.panels = options.fields.size(), .name_lines = name_lines_of(series)});
   write_figure(figure_path, format, layout.width, layout.height,
                [&](cairo_t* cairo) { draw_archive(cairo, layout, content); });
 }

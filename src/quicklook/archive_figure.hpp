@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "quicklook/figure_options.hpp"
 #include "quicklook/figure_output.hpp"
 
 namespace sohc::quicklook {
@@ -17,6 +18,7 @@ std::string archive_figure_name(const std::string& summary_path);
 // process with one line naming it (and the line of the fault) and the
 // output failure status; so does a figure that cannot be written.
 void draw_archive_figure(const std::string& summary_path, const std::string& figure_path,
-                         figure_format format, int scale);
+                         figure_format format, int scale,
+                         const figure_options& options = default_figure_options());
 
 }  // namespace sohc::quicklook

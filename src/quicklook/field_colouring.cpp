@@ -47,6 +47,13 @@ colour_range range_of(const field_grid& grid, colour_map_kind kind) {
   return {false, low, high, non_finite};
 }
 
+colour_range fixed_range(const field_grid& grid, double low, double high) {
+  const bool non_finite = std::any_of(grid.begin(), grid.end(), [](float value) {
+    return value != missing_value && !std::isfinite(value);
+  });
+  return {false, low, high, non_finite};
+}
+
 rgb colour_of(float value, const colour_range& range, const colour_table& table) {
   if (value == missing_value) return missing_colour;
   if (!std::isfinite(value)) return non_finite_colour;

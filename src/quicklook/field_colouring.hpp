@@ -1,6 +1,7 @@
 // How one field's values become colours: the colour range from the 1st to
 // the 99th percentile of the valid finite values (for the diverging map,
-// symmetric about zero), values beyond drawn in the end colours.
+// symmetric about zero) or as the user fixed it, values beyond drawn in
+// the end colours.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,10 @@ struct colour_range {
 };
 
 colour_range range_of(const field_grid& grid, colour_map_kind kind);
+
+// The range from `low` to `high` (low < high) whatever the values: maps
+// of many records or datasets in the same colours.
+colour_range fixed_range(const field_grid& grid, double low, double high);
 
 // The colour of one value under `range`.
 rgb colour_of(float value, const colour_range& range, const colour_table& table);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "quicklook/colour_bar_drawing.hpp"
 #include "quicklook/field_colouring.hpp"
 #include "quicklook/figure_marks.hpp"
 #include "quicklook/figure_text.hpp"
@@ -15,9 +16,12 @@ namespace {
 
 // Lengths in points.
 constexpr double legend_gap = 3;
-constexpr int wanted_bar_ticks = 5;
 constexpr int significant_digits = 5;
 constexpr int most_decimals = 8;
+// Statistics between these magnitudes are written with decimals, beyond
+// them with a power of ten: 0.00000090 would keep two digits of five.
+constexpr double smallest_fixed_statistic = 1e-2;
+constexpr double largest_fixed_statistic = 1e6;
 constexpr std::size_t longest_title = 90;
 
 // On an image surface the map is copied in directly, each value repeated
@@ -89,11 +93,12 @@ void draw_axes(cairo_t* cairo, const figure_layout& layout, const panel_layout& 
   cairo_set_source_rgb(cairo, 0, 0, 0);
   draw_frame_around(cairo, panel.map, frame_line * u);
   const double row_height = panel.map.height / ny;
+  const double label_right = panel.map.x - (tick_length + 1) * u;
   for (const axis_tick& tick : left_ticks(axes)) {
     const double y = panel.map.y + tick.position * row_height;
     stroke_line(cairo, panel.map.x - tick_length * u, y, panel.map.x, y, frame_line * u);
-    draw_text(cairo, panel.map.x - (tick_length + 1) * u, y + text.size / 3, tick.label, text,
-              text_anchor::right);
+    draw_text(cairo, label_right, tick_label_baseline(y, text), tick.label, text,
+              text_anchor::right, label_right - panel.left_axis.x);
   }
   const double column_width = panel.map.width / nx;
   const double below = panel.map.y + panel.map.height;
@@ -104,73 +109,33 @@ void draw_axes(cairo_t* cairo, const figure_layout& layout, const panel_layout& 
   }
 }
 
-void draw_colour_bar(cairo_t* cairo, const figure_layout& layout, const panel_layout& panel,
-                     const colour_table& table, const colour_range& range,
-                     const std::string& units) {
-  const double u = layout.unit;
-  const box& bar = panel.colour_bar;
-  const double slice = bar.height / static_cast<double>(table.size());
-  for (std::size_t k = 0; k < table.size(); ++k) {
-    set_colour(cairo, table[k]);
-    // A hair of overlap, so no seam shows between slices.
-    cairo_rectangle(cairo, bar.x, bar.y + bar.height - (static_cast<double>(k) + 1) * slice,
-                    bar.width, slice + slice / 2);
-    cairo_fill(cairo);
-  }
-  // The ends stand for everything beyond the range: triangles in the end colours.
-  const double end = panel.colour_bar.y - panel.map.y;
-  for (const bool top : {true, false}) {
-    set_colour(cairo, top ? table.back() : table.front());
-    const double base = top ? bar.y : bar.y + bar.height;
-    const double tip = top ? bar.y - end : bar.y + bar.height + end;
-    cairo_move_to(cairo, bar.x, base);
-    cairo_line_to(cairo, bar.x + bar.width / 2, tip);
-    cairo_line_to(cairo, bar.x + bar.width, base);
-    cairo_close_path(cairo);
-    cairo_fill(cairo);
-  }
-  cairo_set_source_rgb(cairo, 0, 0, 0);
-  draw_frame_around(cairo, bar, frame_line * u);
+// How the numbers of one panel's statistics are written: with `decimals`
+// decimals, or with a power of ten each and `decimals` decimals before it.
+enum class number_form { fixed, exponent };
+struct number_format {
+  number_form form;
+  int decimals;
+};
 
-  const text_style text{layout.text_size(text_points)};
-  const double label_x = bar.x + bar.width + (tick_length + 1) * u;
-  const auto tick = [&](double fraction, const std::string& label) {
-    const double y = bar.y + bar.height * (1.0 - fraction);
-    stroke_line(cairo, bar.x + bar.width, y, bar.x + bar.width + tick_length * u, y,
-                frame_line * u);
-    draw_text(cairo, label_x, y + text.size / 3, label, text);
-  };
-  if (!units.empty()) {
-    // Upright, reading upwards, in the middle of the bar's height.
-    cairo_save(cairo);
-    cairo_translate(cairo, panel.bar_label.x + panel.bar_label.width / 2 + text.size / 3,
-                    bar.y + bar.height / 2);
-    cairo_rotate(cairo, -M_PI / 2);
-    draw_text(cairo, 0, 0, units, text, text_anchor::centre, panel.map.height);
-    cairo_restore(cairo);
-  }
-  if (range.empty) {
-    tick(0.5, "no value");
-    return;
-  }
-  if (!(range.high > range.low)) {
-    tick(0.5, tick_label(range.low, std::max(std::fabs(range.low), 1.0) / 1000));
-    return;
-  }
-  const double step = nice_step(range.high - range.low, wanted_bar_ticks);
-  const tick_run ticks = ticks_between(range.low, range.high, step);
-  for (int k = 0; k < ticks.count; ++k) {
-    const double value = (ticks.first + k) * step;
-    tick((value - range.low) / (range.high - range.low), tick_label(value, step));
-  }
-}
-
-std::string number_text(double value, int decimals) {
+std::string number_text(double value, const number_format& format) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::snprintf(text, sizeof text, format.form == number_form::fixed ? "%.*f" : "%.*e",
+                format.decimals, value);
   return text;
+}
+
+number_format format_for(double largest) {
+  if (largest != 0 && (largest < smallest_fixed_statistic || largest >= largest_fixed_statistic)) {
+    return {number_form::exponent, significant_digits - 1};
+  }
+  const int digits_before =
+      largest >= 1 ? static_cast<int>(std::floor(std::log10(largest))) + 1
+                   : -static_cast<int>(std::floor(-std::log10(std::max(largest, 1e-300))));
+  const int decimals =
+      largest == 0 ? 2 : std::clamp(significant_digits - digits_before, 0, most_decimals);
+  return {number_form::fixed, decimals};
 }
 
 // One swatch and its words in the legend line; returns where the next goes.
@@ -182,10 +147,14 @@ double legend_entry(cairo_t* cairo, const figure_layout& layout, double x, doubl
   cairo_rectangle(cairo, x, baseline - side, side, side);
   cairo_fill(cairo);
   const text_style text{layout.text_size(text_points)};
-  draw_text(cairo, x + side + legend_gap * u / 2, baseline, words, text);
-  cairo_text_extents_t extents{};
-  cairo_text_extents(cairo, words.c_str(), &extents);
-  return x + side + legend_gap * u / 2 + extents.x_advance + 3 * legend_gap * u;
+  const double width = draw_text(cairo, x + side + legend_gap * u / 2, baseline, words, text);
+  return x + side + legend_gap * u / 2 + width + 3 * legend_gap * u;
+}
+
+std::string grid_index_note(map_axes::without_coordinates reason) {
+  return reason == map_axes::without_coordinates::none_found
+             ? "axes: grid indices (no latitude and longitude)"
+             : "axes: grid indices (latitude or longitude not usable)";
 }
 
 void draw_legend(cairo_t* cairo, const figure_layout& layout, const panel_layout& panel,
@@ -198,33 +167,41 @@ void draw_legend(cairo_t* cairo, const figure_layout& layout, const panel_layout
   if (non_finite)
     x = legend_entry(cairo, layout, x, baseline, non_finite_colour, "NaN or infinite");
   if (!axes.geographic) {
-    draw_text(cairo, panel.legend.x + panel.legend.width, baseline,
-              "axes: grid indices (no latitude and longitude)",
+    draw_text(cairo, panel.legend.right(), baseline, grid_index_note(axes.reason),
               text_style{layout.text_size(text_points)}, text_anchor::right,
-              panel.legend.x + panel.legend.width - x);
+              panel.legend.right() - x);
+  }
+}
+
+void draw_statistics(cairo_t* cairo, const figure_layout& layout, const panel_layout& panel,
+                     const field_stats& stats) {
+  if (panel.statistics.height <= 0) return;
+  const text_style text{layout.text_size(text_points)};
+  const auto lines = statistics_lines(stats);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    draw_text(cairo, panel.statistics.x,
+              panel.statistics.y + panel.statistics.height * (0.4 + 0.5 * static_cast<double>(k)),
+              lines[k], text, text_anchor::left, panel.statistics.width);
   }
 }
 
 void draw_panel(cairo_t* cairo, const figure_layout& layout, const panel_layout& panel, int scale,
                 const panel_content& content) {
   const colour_table& table = colour_table_of(content.kind);
-  const colour_range range = range_of(*content.grid, content.kind);
-  const text_style title{layout.text_size(panel_title_points), true};
-  draw_text(cairo, panel.title.x, panel.title.y + panel.title.height * 0.75, content.title, title,
-            text_anchor::left, panel.title.width);
+  const text_style title{layout.text_size(panel_title_points), font_weight::bold};
+  // As low as it sits while its descenders clear a tick label at the
+  // map's top edge, which rises above the map.
+  const double baseline = baseline_over_tick_labels(cairo, panel.map.y, title,
+                                                    text_style{layout.text_size(text_points)});
+  draw_text(cairo, panel.title.x, baseline, content.title, title, text_anchor::left,
+            panel.title.width);
   draw_map(cairo, panel.map, scale,
-           map_pixels(*content.grid, range, table, content.axes.rows_flipped,
+           map_pixels(*content.grid, content.range, table, content.axes.rows_flipped,
                       content.axes.columns_flipped));
   draw_axes(cairo, layout, panel, content.axes);
-  draw_colour_bar(cairo, layout, panel, table, range, content.units);
-  const text_style text{layout.text_size(text_points)};
-  const auto lines = statistics_lines(content.stats);
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    draw_text(cairo, panel.statistics.x,
-              panel.statistics.y + panel.statistics.height * (0.4 + 0.5 * static_cast<double>(k)),
-              lines[k], text, text_anchor::left, panel.statistics.width);
-  }
-  draw_legend(cairo, layout, panel, *content.grid, range.non_finite, content.axes);
+  draw_colour_bar(cairo, layout, panel, table, content.range, content.units);
+  draw_statistics(cairo, layout, panel, content.stats);
+  draw_legend(cairo, layout, panel, *content.grid, content.range.non_finite, content.axes);
 }
 
 }  // namespace
@@ -246,16 +223,12 @@ std::array<std::string, 2> statistics_lines(const field_stats& s) {
        {s.std_dev, s.mean, static_cast<double>(s.min_value), static_cast<double>(s.max_value)}) {
     if (std::isfinite(value)) largest = std::max(largest, std::fabs(value));
   }
-  const int digits_before =
-      largest >= 1 ? static_cast<int>(std::floor(std::log10(largest))) + 1
-                   : -static_cast<int>(std::floor(-std::log10(std::max(largest, 1e-300))));
-  const int decimals =
-      largest == 0 ? 2 : std::clamp(significant_digits - digits_before, 0, most_decimals);
+  const number_format format = format_for(largest);
   return {"valid " + std::to_string(s.valid_count) + "   outliers " +
-              std::to_string(s.outlier_count) + "   std dev " + number_text(s.std_dev, decimals),
-          "mean " + number_text(s.mean, decimals) + "   min " +
-              number_text(static_cast<double>(s.min_value), decimals) + "   max " +
-              number_text(static_cast<double>(s.max_value), decimals)};
+              std::to_string(s.outlier_count) + "   std dev " + number_text(s.std_dev, format),
+          "mean " + number_text(s.mean, format) + "   min " +
+              number_text(static_cast<double>(s.min_value), format) + "   max " +
+              number_text(static_cast<double>(s.max_value), format)};
 }
 
 void draw_figure(cairo_t* cairo, const figure_layout& layout, int scale,
@@ -265,7 +238,7 @@ void draw_figure(cairo_t* cairo, const figure_layout& layout, int scale,
   cairo_set_source_rgb(cairo, 1, 1, 1);
   cairo_paint(cairo);
   cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
-  const text_style title{layout.text_size(figure_title_points), true};
+  const text_style title{layout.text_size(figure_title_points), font_weight::bold};
   draw_text(cairo, layout.title.x, layout.title.y + layout.title.height * 0.75, content.title,
             title, text_anchor::left, layout.title.width);
   for (std::size_t k = 0; k < content.panels.size(); ++k) {

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "common/grid.hpp"
 #include "quicklook/colour_map.hpp"
+#include "quicklook/field_colouring.hpp"
 #include "quicklook/figure_layout.hpp"
 #include "quicklook/map_axes.hpp"
 
@@ -16,16 +18,18 @@ namespace sohc::quicklook {
 // What one panel shows; texts as shown (see shown_text.hpp).
 struct panel_content {
   std::string title;
-  std::string units;  // the colour bar's label; empty for none
+  std::string units;  // typeset, the colour bar's label; empty for none
   const field_grid* grid;
   colour_map_kind kind;
+  colour_range range;  // of the colours
   field_stats stats;
   map_axes axes;
 };
 
+// The panels in the order the layout places them.
 struct figure_content {
   std::string title;
-  std::array<panel_content, 4> panels;
+  std::vector<panel_content> panels;
 };
 
 void draw_figure(cairo_t* cairo, const figure_layout& layout, int scale,
@@ -38,7 +42,8 @@ std::string title_of(const std::string& variable_name, const std::string& long_n
 
 // The statistics as two lines, every number in one format: as many
 // decimals as give the largest of the deviation, mean, minimum and maximum
-// five significant digits.
+// five significant digits; where that is tiny or huge, five significant
+// digits and a power of ten each.
 std::array<std::string, 2> statistics_lines(const field_stats& stats);
 
 }  // namespace sohc::quicklook

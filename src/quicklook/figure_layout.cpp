@@ -24,8 +24,17 @@ constexpr double panel_width = page_width_points / 2;
 constexpr double map_width_points = panel_width - (2 * margin + left_axis_width + bar_gap +
                                                    bar_width + bar_ticks_width + bar_label_width);
 constexpr double map_height_points = map_width_points * ny / nx;
-constexpr double panel_height =
-    panel_title_height + map_height_points + axis_height + 2 * line_height + line_height + margin;
+constexpr double statistics_height = 2 * line_height;
+
+double panel_height(statistics_display statistics) {
+  return panel_title_height + map_height_points + axis_height +
+         (statistics == statistics_display::shown ? statistics_height : 0) + line_height + margin;
+}
+
+// One panel alone, two side by side, more in rows of two.
+std::size_t columns_for(std::size_t panels) {
+  return panels == 1 ? 1 : 2;
+}
 
 }  // namespace
 
@@ -33,25 +42,31 @@ double device_unit(figure_format format, int scale) {
   return format == figure_format::png ? nx * scale / map_width_points : 1.0;
 }
 
-figure_layout layout_figure(figure_format format, int scale) {
+figure_layout layout_figure(figure_format format, int scale, const figure_shape& shape) {
   const double u = device_unit(format, scale);
   const bool pixels = format == figure_format::png;
   // In a PNG the map lies on whole pixels, scale of them a grid point.
   const auto place = [&](double points) { return pixels ? std::round(points * u) : points * u; };
   const double map_width = pixels ? nx * scale : map_width_points;
   const double map_height = pixels ? ny * scale : map_height_points;
+  const std::size_t columns = columns_for(shape.panels);
+  const std::size_t rows = (shape.panels + columns - 1) / columns;
+  const double height = panel_height(shape.statistics);
+  const double statistics = shape.statistics == statistics_display::shown ? statistics_height : 0;
 
   figure_layout figure{};
   figure.unit = u;
-  figure.width = place(page_width_points);
-  figure.height = place(figure_title_height + 2 * panel_height);
+  figure.width = place(static_cast<double>(columns) * panel_width);
+  figure.height = place(figure_title_height + static_cast<double>(rows) * height);
   figure.title = {margin * u, 0, figure.width - 2 * margin * u, figure_title_height * u};
-  for (int k = 0; k < 4; ++k) {
-    const double left = (k % 2) * panel_width;
-    const int row = k / 2;
-    const double top = figure_title_height + row * panel_height;
-    panel_layout& p = figure.panels[static_cast<std::size_t>(k)];
-    p.panel = {left * u, top * u, panel_width * u, panel_height * u};
+  figure.panels.resize(shape.panels);
+  for (std::size_t k = 0; k < shape.panels; ++k) {
+    const std::size_t column = k % columns;
+    const std::size_t row = k / columns;
+    const double left = static_cast<double>(column) * panel_width;
+    const double top = figure_title_height + static_cast<double>(row) * height;
+    panel_layout& p = figure.panels[k];
+    p.panel = {left * u, top * u, panel_width * u, height * u};
     p.title = {(left + margin) * u, top * u, (panel_width - 2 * margin) * u,
                panel_title_height * u};
     p.map = {place(left + margin + left_axis_width), place(top + panel_title_height), map_width,
@@ -64,8 +79,7 @@ figure_layout layout_figure(figure_format format, int scale) {
     p.bar_label = {p.bar_ticks.x + bar_ticks_width * u, p.map.y, bar_label_width * u, map_height};
     const double text_left = (left + margin) * u;
     const double text_width = (panel_width - 2 * margin) * u;
-    p.statistics = {text_left, p.bottom_axis.y + p.bottom_axis.height, text_width,
-                    2 * line_height * u};
+    p.statistics = {text_left, p.bottom_axis.y + p.bottom_axis.height, text_width, statistics * u};
     p.legend = {text_left, p.statistics.y + p.statistics.height, text_width, line_height * u};
   }
   return figure;

@@ -3,21 +3,20 @@
 // 180 mm wide, a two-column journal width, with no text below 7 pt there;
 // a PNG is the same figure at the size where each grid point of a map is
 // `scale` pixels square, so its text grows with the maps. At the top the
-// figure's title, then four panels in a 2 x 2 grid in the order ohc, sst,
-// ssha, omld, each with its title, the map with its axes, a colour bar with
-// its ticks and label, two lines of statistics and a legend. The drawing
-// and the tests both place things through these functions.
+// figure's title, then the panels: one alone on a page half as wide (a
+// journal's column), two side by side, three or four in a 2 x 2 grid; each
+// with its title, the map with its axes, a colour bar with its ticks and
+// label, two lines of statistics (unless they are left out) and a legend.
+// The drawing and the tests both place things through these functions.
 #pragma once
 
-#include <array>
+#include <cstddef>
+#include <vector>
 
+#include "quicklook/figure_geometry.hpp"
 #include "quicklook/figure_output.hpp"
 
 namespace sohc::quicklook {
-
-struct box {
-  double x, y, width, height;
-};
 
 struct panel_layout {
   box panel;
@@ -28,21 +27,33 @@ struct panel_layout {
   box colour_bar;   // the bar itself; its bottom is the map's lowest colour
   box bar_ticks;    // tick labels, right of the bar
   box bar_label;    // the bar's label (the units), turned upright, right of those
-  box statistics;   // two lines under the axis
+  box statistics;   // two lines under the axis; no height when left out
   box legend;       // what the grey and magenta cells mean, under those
 };
+
+// Whether the panels show the lines of statistics.
+enum class statistics_display { shown, left_out };
+
+struct figure_shape {
+  std::size_t panels;  // 1 to 4
+  statistics_display statistics;
+};
+
+// What sohc_quicklook draws without options.
+inline constexpr figure_shape default_figure_shape{.panels = 4,
+                                                   .statistics = statistics_display::shown};
 
 struct figure_layout {
   double width, height;
   double unit;  // device units a point
   box title;    // the figure's title
-  std::array<panel_layout, 4> panels;
+  std::vector<panel_layout> panels;
 
   // A text size in points, in device units.
   double text_size(double points) const { return points * unit; }
 };
 
-// The page: 180 mm, in points.
+// The page of two panels side by side: 180 mm, in points.
 inline constexpr double page_width_points = 180.0 / 25.4 * 72.0;
 
 // Device units a point: 1 on a page; in a PNG, as many pixels as make each
@@ -55,13 +66,11 @@ inline constexpr double figure_title_points = 9;
 inline constexpr double panel_title_points = 8;
 inline constexpr double text_points = 7;
 
-figure_layout layout_figure(figure_format format, int scale);
+figure_layout layout_figure(figure_format format, int scale,
+                            const figure_shape& shape = default_figure_shape);
 
 // The device point at the centre of the map's cell drawn at `row` (from the
 // top) and `column` (from the left).
-struct point {
-  double x, y;
-};
 point cell_centre(const panel_layout& panel, int column, int row);
 
 }  // namespace sohc::quicklook

@@ -1,9 +1,5 @@
 #include "quicklook/figure_marks.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-
 namespace sohc::quicklook {
 
 void set_colour(cairo_t* cairo, const rgb& c) {
@@ -28,27 +24,6 @@ void draw_frame_around(cairo_t* cairo, const box& area, double line_width) {
   cairo_rectangle(cairo, area.x, area.y, area.width, area.height);
   cairo_fill(cairo);
   cairo_restore(cairo);
-}
-
-double nice_step(double span, int parts) {
-  const double rough = span / parts;
-  const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  for (const double factor : {1.0, 2.0, 5.0}) {
-    if (factor * power >= rough) return factor * power;
-  }
-  return 10.0 * power;
-}
-
-std::string tick_label(double value, double step) {
-  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step))));
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value == 0.0 ? 0.0 : value);
-  return text;
-}
-
-tick_run ticks_between(double low, double high, double step) {
-  const double first = std::ceil(low / step);
-  return {first, static_cast<int>(std::floor(high / step - first + 1e-9)) + 1};
 }
 
 }  // namespace sohc::quicklook

@@ -1,5 +1,7 @@
 #include "quicklook/figure_text.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace sohc::quicklook {
@@ -7,14 +9,24 @@ namespace {
 
 constexpr const char* font_family = "DejaVu Sans";
 constexpr std::string_view ellipsis = "...";
+// Tick labels are written in these: as tall as any of them.
+constexpr const char* tick_label_characters = "0123456789\u00b0NSEW.-\u00d7";
+// Between a line's descenders and the tick labels under it, in points at
+// the size of the labels' text: a hair, as between lines of text.
+constexpr double clearance_of_size = 0.07;
+
+// The key under which a context keeps the list of boxes its texts are
+// recorded in: cairo identifies user data by the key's address alone.
+constexpr cairo_user_data_key_t text_boxes_key{};
 
 void select_font(cairo_t* cairo, const text_style& style) {
-  cairo_select_font_face(cairo, font_family, CAIRO_FONT_SLANT_NORMAL,
-                         style.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_select_font_face(
+      cairo, font_family, CAIRO_FONT_SLANT_NORMAL,
+      style.weight == font_weight::bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cairo, style.size);
 }
 
-double width_of(cairo_t* cairo, const std::string& text) {
+double advance_of(cairo_t* cairo, const std::string& text) {
   cairo_text_extents_t extents{};
   cairo_text_extents(cairo, text.c_str(), &extents);
   return extents.x_advance;
@@ -25,13 +37,11 @@ bool continues_character(char byte) {
 }
 
 // The longest start (or end) of `text` that, with "..." after (or before)
-// it, fits `room`.
-std::string fitted(cairo_t* cairo, const std::string& text, double room, bool keep_end) {
-  if (width_of(cairo, text) <= room) return text;
-  std::size_t low = 0;
-  std::size_t high = text.size();
+// it, fits `room`; empty when not even "..." does.
+std::string fitted(cairo_t* cairo, const std::string& text, double room, kept_end kept) {
+  if (advance_of(cairo, text) <= room) return text;
   const auto part = [&](std::size_t length) {
-    if (keep_end) {
+    if (kept == kept_end::end) {
       std::size_t begin = text.size() - length;
       while (begin < text.size() && continues_character(text[begin])) ++begin;
       return std::string(ellipsis).append(text, begin);
@@ -39,9 +49,12 @@ std::string fitted(cairo_t* cairo, const std::string& text, double room, bool ke
     while (length > 0 && continues_character(text[length])) --length;
     return text.substr(0, length).append(ellipsis);
   };
+  if (advance_of(cairo, part(0)) > room) return {};
+  std::size_t low = 0;
+  std::size_t high = text.size();
   while (low < high) {
     const std::size_t middle = (low + high + 1) / 2;
-    if (width_of(cairo, part(middle)) <= room) {
+    if (advance_of(cairo, part(middle)) <= room) {
       low = middle;
     } else {
       high = middle - 1;
@@ -50,19 +63,76 @@ std::string fitted(cairo_t* cairo, const std::string& text, double room, bool ke
   return part(low);
 }
 
+// The device box of the ink of `text` drawn from `left` on `baseline`.
+box ink_box(cairo_t* cairo, double left, double baseline, const std::string& text) {
+  cairo_text_extents_t ink{};
+  cairo_text_extents(cairo, text.c_str(), &ink);
+  std::array<point, 4> corners = {
+      {{left + ink.x_bearing, baseline + ink.y_bearing},
+       {left + ink.x_bearing + ink.width, baseline + ink.y_bearing},
+       {left + ink.x_bearing, baseline + ink.y_bearing + ink.height},
+       {left + ink.x_bearing + ink.width, baseline + ink.y_bearing + ink.height}}};
+  for (point& corner : corners) cairo_user_to_device(cairo, &corner.x, &corner.y);
+  const auto [low_x, high_x] =
+      std::minmax({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
+  const auto [low_y, high_y] =
+      std::minmax({corners[0].y, corners[1].y, corners[2].y, corners[3].y});
+  return {low_x, low_y, high_x - low_x, high_y - low_y};
+}
+
+void record(cairo_t* cairo, double left, double baseline, const std::string& text) {
+  auto* boxes = static_cast<std::vector<text_box>*>(cairo_get_user_data(cairo, &text_boxes_key));
+  if (boxes == nullptr || text.empty()) return;
+  boxes->push_back({ink_box(cairo, left, baseline, text), text});
+}
+
+// How far the ink of `text` in `style` rises above its baseline.
+double ink_above(cairo_t* cairo, const std::string& text, const text_style& style) {
+  select_font(cairo, style);
+  cairo_text_extents_t ink{};
+  cairo_text_extents(cairo, text.c_str(), &ink);
+  return -ink.y_bearing;
+}
+
 }  // namespace
 
-void draw_text(cairo_t* cairo, double x, double baseline, const std::string& text,
-               const text_style& style, text_anchor anchor, double room) {
+double draw_text(cairo_t* cairo, double x, double baseline, const std::string& text,
+                 const text_style& style, text_anchor anchor, double room) {
   select_font(cairo, style);
-  const std::string drawn = room > 0 ? fitted(cairo, text, room, style.keep_end) : text;
-  const double width = width_of(cairo, drawn);
+  const std::string drawn = fitted(cairo, text, room, style.kept);
+  if (drawn.empty()) return 0;
+  const double width = advance_of(cairo, drawn);
   const double left = anchor == text_anchor::left     ? x
                       : anchor == text_anchor::centre ? x - width / 2
                                                       : x - width;
   cairo_set_source_rgb(cairo, 0, 0, 0);
   cairo_move_to(cairo, left, baseline);
   cairo_show_text(cairo, drawn.c_str());
+  record(cairo, left, baseline, drawn);
+  return width;
+}
+
+double text_width(cairo_t* cairo, const std::string& text, const text_style& style) {
+  select_font(cairo, style);
+  return advance_of(cairo, text);
+}
+
+text_reach reach_of(cairo_t* cairo, const text_style& style) {
+  select_font(cairo, style);
+  cairo_font_extents_t font{};
+  cairo_font_extents(cairo, &font);
+  return {font.ascent, font.descent};
+}
+
+double baseline_over_tick_labels(cairo_t* cairo, double edge, const text_style& style,
+                                 const text_style& labels) {
+  const double label_top =
+      tick_label_baseline(edge, labels) - ink_above(cairo, tick_label_characters, labels);
+  return label_top - reach_of(cairo, style).below - clearance_of_size * labels.size;
+}
+
+void record_text_boxes(cairo_t* cairo, std::vector<text_box>& boxes) {
+  cairo_set_user_data(cairo, &text_boxes_key, &boxes, nullptr);
 }
 
 }  // namespace sohc::quicklook

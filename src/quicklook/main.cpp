@@ -4,11 +4,15 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "common/diagnostic.hpp"
 #include "common/process_edges.hpp"
 #include "quicklook/archive_figure.hpp"
+#include "quicklook/figure_options.hpp"
 #include "quicklook/quicklook_run.hpp"
+#include "quicklook/shown_text.hpp"
 
 namespace {
 
@@ -16,11 +20,94 @@ using sohc::exit_status;
 using sohc::quicklook::quicklook_program;
 
 constexpr int largest_scale = 16;
-constexpr const char* usage = "(usage: sohc_quicklook [-o FILE] [--scale N] [--summary FILE])";
+constexpr const char* usage =
+    "(usage: sohc_quicklook [OPTIONS] or sohc_quicklook --summary FILE [OPTIONS]; see --help)";
 
 [[noreturn]] void usage_error(const std::string& what) {
   sohc::end_with(exit_status::usage_error,
                  std::string(quicklook_program) + ": " + what + ' ' + usage);
+}
+
+// The command line as given, each option by its name.
+struct command_line {
+  std::string figure_path = sohc::quicklook::default_figure_name;
+  int scale = sohc::quicklook::default_scale;
+  std::string summary_path;
+  std::string title;
+  std::string fields;
+  std::vector<std::string> ranges;
+  bool no_statistics = false;
+  std::string series;
+  bool anomaly = false;
+};
+
+// The value an option's text reads as, or the end of the run with the
+// line saying what is wrong with it.
+template <class T>
+T read_or_end(const char* option, const std::string& text,
+              const sohc::quicklook::option_reading<T>& reading) {
+  if (const auto* fault = std::get_if<std::string>(&reading)) {
+    usage_error(std::string(option) + ' ' + text + ": " + *fault);
+  }
+  return std::get<T>(reading);
+}
+
+// Options of the one figure given for the other.
+void refuse_options_of_the_other_figure(const CLI::App& app, bool archive) {
+  const char* const map_options[] = {"--range", "--no-statistics"};
+  const char* const archive_options[] = {"--series", "--anomaly"};
+  for (const char* option : archive ? map_options : archive_options) {
+    if (app.count(option) == 0) continue;
+    usage_error(std::string(option) + (archive ? " is for the maps of a dataset, not with --summary"
+                                               : " is for the archive's figure, with --summary"));
+  }
+}
+
+sohc::quicklook::figure_options options_of(const CLI::App& app, const command_line& line) {
+  using namespace sohc::quicklook;
+  figure_options options = default_figure_options();
+  if (app.count("--title") > 0) options.title = shown(line.title);
+  if (app.count("--fields") > 0) {
+    options.fields = read_or_end("--fields", line.fields, read_fields(line.fields));
+  }
+  for (const std::string& text : line.ranges) {
+    const field_range given = read_or_end("--range", text, read_range(text));
+    if (options.ranges[given.field]) {
+      usage_error("--range " + text + ": the range of this field is given twice");
+    }
+    options.ranges[given.field] = given.range;
+  }
+  if (line.no_statistics) options.statistics = statistics_display::left_out;
+  if (app.count("--series") > 0) {
+    options.series = read_or_end("--series", line.series, read_series(line.series));
+  }
+  if (line.anomaly) options.values = archive_values::anomalies;
+  return options;
+}
+
+void add_options(CLI::App& app, command_line& line) {
+  app.add_option("-o,--output", line.figure_path,
+                 "the figure's file; .png, .pdf or .svg (with --summary: the "
+                 "summary's name with .png for .csv)")
+      ->capture_default_str();
+  app.add_option("--scale", line.scale, "pixels per grid point along each axis")
+      ->check(CLI::Range(1, largest_scale))
+      ->capture_default_str();
+  app.add_option("--summary", line.summary_path,
+                 "draw the summary FILE that sohc_batch --summary wrote, instead of a dataset");
+  app.add_option("--title", line.title, "the figure's title, instead of the one it makes");
+  app.add_option("--fields", line.fields,
+                 "the fields drawn, in this order: a comma-separated LIST of ohc, sst, ssha, omld");
+  app.add_option("--range", line.ranges,
+                 "FIELD=MIN:MAX: the colours of FIELD's map run from MIN to MAX (repeatable)")
+      ->allow_extra_args(false);
+  app.add_flag("--no-statistics", line.no_statistics, "no lines of statistics under the maps");
+  app.add_option("--series", line.series,
+                 "with --summary: the series drawn, a comma-separated LIST of mean, band "
+                 "(mean +- 1 standard deviation) and range (minimum and maximum); default mean");
+  app.add_flag("--anomaly", line.anomaly,
+               "with --summary: each value minus the archive's mean of its calendar month");
+  app.set_version_flag("--version", "sohc_quicklook " SOHC_VERSION);
 }
 
 int run(int argc, char** argv) {
@@ -30,19 +117,8 @@ int run(int argc, char** argv) {
       "directory as maps in one figure, each with a colour bar and its statistics;\n"
       "with --summary, each field's statistics over the directories of a batch's summary.",
       quicklook_program);
-  std::string figure_path = sohc::quicklook::default_figure_name;
-  int scale = sohc::quicklook::default_scale;
-  std::string summary_path;
-  auto* output = app.add_option("-o,--output", figure_path,
-                                "the figure's file; .png, .pdf or .svg (with --summary: the "
-                                "summary's name with .png for .csv)")
-                     ->capture_default_str();
-  app.add_option("--scale", scale, "pixels per grid point along each axis")
-      ->check(CLI::Range(1, largest_scale))
-      ->capture_default_str();
-  app.add_option("--summary", summary_path,
-                 "draw the summary FILE that sohc_batch --summary wrote, instead of a dataset");
-  app.set_version_flag("--version", "sohc_quicklook " SOHC_VERSION);
+  command_line line;
+  add_options(app, line);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -52,16 +128,20 @@ int run(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     usage_error(e.what());
   }
-  const bool archive = !summary_path.empty();
-  if (archive && output->count() == 0) {
-    figure_path = sohc::quicklook::archive_figure_name(summary_path);
+  const bool archive = !line.summary_path.empty();
+  refuse_options_of_the_other_figure(app, archive);
+  const sohc::quicklook::figure_options options = options_of(app, line);
+  std::string figure_path = line.figure_path;
+  if (archive && app.count("--output") == 0) {
+    figure_path = sohc::quicklook::archive_figure_name(line.summary_path);
   }
   const auto format = sohc::quicklook::format_of(figure_path);
   if (!format) usage_error(figure_path + ": the name must end in .png, .pdf or .svg");
   if (archive) {
-    sohc::quicklook::draw_archive_figure(summary_path, figure_path, *format, scale);
+    sohc::quicklook::draw_archive_figure(line.summary_path, figure_path, *format, line.scale,
+                                         options);
   } else {
-    sohc::quicklook::run_quicklook(figure_path, *format, scale);
+    sohc::quicklook::run_quicklook(figure_path, *format, line.scale, options);
   }
   return sohc::code_of(exit_status::success);
 }

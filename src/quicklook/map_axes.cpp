@@ -48,6 +48,12 @@ bool is_longitude(const axis_coordinate& axis) {
          text_of(axis.axis, axis_coordinate::text_capacity) == "X";
 }
 
+bool is_finite_within(const std::vector<double>& values, double limit) {
+  return std::all_of(values.begin(), values.end(), [&](double value) {
+    return std::isfinite(value) && std::fabs(value) <= limit;
+  });
+}
+
 // Finite, strictly monotonic, within [-limit, limit].
 bool is_sound(const std::vector<double>& values, double limit) {
   if (values.size() < 2) return false;
@@ -92,6 +98,20 @@ std::string longitude_label(double value, double step) {
   if (east <= -180) east += full_circle;
   if (std::fabs(std::fabs(east) - 180) < step / 1000) return degrees(180, step, "", "");
   return degrees(east, step, "E", "W");
+}
+
+// Longitudes as the grid runs: a step back or forth by more than half a
+// circle is the date line (or the meridian where 0..360 wraps) crossed,
+// and the values after it go on a circle further.
+std::vector<double> unwrapped(std::vector<double> longitudes) {
+  double shift = 0;
+  for (std::size_t k = 1; k < longitudes.size(); ++k) {
+    const double step = longitudes[k] + shift - longitudes[k - 1];
+    if (step < -full_circle / 2) shift += full_circle;
+    if (step > full_circle / 2) shift -= full_circle;
+    longitudes[k] += shift;
+  }
+  return longitudes;
 }
 
 // The fractional index at which the monotonic `values` take `value`, or a
@@ -154,9 +174,15 @@ map_axes axes_of(const field_labels& labels, std::span<const double> columns,
       !is_longitude(labels.x)) {
     return axes;
   }
+  axes.reason = map_axes::without_coordinates::not_usable;
   std::vector<double> latitudes(rows.begin(), rows.end());
-  std::vector<double> longitudes(columns.begin(), columns.end());
-  if (!is_sound(latitudes, highest_latitude) || !is_sound(longitudes, widest_longitudes) ||
+  const std::vector<double> stored(columns.begin(), columns.end());
+  // Untrusted values are checked as stored before they are unwrapped.
+  if (!is_sound(latitudes, highest_latitude) || !is_finite_within(stored, widest_longitudes)) {
+    return axes;
+  }
+  std::vector<double> longitudes = unwrapped(stored);
+  if (!is_sound(longitudes, widest_longitudes + full_circle) ||
       std::fabs(longitudes.back() - longitudes.front()) > full_circle) {
     return axes;
   }

@@ -4,6 +4,8 @@
 // indices with rows drawn from the last up, as the grid is defined. The
 // coordinates come from the dataset and are untrusted: values that are not
 // finite, not strictly monotonic or out of range give grid indices.
+// Longitudes written in -180..180 that cross the date line (170, 180,
+// -170) are read on through it (170, 180, 190), as the grid runs.
 #pragma once
 
 #include <span>
@@ -15,11 +17,16 @@
 namespace sohc::quicklook {
 
 struct map_axes {
-  bool geographic = false;         // latitude along y and longitude along x
-  bool rows_flipped = false;       // stored row 0 is drawn at the top
+  // Why a map is in grid indices: no coordinates say latitude and
+  // longitude, or theirs cannot be drawn by.
+  enum class without_coordinates { none_found, not_usable };
+
+  bool geographic = false;  // latitude along y and longitude along x
+  without_coordinates reason = without_coordinates::none_found;  // when not geographic
+  bool rows_flipped = false;                                     // stored row 0 is drawn at the top
   bool columns_flipped = false;    // stored column 0 is drawn at the right
   std::vector<double> latitudes;   // ny, as stored, when geographic
-  std::vector<double> longitudes;  // nx, as stored, when geographic
+  std::vector<double> longitudes;  // nx, as stored but through the date line, when geographic
 };
 
 map_axes axes_of(const field_labels& labels, std::span<const double> columns,

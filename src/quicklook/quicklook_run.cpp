@@ -3,15 +3,21 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "quicklook/cf_time.hpp"
+#include "quicklook/field_colouring.hpp"
 #include "quicklook/figure_drawing.hpp"
 #include "quicklook/figure_layout.hpp"
 #include "quicklook/figure_text.hpp"
 #include "quicklook/shown_text.hpp"
+#include "quicklook/unit_text.hpp"
 #include "run/field_table.hpp"
 #include "run/run_sequence.hpp"
 
@@ -48,12 +54,32 @@ std::string record_date(const record_time& time) {
   return units.empty() ? std::string(value) : std::string(value) + ' ' + shown(units);
 }
 
-// The dataset's title, the directory's name and the record's date, each
-// where there is one.
-std::string figure_title(const reader_memory& memory) {
+// The record drawn (counted from 1) of how many the fields' variables
+// have, where they have more than one; the largest count of the fields
+// drawn, which a dataset's fields share.
+std::string record_text(const std::optional<dataset_description>& description,
+                        const std::vector<std::size_t>& fields) {
+  if (!description) return {};
+  std::uint64_t records = 0;
+  for (const std::size_t k : fields) {
+    const variable_shape& shape = description->shapes[k];
+    if (shape.rank == 3) records = std::max(records, shape.lengths[0]);
+  }
+  if (records <= 1) return {};
+  // The record is the slowest dimension of the run's window.
+  const auto record = static_cast<std::uint64_t>(field_window.start[2]);
+  return "record " + std::to_string(record) + " of " + std::to_string(records);
+}
+
+// The dataset's title, the directory's name, the record's date (of the
+// first field drawn) and which record it is, each where there is one.
+std::string figure_title(const reader_memory& memory,
+                         const std::optional<dataset_description>& description,
+                         const std::vector<std::size_t>& fields) {
   std::string title;
-  for (const std::string& part : {shown(label(memory.dataset_title)), shown(directory_name()),
-                                  record_date(memory.labels[0].time)}) {
+  for (const std::string& part :
+       {shown(label(memory.dataset_title)), shown(directory_name()),
+        record_date(memory.labels[fields.front()].time), record_text(description, fields)}) {
     if (part.empty()) continue;
     if (!title.empty()) title += title_separator;
     title += part;
@@ -61,38 +87,49 @@ std::string figure_title(const reader_memory& memory) {
   return title;
 }
 
+panel_content panel_of(const field_reader& reader, std::size_t k, const figure_options& options) {
+  const reader_memory& memory = reader.memory();
+  const field_labels& labels = memory.labels[k];
+  const std::string units = typeset_units(shown(label(labels.units)));
+  // The maps are drawn on sohc_stats's window.
+  const field_grid& grid = *reinterpret_cast<const field_grid*>(reader.values(k).data());
+  const colour_map_kind kind = kind_of(k);
+  const auto& fixed = options.ranges[k];
+  return {
+      .title = title_of(field_table[k].variable_name, label(labels.long_name), units),
+      .units = units,
+      .grid = &grid,
+      .kind = kind,
+      .range = fixed ? fixed_range(grid, fixed->low, fixed->high) : range_of(grid, kind),
+      .stats = memory.statistics[k],
+      .axes = axes_of(labels, reader.column_coordinates(k), reader.row_coordinates(k)),
+  };
+}
+
 }  // namespace
 
-void run_quicklook(const std::string& figure_path, figure_format format, int scale) {
+void run_quicklook(const std::string& figure_path, figure_format format, int scale,
+                   const figure_options& options) {
   field_reader reader({.program = quicklook_program});
-  reader.start_run(run_reader_request({reader_extra::labels}));
+  reader.start_run(run_reader_request({reader_extra::labels, reader_extra::description}));
   reader.await_open();
   for (std::size_t k = 0; k < field_table.size(); ++k) reader.await_next_field();
   reader.finish();
-  draw_quicklook(reader, figure_path, format, scale);
+  draw_quicklook(reader, figure_path, format, scale, options);
 }
 
 void draw_quicklook(field_reader& reader, const std::string& figure_path, figure_format format,
-                    int scale) {
+                    int scale, const figure_options& options) {
   // Labels are read after the fields: a reader that died there has
   // lost the dataset's labels, not its fields.
   if (!reader.labels_read()) reader.report_reader_death(dataset_step::lookup);
   const reader_memory& memory = reader.memory();
   figure_content content;
-  content.title = figure_title(memory);
-  for (std::size_t k = 0; k < field_table.size(); ++k) {
-    const field_labels& labels = memory.labels[k];
-    panel_content& panel = content.panels[k];
-    const std::string units = label(labels.units);
-    panel.title = title_of(field_table[k].variable_name, label(labels.long_name), units);
-    panel.units = units.empty() ? std::string() : shown(units);
-    // The maps are drawn on sohc_stats's window.
-    panel.grid = reinterpret_cast<const field_grid*>(reader.values(k).data());
-    panel.kind = kind_of(k);
-    panel.stats = memory.statistics[k];
-    panel.axes = axes_of(labels, reader.column_coordinates(k), reader.row_coordinates(k));
-  }
-  const figure_layout layout = layout_figure(format, scale);
+  content.title =
+      options.title ? *options.title : figure_title(memory, reader.description(), options.fields);
+  for (const std::size_t k : options.fields) content.panels.push_back(panel_of(reader, k, options));
+  const figure_layout layout = layout_figure(
+      format, scale, {.panels = options.fields.size(), .statistics = options.statistics});
   write_figure(figure_path, format, layout.width, layout.height,
                [&](cairo_t* cairo) { draw_figure(cairo, layout, scale, content); });
 }

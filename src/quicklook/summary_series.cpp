@@ -1,5 +1,6 @@
 #include "quicklook/summary_series.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -27,16 +28,40 @@ double statistic(const std::string& cell, std::size_t line, const char* column) 
   return value;
 }
 
+// Where a field's units differ between directories, the first few of them
+// are enough to say so.
+constexpr std::size_t most_units_kept = 3;
+
 void append_statistics(field_series& series, const csv_record& row) {
   series.mean.push_back(statistic(row.fields[mean_column], row.line, "mean"));
   series.std_dev.push_back(statistic(row.fields[std_dev_column], row.line, "std_dev"));
   series.min.push_back(statistic(row.fields[min_column], row.line, "min"));
   series.max.push_back(statistic(row.fields[max_column], row.line, "max"));
+  const std::string_view units = unmarked_cell(row.fields[units_column]);
+  if (!units.empty() && series.units.size() < most_units_kept &&
+      std::find(series.units.begin(), series.units.end(), units) == series.units.end()) {
+    series.units.emplace_back(units);
+  }
+}
+
+run_outcome outcome_of(std::string_view status) {
+  if (status.empty()) return run_outcome::not_run;
+  return status == success_status ? run_outcome::succeeded : run_outcome::failed;
+}
+
+// A date's cell: empty where the run read none.
+std::optional<archive_date> date_in(const csv_record& row) {
+  const std::string_view cell = unmarked_cell(row.fields[date_column]);
+  if (cell.empty()) return std::nullopt;
+  const auto date = read_archive_date(cell);
+  if (!date) throw csv_error(row.line, "date is not a date (YYYY-MM-DD)");
+  return date;
 }
 
 void reserve(archive_series& series, std::size_t directories) {
   series.directories.reserve(directories);
-  series.failed.reserve(directories);
+  series.outcomes.reserve(directories);
+  series.dates.reserve(directories);
   for (field_series& field : series.fields) {
     for (auto* values : {&field.mean, &field.std_dev, &field.min, &field.max}) {
       values->reserve(directories);
@@ -64,17 +89,21 @@ archive_series series_of_summary(std::string_view text) {
                                     " fields, not " + std::to_string(row.fields.size()));
     }
     const std::string_view directory = unmarked_cell(row.fields[directory_column]);
-    const bool failed = row.fields[status_column] != success_status;
+    const run_outcome outcome = outcome_of(unmarked_cell(row.fields[status_column]));
+    const std::optional<archive_date> date = date_in(row);
     if (field == 0) {
       first_line = row.line;
       series.directories.emplace_back(directory);
-      series.failed.push_back(static_cast<char>(failed));
-      if (failed) ++series.failures;
-    } else if (directory != series.directories.back() ||
-               failed != static_cast<bool>(series.failed.back())) {
+      series.outcomes.push_back(outcome);
+      series.dates.push_back(date);
+      if (outcome == run_outcome::failed) ++series.failures;
+      if (outcome == run_outcome::not_run) ++series.not_run;
+    } else if (directory != series.directories.back() || outcome != series.outcomes.back()) {
       throw csv_error(row.line, "the rows of the directory from line " +
                                     std::to_string(first_line) + " end after " +
                                     field_table[field - 1].variable_name);
+    } else if (!series.dates.back()) {
+      series.dates.back() = date;
     }
     if (row.fields[field_column] != field_table[field].variable_name) {
       throw csv_error(row.line,

@@ -1,34 +1,48 @@
 // A batch's summary as its figure shows it: the directories in the
-// summary's order, which of them failed, and each field's statistics as
-// series over the directories.
+// summary's order, how each run ended and the date of its record, and each
+// field's statistics and units as series over the directories.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/grid.hpp"
+#include "quicklook/archive_dates.hpp"
 
 namespace sohc::quicklook {
 
 // NaN where a directory has no such statistic.
 struct field_series {
   std::vector<double> mean, std_dev, min, max;
+  // The units the directories' rows name, each once, in order of first
+  // appearance; none where no row names any.
+  std::vector<std::string> units;
 };
+
+// A row's status: 0; another status; none, for a directory its batch
+// ended before it ran.
+enum class run_outcome : char { succeeded, failed, not_run };
 
 struct archive_series {
   std::vector<std::string> directories;  // as the batch was given them
-  std::vector<char> failed;              // the run's status was not 0
+  std::vector<run_outcome> outcomes;
+  std::vector<std::optional<archive_date>> dates;  // of the first row that has one
   std::size_t failures = 0;
+  std::size_t not_run = 0;
   std::array<field_series, field_count> fields;
+
+  bool drawn(std::size_t i) const { return outcomes[i] == run_outcome::succeeded; }
 };
 
 // The series of the summary `text` (what sohc_batch --summary writes).
 // Throws csv_error, naming the line, when the text is not such a summary:
 // not CSV, another header, a row of another length, a directory's rows not
-// one a field in the run's order, a statistic that is not a number.
+// one a field in the run's order, a statistic that is not a number, a date
+// that is not one.
 archive_series series_of_summary(std::string_view text);
 
 }  // namespace sohc::quicklook

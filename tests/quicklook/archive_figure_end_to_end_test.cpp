@@ -1,15 +1,19 @@
 // The real sohc_quicklook --summary on summaries written here as sohc_batch
 // writes them: the figure decoded back and checked at the places the
 // program's own layout names (a step in the mean where it happens, failed
-// directories marked where they are, with few and with many directories);
-// runs repeat to the byte; a summary that is not one ends with one line
-// naming its line.
+// directories marked where they are, with few and with many directories;
+// months at their dates, a missing month a gap; anomalies as computed
+// here); runs repeat to the byte; a summary that is not one ends with one
+// line naming its line.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -18,8 +22,10 @@
 
 #include "common/grid.hpp"
 #include "decoded_png.hpp"
+#include "quicklook/archive_axis.hpp"
 #include "quicklook/archive_drawing.hpp"
 #include "quicklook/archive_layout.hpp"
+#include "quicklook/archive_values.hpp"
 #include "quicklook/figure_marks.hpp"
 #include "quicklook/summary_series.hpp"
 #include "scratch_dir.hpp"
@@ -52,6 +58,7 @@ struct directory_statistics {
   std::string name;
   bool failed = false;
   double mean = 0, std_dev = 0, min = 0, max = 0;
+  std::string date;  // of the record; empty for none
 };
 
 // The summary the batch writes for these directories, the same statistics
@@ -67,7 +74,7 @@ std::string summary_of(const std::vector<directory_statistics>& directories) {
         text += d.name + ",0,," + field + ",98283,0," + number(d.std_dev) + ',' + number(d.mean) +
                 ',' + number(d.min) + ',' + number(d.max) +
                 ",classic,1,241x641,2479364,2026-12-15T10:00:00.000000000Z," + field +
-                ",sohc_all.nc,241x641,,,,,\n";
+                ",sohc_all.nc,241x641,degC," + d.date + ",,,\n";
       }
     }
   }
@@ -84,24 +91,57 @@ std::vector<directory_statistics> stepped(std::size_t count, std::size_t step,
     directories.push_back(
         {"run/" + std::to_string(1000 + i / 12) + '-' + std::to_string(1 + i % 12),
          std::find(failed.begin(), failed.end(), i) != failed.end(), i < step ? 10.0 : 20.0, 2, 0,
-         30});
+         30, ""});
   }
   return directories;
 }
+
+// Every series: the mean, its band and the extremes.
+const std::vector<std::string> all_series = {"--series", "mean,band,range"};
 
 struct drawn_archive {
   decoded_png png;
   archive_layout layout;
   archive_series series;
+  archive_axis axis;
+  series_parts parts;
+
+  // The device point of directory `i` at `value` in the panel of `field`,
+  // whose plot spans `values` (by default: as the summary has them).
+  point at(std::size_t field, std::size_t i, double value) const {
+    return at(field, i, value, plotted_values(series, field, archive_values::as_they_are));
+  }
+  point at(std::size_t field, std::size_t i, double value, const plotted_field& values) const {
+    const box& plot = layout.panels[field].plot;
+    return {axis_x(plot, axis.low, axis.high, axis.x[i]),
+            value_y(plot, span_of(values, parts).value(), value)};
+  }
+  // The device x of directory `i`.
+  double x(std::size_t i) const {
+    return axis_x(layout.panels[0].plot, axis.low, axis.high, axis.x[i]);
+  }
 };
 
-drawn_archive draw(const fs::path& dir, const std::string& summary) {
+drawn_archive draw(const fs::path& dir, const std::string& summary,
+                   const std::vector<std::string>& options = all_series) {
   testing::write_file(dir / "summary.csv", summary);
-  const testing::tool_result result = run_quicklook(dir, {"--summary", "summary.csv"});
+  std::vector<std::string> arguments = {"--summary", "summary.csv"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  const testing::tool_result result = run_quicklook(dir, arguments);
   EXPECT_EQ(result.exit_status, 0) << result.standard_error;
   EXPECT_EQ(result.standard_error, "");
-  return {decode(dir / "summary.png"), layout_archive(figure_format::png, default_scale),
-          series_of_summary(summary)};
+  archive_series series = series_of_summary(summary);
+  const archive_layout layout =
+      layout_archive(figure_format::png, default_scale,
+                     {.panels = field_count, .name_lines = name_lines_of(series)});
+  archive_axis axis = axis_of(series);
+  series_parts parts;
+  parts.add(series_part::mean);
+  if (options == all_series) {
+    parts.add(series_part::band);
+    parts.add(series_part::range);
+  }
+  return {decode(dir / "summary.png"), layout, std::move(series), std::move(axis), parts};
 }
 
 // In every field's panel: the mean at 10 at directory `before` the step and
@@ -111,13 +151,11 @@ void expect_step_and_failures(const drawn_archive& figure, std::size_t before, s
                               const std::vector<std::size_t>& failed,
                               const std::vector<std::size_t>& succeeded) {
   ASSERT_TRUE(figure.png.ok());
-  const std::size_t count = figure.series.directories.size();
   for (std::size_t k = 0; k < field_count; ++k) {
     SCOPED_TRACE(field_names[k]);
     const box& plot = figure.layout.panels[k].plot;
-    const value_span span = span_of(figure.series, k).value();
     const auto at = [&](std::size_t directory, double value) {
-      return figure.png.at({directory_x(plot, directory, count), value_y(plot, span, value)});
+      return figure.png.at(figure.at(k, directory, value));
     };
     EXPECT_EQ(at(before, 10), mean_colour);
     EXPECT_EQ(at(after, 20), mean_colour);
@@ -127,10 +165,10 @@ void expect_step_and_failures(const drawn_archive& figure, std::size_t before, s
     EXPECT_EQ(at(after, 30), extremes_colour);
     const double mark_y = plot.y + plot.height - figure.layout.unit * failure_mark_points / 2;
     for (const std::size_t i : failed) {
-      EXPECT_EQ(figure.png.at({directory_x(plot, i, count), mark_y}), failure_colour) << i;
+      EXPECT_EQ(figure.png.at({figure.x(i), mark_y}), failure_colour) << i;
     }
     for (const std::size_t i : succeeded) {
-      EXPECT_NE(figure.png.at({directory_x(plot, i, count), mark_y}), failure_colour) << i;
+      EXPECT_NE(figure.png.at({figure.x(i), mark_y}), failure_colour) << i;
     }
   }
 }
@@ -140,9 +178,7 @@ TEST(ArchiveFigure, DrawsTheStepAndTheFailuresWhereTheyAre) {
   const drawn_archive figure = draw(dir.path(), summary_of(stepped(40, 25, {7, 30})));
   expect_step_and_failures(figure, 24, 25, {7, 30}, {6, 8, 29, 31});
   // A failed directory breaks the mean's line.
-  const box& plot = figure.layout.panels[0].plot;
-  const value_span span = span_of(figure.series, 0).value();
-  EXPECT_NE(figure.png.at({directory_x(plot, 7, 40), value_y(plot, span, 10)}), mean_colour);
+  EXPECT_NE(figure.png.at(figure.at(0, 7, 10)), mean_colour);
 }
 
 // With many more directories than pixels the plot is drawn from groups of
@@ -160,11 +196,10 @@ TEST(ArchiveFigure, DrawsADirectoryAloneWideEnoughToSee) {
   const scratch_dir dir;
   const drawn_archive figure = draw(dir.path(), summary_of(stepped(3, 3, {0, 2})));
   ASSERT_TRUE(figure.png.ok());
-  const box& plot = figure.layout.panels[0].plot;
-  const value_span span = span_of(figure.series, 0).value();
-  const double beside = directory_x(plot, 1, 3) + 4 * figure.layout.unit;
-  EXPECT_EQ(figure.png.at({beside, value_y(plot, span, 10)}), mean_colour);
-  EXPECT_EQ(figure.png.at({beside, value_y(plot, span, 11.5)}), band_colour);
+  const double beside = 4 * figure.layout.unit;
+  EXPECT_EQ(figure.png.at({figure.at(0, 1, 10).x + beside, figure.at(0, 1, 10).y}), mean_colour);
+  EXPECT_EQ(figure.png.at({figure.at(0, 1, 11.5).x + beside, figure.at(0, 1, 11.5).y}),
+            band_colour);
 }
 
 // Whether any pixel of `area` is `colour`, or (without one) nearly black.
@@ -189,8 +224,9 @@ TEST(ArchiveFigure, DrawsValuesAtTheEndsOfTheDoubleRange) {
   constexpr double largest = std::numeric_limits<double>::max();
   constexpr double tiniest = std::numeric_limits<double>::denorm_min();
   const std::vector<std::vector<directory_statistics>> summaries = {
-      {{"a", false, 0, 1e307, -largest, largest}, {"b", false, 1e308, 1e308, 1e308, largest}},
-      {{"a", false, 0, 0, 0, tiniest}, {"b", false, tiniest, 0, 0, tiniest}},
+      {{"a", false, 0, 1e307, -largest, largest, ""},
+       {"b", false, 1e308, 1e308, 1e308, largest, ""}},
+      {{"a", false, 0, 0, 0, tiniest, ""}, {"b", false, tiniest, 0, 0, tiniest, ""}},
   };
   for (const auto& directories : summaries) {
     SCOPED_TRACE(directories[0].max);
@@ -204,10 +240,121 @@ TEST(ArchiveFigure, DrawsValuesAtTheEndsOfTheDoubleRange) {
                        panel.value_axis.width - (tick_length + 1) * figure.layout.unit,
                        panel.value_axis.height};
       EXPECT_TRUE(shows_in(figure.png, labels)) << "no tick label on the values' axis";
-      const box column{directory_x(panel.plot, 0, 2) - 1, panel.plot.y, 2, panel.plot.height};
+      const box column{figure.x(0) - 1, panel.plot.y, 2, panel.plot.height};
       EXPECT_TRUE(shows_in(figure.png, column, mean_colour)) << "no mean in the plot";
     }
   }
+}
+
+// "YYYY-MM-01": the first of month `month` counted from January 1990.
+std::string first_of_month(std::size_t month) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04zu-%02zu-01", 1990 + month / 12, month % 12 + 1);
+  return text;
+}
+
+// The x of a date on the first of a month, counted from January 1990, on
+// an axis of months from `first` to `last` and half a month beyond.
+double month_x(const box& plot, std::size_t month, std::size_t first, std::size_t last) {
+  const auto low = static_cast<double>(first) - 0.5;
+  const auto high = static_cast<double>(last) + 0.5;
+  return plot.x + (static_cast<double>(month) - low) / (high - low) * plot.width;
+}
+
+// 240 months listed from the last to the first, the mean stepping from 10
+// to 20 in month 120; month 100 missing, month 150 failed (without a date),
+// month 200 without a date. Each is drawn at its date: the step where it
+// happens, the missing month a gap in the line, the failed month marked
+// between its neighbours, the month without a date in its place in the
+// list, between its neighbours there.
+TEST(ArchiveFigure, DrawsEachMonthAtItsDateAndAMissingMonthAsAGap) {
+  constexpr std::size_t months = 240;
+  std::vector<directory_statistics> directories;
+  for (std::size_t month = months; month-- > 0;) {
+    if (month == 100) continue;
+    directories.push_back({.name = "run/" + first_of_month(month).substr(0, 7) + '/',
+                           .failed = month == 150,
+                           .mean = month < 120 ? 10.0 : 20.0,
+                           .std_dev = 1,
+                           .min = 0,
+                           .max = 30,
+                           .date = month == 150 || month == 200 ? "" : first_of_month(month)});
+  }
+  const scratch_dir dir;
+  const drawn_archive figure = draw(dir.path(), summary_of(directories), {});
+  ASSERT_TRUE(figure.png.ok());
+  for (std::size_t k = 0; k < field_count; ++k) {
+    SCOPED_TRACE(field_names[k]);
+    const box& plot = figure.layout.panels[k].plot;
+    const value_span span{9.6, 20.4};  // the means, and 4 % of their span beyond
+    const auto at = [&](std::size_t month, double value) {
+      return figure.png.at({month_x(plot, month, 0, months - 1), value_y(plot, span, value)});
+    };
+    for (const std::size_t month : {0UL, 99UL, 101UL, 119UL}) EXPECT_EQ(at(month, 10), mean_colour);
+    for (const std::size_t month : {120UL, 149UL, 151UL, 200UL, 239UL}) {
+      EXPECT_EQ(at(month, 20), mean_colour) << month;
+    }
+    EXPECT_NE(at(100, 10), mean_colour) << "the missing month is bridged";
+    EXPECT_NE(at(150, 20), mean_colour) << "the failed month is bridged";
+    const double mark_y = plot.bottom() - figure.layout.unit * failure_mark_points / 2;
+    EXPECT_EQ(figure.png.at({month_x(plot, 150, 0, months - 1), mark_y}), failure_colour);
+    EXPECT_NE(figure.png.at({month_x(plot, 100, 0, months - 1), mark_y}), failure_colour);
+  }
+}
+
+// With --anomaly each month's mean less the mean of its calendar month over
+// the archive: a trend under a seasonal cycle ten times larger, computed
+// here, is what is drawn.
+TEST(ArchiveFigure, DrawsAnomaliesFromEachCalendarMonthsMean) {
+  constexpr std::size_t months = 60;
+  std::vector<directory_statistics> directories;
+  std::vector<double> means;
+  for (std::size_t month = 0; month < months; ++month) {
+    const double season = 3 * std::sin(2 * M_PI * static_cast<double>(month) / 12);
+    const double wobble = 0.1 * static_cast<double>((month * 7) % 5);
+    means.push_back(20 + season + 0.05 * static_cast<double>(month) + wobble);
+    directories.push_back({.name = first_of_month(month),
+                           .mean = means.back(),
+                           .std_dev = 2,
+                           .min = 0,
+                           .max = 30,
+                           .date = first_of_month(month)});
+  }
+  std::array<double, 12> of_month{};
+  for (std::size_t month = 0; month < months; ++month) of_month[month % 12] += means[month] / 5;
+  plotted_field anomalies{.mean = std::vector<double>(months), .std_dev = {}, .min = {}, .max = {}};
+  for (std::size_t month = 0; month < months; ++month) {
+    anomalies.mean[month] = means[month] - of_month[month % 12];
+  }
+  const scratch_dir dir;
+  const drawn_archive figure = draw(dir.path(), summary_of(directories), {"--anomaly"});
+  ASSERT_TRUE(figure.png.ok());
+  const std::vector<double> drawn =
+      plotted_values(figure.series, 1, archive_values::anomalies).mean;
+  for (std::size_t month = 0; month < months; ++month) {
+    EXPECT_NEAR(drawn[month], anomalies.mean[month], 1e-12) << month;
+  }
+  for (const std::size_t month : {0UL, 17UL, 30UL, 59UL}) {
+    SCOPED_TRACE(month);
+    EXPECT_EQ(figure.png.at(figure.at(1, month, anomalies.mean[month], anomalies)), mean_colour);
+    // Not the mean itself, nor its distance from the archive's mean.
+    EXPECT_NE(figure.png.at(figure.at(1, month, anomalies.mean[month] + 1, anomalies)),
+              mean_colour);
+  }
+}
+
+// --anomaly needs the months of the records: a summary without dates is
+// refused with a line saying so, and no figure.
+TEST(ArchiveFigure, RefusesAnomaliesWithoutDates) {
+  const scratch_dir dir;
+  testing::write_file(dir / "summary.csv", summary_of(stepped(30, 10, {3})));
+  const testing::tool_result result =
+      run_quicklook(dir.path(), {"--summary", "summary.csv", "--anomaly"});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.standard_error,
+            "sohc_quicklook: --anomaly needs the dates of the records, and the summary "
+            "\"summary.csv\" has none\n");
+  EXPECT_FALSE(fs::exists(dir / "summary.png"));
 }
 
 TEST(ArchiveFigure, DrawsTheSameFileTwiceInEachFormat) {
@@ -257,6 +404,8 @@ TEST(ArchiveFigure, NamesTheLineOfASummaryThatIsNotOne) {
   const std::string whole = row + with_field("sst") + with_field("ssha") + with_field("omld");
   std::string no_mean = row;
   no_mean.replace(no_mean.find(",2,10,"), 6, ",2,x,");
+  std::string no_date = row;
+  no_date.replace(no_date.find(",,,,,\n"), 6, ",,2001-13-01,,,\n");
   struct bad_summary {
     std::string name, text, fault;
   };
@@ -266,6 +415,7 @@ TEST(ArchiveFigure, NamesTheLineOfASummaryThatIsNotOne) {
       {"empty", "", "line 1: not the header of a sohc_batch summary"},
       {"a short row", header + whole + "2001-02,0,,ohc\n", "line 6: expected 23 fields, not 4"},
       {"a mean that is no number", header + whole + no_mean, "line 6: mean is not a number"},
+      {"a date that is none", header + whole + no_date, "line 6: date is not a date (YYYY-MM-DD)"},
       {"fields out of order", header + row + with_field("ssha"), "line 3: expected the row of sst"},
       {"a directory cut short", header + whole + row + with_field("sst"),
        "line 6: the directory's rows end after sst"},

@@ -117,6 +117,39 @@ TEST(MapAxes, LongitudesPastTheDatelineAreNamedEastOrWest) {
   }
 }
 
+// Longitudes kept within -180..180 jump where the grid crosses the date
+// line (..., 179.8, -180, -179.8, ...); the map runs on across it, as the
+// grid does, whichever way it is stored.
+TEST(MapAxes, LongitudesWrittenAcrossTheDatelineAreDrawnAsAMap) {
+  struct crossing {
+    const char* name;
+    double first, last;  // as the grid runs, past 180 where it crosses
+    double date_line_column;
+  };
+  const crossing cases[] = {
+      {"west to east across the date line", 120, 240, (nx - 1) / 2.0 + 0.5},
+      {"east to west across the date line", 240, 120, (nx - 1) / 2.0 + 0.5},
+      {"round the globe from Greenwich", 0, 360, 320.5},
+  };
+  for (const crossing& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto labels = global_grid();
+    set_x(*labels, c.first, c.last, "degrees_east");
+    for (double& longitude : labels->columns) {
+      if (longitude > 180) longitude -= 360;
+    }
+    const map_axes axes = axes_of(*labels);
+    ASSERT_TRUE(axes.geographic);
+    // East is right: the column drawn at the right is the grid's eastern end.
+    const bool east_first = c.first > c.last;
+    EXPECT_EQ(drawn_column(axes, east_first ? 0 : nx - 1), nx - 1);
+    const auto bottom = bottom_ticks(axes);
+    const axis_tick* date_line = tick_labelled(bottom, "180°");
+    ASSERT_TRUE(date_line);
+    EXPECT_NEAR(date_line->position, c.date_line_column, 1e-9);
+  }
+}
+
 TEST(MapAxes, CoordinatesNamedByStandardNameOrAxisAreTaken) {
   auto labels = global_grid();
   set_text(labels->labels.x.units, "degrees");
@@ -129,27 +162,44 @@ TEST(MapAxes, CoordinatesNamedByStandardNameOrAxisAreTaken) {
 // Coordinates that cannot place the map draw it in grid indices, the grid's
 // own orientation: its last row at the top.
 TEST(MapAxes, UntrustedCoordinatesGiveGridIndices) {
+  using reason = map_axes::without_coordinates;
   struct damage {
     const char* name;
     std::function<void(labelled_grid&)> apply;
+    reason why;
   };
   const damage cases[] = {
-      {"no latitude", [](labelled_grid& g) { g.labels.y.found = 0; }},
-      {"no longitude", [](labelled_grid& g) { g.labels.x.found = 0; }},
-      {"units of neither", [](labelled_grid& g) { set_text(g.labels.y.units, "m"); }},
+      {"no latitude", [](labelled_grid& g) { g.labels.y.found = 0; }, reason::none_found},
+      {"no longitude", [](labelled_grid& g) { g.labels.x.found = 0; }, reason::none_found},
+      {"units of neither", [](labelled_grid& g) { set_text(g.labels.y.units, "m"); },
+       reason::none_found},
       {"x and y swapped",
        [](labelled_grid& g) {
          set_text(g.labels.x.units, "degrees_north");
          set_text(g.labels.y.units, "degrees_east");
-       }},
-      {"a latitude repeated", [](labelled_grid& g) { g.rows[5] = g.rows[4]; }},
-      {"latitudes turning back", [](labelled_grid& g) { g.rows[100] = -70; }},
-      {"a latitude not a number", [](labelled_grid& g) { g.rows[7] = std::nan(""); }},
-      {"an infinite longitude", [](labelled_grid& g) { g.columns[nx - 1] = INFINITY; }},
-      {"latitudes past the pole", [](labelled_grid& g) { set_y(g, -60, 91, "degrees_north"); }},
+       },
+       reason::none_found},
+      {"a latitude repeated", [](labelled_grid& g) { g.rows[5] = g.rows[4]; }, reason::not_usable},
+      {"latitudes turning back", [](labelled_grid& g) { g.rows[100] = -70; }, reason::not_usable},
+      {"a latitude not a number", [](labelled_grid& g) { g.rows[7] = std::nan(""); },
+       reason::not_usable},
+      {"an infinite longitude", [](labelled_grid& g) { g.columns[nx - 1] = INFINITY; },
+       reason::not_usable},
+      {"latitudes past the pole", [](labelled_grid& g) { set_y(g, -60, 91, "degrees_north"); },
+       reason::not_usable},
       {"longitudes round more than once",
-       [](labelled_grid& g) { set_x(g, 0, 361, "degrees_east"); }},
-      {"longitudes far out", [](labelled_grid& g) { set_x(g, 1000, 1100, "degrees_east"); }},
+       [](labelled_grid& g) { set_x(g, 0, 361, "degrees_east"); }, reason::not_usable},
+      {"longitudes far out", [](labelled_grid& g) { set_x(g, 1000, 1100, "degrees_east"); },
+       reason::not_usable},
+      {"longitudes turning back across the date line",
+       [](labelled_grid& g) {
+         set_x(g, 120, 240, "degrees_east");
+         for (double& longitude : g.columns) {
+           if (longitude > 180) longitude -= 360;
+         }
+         g.columns[nx - 1] = 170;
+       },
+       reason::not_usable},
   };
   for (const damage& d : cases) {
     SCOPED_TRACE(d.name);
@@ -157,6 +207,7 @@ TEST(MapAxes, UntrustedCoordinatesGiveGridIndices) {
     d.apply(*labels);
     const map_axes axes = axes_of(*labels);
     EXPECT_FALSE(axes.geographic);
+    EXPECT_EQ(axes.reason, d.why);
     EXPECT_EQ(drawn_row(axes, 0), ny - 1);
     EXPECT_EQ(drawn_column(axes, 0), 0);
     const auto left = left_ticks(axes);

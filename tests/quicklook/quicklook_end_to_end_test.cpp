@@ -41,16 +41,20 @@ testing::tool_result run_quicklook(const fs::path& dir,
   return testing::run_program(SOHC_QUICKLOOK_BINARY, dir, arguments);
 }
 
-// The four fields with `value(field, i, j)` at point (i, j), 0-based.
-void write_fields(const fs::path& path, const std::function<double(int, int, int)>& value) {
+// The four fields with `value(field, i, j)` at point (i, j), 0-based, in
+// each of `records` records.
+void write_fields(const fs::path& path, const std::function<double(int, int, int)>& value,
+                  std::size_t records = 1) {
   std::vector<fixture_variable> variables;
   for (int field = 0; field < 4; ++field) {
     variables.push_back({testing::field_names[static_cast<std::size_t>(field)],
-                         {1, ny, nx},
+                         {records, ny, nx},
                          NC_FLOAT,
-                         false,
+                         records > 1,
                          [=](std::size_t k) {
-                           return value(field, static_cast<int>(k % nx), static_cast<int>(k / nx));
+                           const std::size_t point = k % grid_points;
+                           return value(field, static_cast<int>(point % nx),
+                                        static_cast<int>(point / nx));
                          }});
   }
   testing::write_dataset(path, variables);
@@ -347,6 +351,84 @@ TEST(Quicklook, DrawsTheFigureWhateverBytesTheLabelsHold) {
   }
 }
 
+// --fields draws the fields named, in that order, alone on a narrower page
+// or side by side; --range fixes a field's colours, so that maps of other
+// records or datasets compare; --no-statistics leaves their lines out.
+TEST(Quicklook, DrawsTheFieldsNamedWithTheirFixedRanges) {
+  const scratch_dir dir;
+  // ohc: the row number; sst: the column number, 0 to 640.
+  write_fields(dir / "sohc_all.nc", [](int field, int i, int j) {
+    return field == 0 ? j : field == 1 ? i : 1.0;
+  });
+  const testing::tool_result result =
+      run_quicklook(dir.path(), {"--fields", "sst,ohc", "--range", "sst=0:1280", "--range",
+                                 "ohc=0:100", "--no-statistics", "-o", "two.png"});
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_error, "");
+  const decoded_png png = decode(dir / "two.png");
+  ASSERT_TRUE(png.ok());
+  const figure_layout layout = layout_figure(
+      figure_format::png, default_scale, {.panels = 2, .statistics = statistics_display::left_out});
+  EXPECT_EQ(png.width(), static_cast<int>(std::ceil(layout.width)));
+  EXPECT_EQ(png.height(), static_cast<int>(std::ceil(layout.height)));
+  const colour_table& viridis = colour_table_of(colour_map_kind::sequential);
+  const panel_layout& sst = layout.panels[0];
+  const panel_layout& ohc = layout.panels[1];
+  // sst from 0 to 1280: column 320 a quarter up the map, column 640 half.
+  EXPECT_EQ(png.at(centre_of(sst, 320, 100)), viridis[64]);
+  EXPECT_EQ(png.at(centre_of(sst, 640, 100)), viridis[128]);
+  // ohc from 0 to 100: the rows beyond 100 in the top colour.
+  EXPECT_EQ(png.at(centre_of(ohc, 10, 50)), viridis[128]);
+  EXPECT_EQ(png.at(centre_of(ohc, 10, 200)), viridis.back());
+
+  ASSERT_EQ(run_quicklook(dir.path(), {"--fields", "ssha", "-o", "one.png"}).exit_status, 0);
+  const decoded_png one = decode(dir / "one.png");
+  const figure_layout single = layout_figure(
+      figure_format::png, default_scale, {.panels = 1, .statistics = statistics_display::shown});
+  EXPECT_EQ(one.width(), static_cast<int>(std::ceil(single.width)));
+  EXPECT_EQ(one.height(), static_cast<int>(std::ceil(single.height)));
+  EXPECT_EQ(2 * one.width(), png.width());
+}
+
+// The title says which record of how many is drawn; the same fields in a
+// dataset of one record give the same figure but for the title, and a
+// title of the user's own replaces it.
+TEST(Quicklook, TitleSaysWhichRecordOfMany) {
+  const auto value = [](int field, int i, int j) { return field + 0.01 * i * j; };
+  const scratch_dir one_record;
+  const scratch_dir twelve_records;
+  write_fields(one_record / "sohc_all.nc", value);
+  write_fields(twelve_records / "sohc_all.nc", value, 12);
+  std::string figures[2][2];
+  for (const auto* dir : {&one_record, &twelve_records}) {
+    const std::size_t k = dir == &one_record ? 0 : 1;
+    // Directories of one name, as the title names the directory.
+    const fs::path run = dir->path() / "run";
+    fs::create_directory(run);
+    fs::rename(dir->path() / "sohc_all.nc", run / "sohc_all.nc");
+    ASSERT_EQ(run_quicklook(run).exit_status, 0);
+    figures[k][0] = read_file(run / figure_name);
+    ASSERT_EQ(run_quicklook(run, {"--title", "Figure 2"}).exit_status, 0);
+    figures[k][1] = read_file(run / figure_name);
+    testing::write_file(dir->path() / figure_name, figures[k][0]);
+  }
+  EXPECT_NE(figures[0][0], figures[1][0]);
+  EXPECT_EQ(figures[0][1], figures[1][1]) << "a title of one's own replaces the record's";
+  const decoded_png single = decode(one_record / figure_name);
+  const decoded_png many = decode(twelve_records / figure_name);
+  const figure_layout layout = png_layout();
+  const auto rows_differ = [&](double from, double to) {
+    for (int y = static_cast<int>(from); y < static_cast<int>(to); ++y) {
+      for (int x = 0; x < single.width(); ++x) {
+        if (single.at({x + 0.5, y + 0.5}) != many.at({x + 0.5, y + 0.5})) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(rows_differ(0, layout.title.bottom()));
+  EXPECT_FALSE(rows_differ(layout.title.bottom(), layout.height));
+}
+
 TEST(Quicklook, AnswersItsCommandLine) {
   const scratch_dir dir;
   struct usage_case {
@@ -370,6 +452,49 @@ TEST(Quicklook, AnswersItsCommandLine) {
     if (c.status != 0) {
       EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     }
+  }
+}
+
+// Each option's fault ends the run with one line that names the option, the
+// text given and what is wrong with it, status 2, and draws nothing.
+TEST(Quicklook, NamesWhatIsWrongWithAnOption) {
+  const std::string usage =
+      " (usage: sohc_quicklook [OPTIONS] or sohc_quicklook --summary FILE [OPTIONS]; see --help)\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--fields", "sst,heat"},
+       "--fields sst,heat: \"heat\" is not a field (ohc, sst, ssha or omld)"},
+      {{"--fields", "sst,sst"}, "--fields sst,sst: \"sst\" is named twice"},
+      {{"--fields", ""}, "--fields : \"\" is not a field (ohc, sst, ssha or omld)"},
+      {{"--range", "sst=5"}, "--range sst=5: expected FIELD=MIN:MAX"},
+      {{"--range", "sst"}, "--range sst: expected FIELD=MIN:MAX"},
+      {{"--range", "heat=1:2"},
+       "--range heat=1:2: \"heat\" is not a field (ohc, sst, ssha or omld)"},
+      {{"--range", "sst=2:1"}, "--range sst=2:1: MIN must be less than MAX"},
+      {{"--range", "sst=1:1"}, "--range sst=1:1: MIN must be less than MAX"},
+      {{"--range", "sst=1:inf"}, "--range sst=1:inf: MIN and MAX must be finite numbers"},
+      {{"--range", "sst=1:2x"}, "--range sst=1:2x: MIN and MAX must be finite numbers"},
+      {{"--range", "sst=1:2", "--range", "sst=0:3"},
+       "--range sst=0:3: the range of this field is given twice"},
+      {{"--series", "mean"}, "--series is for the archive's figure, with --summary"},
+      {{"--anomaly"}, "--anomaly is for the archive's figure, with --summary"},
+      {{"--summary", "runs.csv", "--range", "sst=1:2"},
+       "--range is for the maps of a dataset, not with --summary"},
+      {{"--summary", "runs.csv", "--no-statistics"},
+       "--no-statistics is for the maps of a dataset, not with --summary"},
+      {{"--summary", "runs.csv", "--series", "mean,spread"},
+       "--series mean,spread: \"spread\" is not a series (mean, band or range)"},
+      {{"--summary", "runs.csv", "--series", "band,band"},
+       "--series band,band: \"band\" is named twice"},
+  };
+  for (const auto& [arguments, fault] : cases) {
+    SCOPED_TRACE(fault);
+    const scratch_dir dir;
+    write_fields(dir / "sohc_all.nc", [](int, int i, int) { return i; });
+    const testing::tool_result result = run_quicklook(dir.path(), arguments);
+    EXPECT_EQ(result.exit_status, code_of(exit_status::usage_error));
+    EXPECT_EQ(result.standard_error, "sohc_quicklook: " + fault + usage);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_FALSE(fs::exists(dir / figure_name));
   }
 }
 
