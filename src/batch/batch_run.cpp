@@ -18,6 +18,7 @@
 #include "output/output_file.hpp"
 #include "quicklook/archive_figure.hpp"
 #include "quicklook/quicklook_run.hpp"
+#include "run/field_notes_text.hpp"
 #include "run/field_table.hpp"
 #include "run/summary_columns.hpp"
 
@@ -51,7 +52,7 @@ class summary_writer {
 
   void add(std::size_t index, const directory_outcome& outcome) {
     if (!file_) return;
-    waiting_[index] = summary_rows(request_.directories[index], outcome);
+    waiting_[index] = summary_rows(request_.directories[index], outcome, request_.reading);
     write_settled();
   }
 
@@ -97,7 +98,8 @@ std::map<std::size_t, std::string> rows_to_keep(const batch_request& request) {
   for (std::size_t index = 0; index < request.directories.size(); ++index) {
     const auto success = earlier.find(request.directories[index]);
     if (success == earlier.end()) continue;
-    const auto stamp = stamp_of(here.get(), request.directories[index], dataset_file_name);
+    const auto stamp =
+        stamp_of(here.get(), request.directories[index], request.reading.dataset.c_str());
     if (stamp && *stamp == success->second.stamp) kept.emplace(index, success->second.rows);
   }
   return kept;
@@ -144,6 +146,21 @@ std::string failure_line(const std::string& directory, const directory_outcome& 
   return line;
 }
 
+// "sohc_batch: 2003-05: ohc holds NaN, holds its _FillValue": a line for
+// each field of a successful run that holds what its reader may not expect.
+std::vector<std::string> warning_lines(const std::string& directory,
+                                       const directory_outcome& outcome) {
+  std::vector<std::string> lines;
+  if (!outcome.succeeded()) return lines;
+  for (std::size_t k = 0; k < field_count; ++k) {
+    const std::string notes = notes_text(outcome.readings[k].notes);
+    if (notes.empty()) continue;
+    lines.push_back(std::string(batch_program) + ": " + shown_name(directory) + ": " +
+                    field_table[k].variable_name + ' ' + notes);
+  }
+  return lines;
+}
+
 // The archive's figure beside its summary, as sohc_quicklook --summary
 // draws it.
 void draw_summary_figure(const std::string& summary_path) {
@@ -176,14 +193,19 @@ exit_status run_batch(const batch_request& request) {
        .timeout = request.timeout,
        .worker =
            [&] {
-             serve_directories({.figures = request.draw_figures
-                                               ? figure_drawing::after_each_run
-                                               : figure_drawing::none});
+             serve_directories({.reading = request.reading,
+                                .dumps = request.dumps,
+                                .figures = request.draw_figures ? figure_drawing::after_each_run
+                                                                : figure_drawing::none});
            },
+       .dataset = request.reading.dataset,
        .stop = &stop},
       [&](std::size_t index, directory_outcome&& outcome) {
         progress.count(!outcome.succeeded());
         if (!outcome.succeeded()) progress.tell(failure_line(request.directories[index], outcome));
+        for (const std::string& line : warning_lines(request.directories[index], outcome)) {
+          progress.tell(line);
+        }
         summary.add(index, outcome);
       },
       [&] { progress.refresh(); });

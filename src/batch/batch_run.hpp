@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "common/exit_status.hpp"
+#include "run/reading_choice.hpp"
+#include "run/run_sequence.hpp"
 
 namespace sohc::batch {
 
 struct batch_request {
   std::vector<std::string> directories;
+  // What is read in each directory, and whether the dumps are written.
+  reading_choice reading = sohc_stats_reading();
+  dump_writing dumps = dump_writing::each_field;
   std::size_t jobs = 1;
   std::chrono::duration<double> timeout{300};
   std::optional<std::string> summary_path;  // "-": standard output

@@ -1,6 +1,8 @@
 // How one directory's run ended, as the batch records it.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +18,14 @@ struct directory_outcome {
   int code = 0;            // the exit status, or the number of the signal
   std::string diagnostic;  // what the run wrote to standard error, without the last newline
   std::optional<run_statistics> statistics;  // only for a successful run
+  // What the run read of each field: only for a successful run.
+  struct field_read {
+    grid_extent extent;
+    std::uint32_t notes;  // field_note bits
+    std::string units;    // as the dataset gives them (untrusted)
+    std::string date;     // the record's, ISO 8601; empty where none
+  };
+  std::array<field_read, field_count> readings{};
   // What was read: only for a successful run whose reader got to it.
   std::optional<dataset_description> description;
   // The dataset when its run began, where there was one.

@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
 #include "batch/worker_messages.hpp"
 #include "common/diagnostic.hpp"
 #include "common/messages.hpp"
+#include "quicklook/cf_time.hpp"
 #include "quicklook/quicklook_run.hpp"
+#include "quicklook/shown_text.hpp"
 #include "run/run_sequence.hpp"
 
 namespace sohc::batch {
@@ -20,11 +23,32 @@ void enter(const std::string& directory) {
            cannot_line(batch_program, "enter " + quoted(directory), errno));
 }
 
-reader_request worker_request(figure_drawing figures) {
-  if (figures == figure_drawing::after_each_run) {
-    return run_reader_request({reader_extra::description, reader_extra::labels});
+// The record's date in ISO 8601, where the reader read a time the CF
+// conventions tell.
+void assign_date(const record_time& time, wire_text<32>& date) {
+  if (time.found == 0) return;
+  auto text = quicklook::cf_date(time.value, quicklook::label(time.units),
+                                 quicklook::label(time.calendar));
+  if (!text) return;
+  std::replace(text->begin(), text->end(), ' ', 'T');
+  date.assign(*text);
+}
+
+// What the run read of each field beyond its statistics, where the reader
+// got to it.
+std::array<field_reading, field_count> readings_of(const field_reader& reader) {
+  std::array<field_reading, field_count> readings{};
+  const auto notes = reader.notes();
+  for (std::size_t k = 0; k < field_count; ++k) {
+    field_reading& reading = readings[k];
+    reading.extent = reader.extent(k);
+    reading.notes = notes ? (*notes)[k] : 0;
+    if (!reader.labels_read()) continue;
+    const field_labels& labels = reader.memory().labels[k];
+    reading.units.assign(quicklook::label(labels.units));
+    assign_date(labels.time, reading.date);
   }
-  return run_reader_request({reader_extra::description});
+  return readings;
 }
 
 }  // namespace
@@ -32,8 +56,13 @@ reader_request worker_request(figure_drawing figures) {
 void serve_directories(const worker_settings& settings) {
   // One reader program for every run: each directory's dataset is read in a
   // process of its own, forked from it, with nothing new to load.
-  field_reader reader({.program = run_program});
-  const reader_request request = worker_request(settings.figures);
+  field_reader reader({.program = run_program,
+                       .lines = reads_as_sohc_stats(settings.reading)
+                                    ? failure_lines::as_sohc_stats
+                                    : failure_lines::naming_variables,
+                       .field_capacity = field_capacity_for(settings.reading)});
+  const reader_request request = request_for(
+      settings.reading, {reader_extra::description, reader_extra::labels, reader_extra::notes});
   received_message message;
   std::string directory;
   while (receive_message(worker_jobs_descriptor, message) &&
@@ -42,8 +71,10 @@ void serve_directories(const worker_settings& settings) {
     if (!job) return;
     directory.assign(message.text(sizeof *job));
     enter(directory);
+    const run_statistics statistics = run_in_working_directory(reader, request, settings.dumps);
     const directory_result result{.index = job->index,
-                                  .statistics = run_in_working_directory(reader, request),
+                                  .statistics = statistics,
+                                  .readings = readings_of(reader),
                                   .description = reader.description()};
     if (settings.figures == figure_drawing::after_each_run) {
       quicklook::draw_quicklook(reader, quicklook::default_figure_name,

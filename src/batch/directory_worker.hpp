@@ -3,12 +3,17 @@
 // while its runs succeed.
 #pragma once
 
+#include "run/reading_choice.hpp"
+#include "run/run_sequence.hpp"
+
 namespace sohc::batch {
 
 // Whether the worker also draws sohc_quicklook's figure of each directory.
 enum class figure_drawing { none, after_each_run };
 
 struct worker_settings {
+  const reading_choice& reading;
+  dump_writing dumps;
   figure_drawing figures;
 };
 

@@ -16,6 +16,7 @@
 #include "batch/usage_error.hpp"
 #include "common/diagnostic.hpp"
 #include "common/process_edges.hpp"
+#include "run/reading_options.hpp"
 
 namespace {
 
@@ -23,7 +24,9 @@ using sohc::batch::usage_error;
 
 constexpr const char* usage_line =
     "usage: sohc_batch [-j N] [--timeout SECONDS] [--summary FILE [--resume]] "
-    "[--shard K/N|slurm | --block SIZE:INDEX|SIZE:slurm] [--quicklook] DIR... | --from FILE";
+    "[--shard K/N|slurm | --block SIZE:INDEX|SIZE:slurm] [--quicklook] [--stats-only] "
+    "[--dataset NAME] [--variable ROLE=[FILE:]NAME]... [--record N] [--region BOX] [--cf] "
+    "DIR... | --from FILE";
 
 // A directory's time limit: from a millisecond (the batch's clock) to a
 // year (far from where the clock's arithmetic would overflow).
@@ -113,9 +116,18 @@ int run(int argc, char** argv) {
                "after each successful run, also draw sohc_quicklook's figure "
                "(sohc_all_quicklook.png); with --summary FILE, also the archive's figure "
                "beside it (FILE with .png for .csv)");
+  sohc::reading_texts reading_texts;
+  sohc::add_reading_options(app, reading_texts);
+  bool stats_only = false;
+  app.add_flag("--stats-only", stats_only,
+               "write no dumps: only each directory's statistics file (and the summary)");
   app.set_version_flag("--version", "sohc_batch " SOHC_VERSION);
+  sohc::reading_choice reading;
   try {
     app.parse(argc, argv);
+    const auto chosen = sohc::reading_from(reading_texts);
+    if (const auto* fault = std::get_if<std::string>(&chosen)) throw usage_error(*fault);
+    reading = std::get<sohc::reading_choice>(chosen);
     if (directories.empty() && list_source.empty()) throw usage_error("no directory given");
     if (!shard_text.empty() && !block_text.empty()) {
       throw usage_error("--shard and --block: one way of taking a part of the list");
@@ -151,6 +163,8 @@ int run(int argc, char** argv) {
 
   sohc::batch::batch_request request;
   request.directories = std::move(directories);
+  request.reading = std::move(reading);
+  request.dumps = stats_only ? sohc::dump_writing::none : sohc::dump_writing::each_field;
   request.jobs = jobs;
   request.timeout = std::chrono::duration<double>(timeout_seconds);
   if (!summary_path.empty()) request.summary_path = summary_path;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstddef>
 
+#include "run/field_notes_text.hpp"
 #include "run/field_table.hpp"
 #include "run/summary_columns.hpp"
 
@@ -112,22 +113,28 @@ void append_description(std::string& row, const dataset_description& description
   }
 }
 
-// Where the field was read from: its variable, the file in the directory
-// and the region read (rows by columns), for a run that succeeded; then its
-// units, the record's date and notes on what the run found, where known.
-void append_source(std::string& row, const directory_outcome& outcome, std::size_t field) {
-  row += csv_text_cell(field_table[field].variable_name);
+// Where the field was read from: its variable and the file in the
+// directory; for a run that succeeded, the region read (rows by columns),
+// the field's units, the record's date and notes on what the run found.
+void append_source(std::string& row, const directory_outcome& outcome,
+                   const reading_choice& reading, std::size_t field) {
+  const field_choice& chosen = reading.fields[field];
+  row += csv_text_cell(chosen.variable);
   row += ',';
-  row += csv_text_cell(dataset_file_name);
+  row += csv_text_cell(chosen.file.empty() ? reading.dataset : chosen.file);
   row += ',';
   if (outcome.statistics) {
-    row += std::to_string(field_window.extent[1]) + 'x' + std::to_string(field_window.extent[0]);
+    const auto& read = outcome.readings[field];
+    row += std::to_string(read.extent.rows) + 'x' + std::to_string(read.extent.columns);
+    row += ',' + csv_text_cell(read.units) + ',' + csv_text_cell(read.date) + ',' +
+           csv_text_cell(notes_text(read.notes));
+  } else {
+    row += ",,,";
   }
-  // Units, date and notes: not yet read.
-  row += ",,,";
 }
 
-std::string summary_rows(std::string_view directory, const directory_outcome& outcome) {
+std::string summary_rows(std::string_view directory, const directory_outcome& outcome,
+                         const reading_choice& reading) {
   const std::string start = csv_text_cell(directory) + ',' + csv_text_cell(status_text(outcome)) +
                             ',' + csv_text_cell(outcome.diagnostic) + ',';
   std::string rows;
@@ -151,7 +158,7 @@ std::string summary_rows(std::string_view directory, const directory_outcome& ou
     else
       rows += ',';
     rows += ',';
-    append_source(rows, outcome, k);
+    append_source(rows, outcome, reading, k);
     // The list and the share of it the row came from: not yet recorded.
     rows += ",,";
     rows += '\n';

@@ -8,11 +8,14 @@
 #include <string_view>
 
 #include "batch/directory_outcome.hpp"
+#include "run/reading_choice.hpp"
 
 namespace sohc::batch {
 
-// The rows of one directory (one per field, in run order), with line ends.
-std::string summary_rows(std::string_view directory, const directory_outcome& outcome);
+// The rows of one directory (one per field, in run order), with line ends,
+// its fields read as `reading` chose.
+std::string summary_rows(std::string_view directory, const directory_outcome& outcome,
+                         const reading_choice& reading);
 
 // "0", "2", "3", "signal 9", "timed out".
 std::string status_text(const directory_outcome& outcome);

@@ -6,6 +6,7 @@
 // (a pipe of its own) holds the line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -32,10 +33,21 @@ struct directory_job {
   std::uint32_t index;
 };
 
+// What a successful run read of one field, beyond its statistics: its
+// grid, its notes (field_note bits), its units and its record's date (ISO
+// 8601), where the reader got to them.
+struct field_reading {
+  grid_extent extent;
+  std::uint32_t notes;
+  wire_text<field_labels::capacity> units;
+  wire_text<32> date;
+};
+
 // The payload of directory_succeeded.
 struct directory_result {
   std::uint32_t index;
   run_statistics statistics;
+  std::array<field_reading, field_count> readings;
   // Where the reader got to the dataset's description.
   std::optional<dataset_description> description;
 };

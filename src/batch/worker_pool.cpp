@@ -151,6 +151,13 @@ directory_outcome outcome_of_answer(worker& w, std::size_t index) {
   directory_outcome outcome;
   outcome.statistics = result->statistics;
   outcome.description = result->description;
+  for (std::size_t k = 0; k < field_count; ++k) {
+    const field_reading& reading = result->readings[k];
+    outcome.readings[k] = {.extent = reading.extent,
+                           .notes = reading.notes,
+                           .units = std::string(reading.units.whole().value_or("")),
+                           .date = std::string(reading.date.printable().value_or(""))};
+  }
   drain_diagnostics(w);
   outcome.diagnostic = without_last_newline(std::move(w.diagnostic));
   w.diagnostic.clear();
@@ -213,7 +220,7 @@ class pool {
     while (next_ < order_.size()) {
       const std::size_t index = order_[next_++];
       if (!w.process) start_worker(w, start_directory_.get(), settings_);
-      w.stamp = stamp_of(start_directory_.get(), directories_[index], dataset_file_name);
+      w.stamp = stamp_of(start_directory_.get(), directories_[index], settings_.dataset.c_str());
       if (assign(w, index, directories_[index], settings_.timeout)) return;
       ++ended_;
       on_done_(index, name_too_long(directories_[index]));

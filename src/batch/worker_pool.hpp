@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "batch/directory_outcome.hpp"
+#include "run/field_table.hpp"
 
 namespace sohc::batch {
 
@@ -28,6 +29,8 @@ struct pool_settings {
   // worker_messages.hpp and its standard error a pipe to the batch: the
   // batch's serve_directories; a test's fake worker.
   std::function<void()> worker;
+  // The file of each directory whose stamp an outcome holds.
+  std::string dataset = dataset_file_name;
   // Signals that stop the batch: no directory starts after one, and the
   // runs under way are ended and not reported.
   const stop_signals* stop = nullptr;

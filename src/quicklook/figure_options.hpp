@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/grid.hpp"
+#include "common/option_reading.hpp"
 #include "quicklook/figure_layout.hpp"
 
 namespace sohc::quicklook {
@@ -54,9 +55,7 @@ struct figure_options {
 // archive's means alone.
 figure_options default_figure_options();
 
-// An option's text read, or the line saying what is wrong with it.
-template <class T>
-using option_reading = std::variant<T, std::string>;
+using sohc::option_reading;
 
 // "sst,ohc": the fields drawn, in that order.
 option_reading<std::vector<std::size_t>> read_fields(const std::string& text);

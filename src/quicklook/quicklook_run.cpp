@@ -29,13 +29,6 @@ colour_map_kind kind_of(std::size_t field) {
   return field == 2 ? colour_map_kind::diverging : colour_map_kind::sequential;
 }
 
-// A text from the reader, which is untrusted: read only up to its end.
-template <std::size_t capacity>
-std::string label(const char (&text)[capacity]) {
-  std::size_t length = 0;
-  while (length < capacity && text[length] != '\0') ++length;
-  return {text, length};
-}
 
 std::string directory_name() {
   std::array<char, PATH_MAX> here{};

@@ -3,9 +3,18 @@
 // or holds control characters.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace sohc::quicklook {
+
+// A text from the reader, which is untrusted: read only up to its end.
+template <std::size_t capacity>
+std::string label(const char (&text)[capacity]) {
+  std::size_t length = 0;
+  while (length < capacity && text[length] != '\0') ++length;
+  return {text, length};
+}
 
 // `text` as it is when it is valid UTF-8 (strictly: no overlong forms, no
 // surrogates, nothing above U+10FFFF) without control characters; else

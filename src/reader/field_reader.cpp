@@ -172,6 +172,11 @@ void field_reader::await_ready() {
   deadline_ = started_ + std::chrono::seconds(ready_->wall_seconds);
 }
 
+std::optional<std::array<std::uint32_t, field_count>> field_reader::notes() const {
+  if (!finished_ || !request_.asks_for(reader_extra::notes)) return std::nullopt;
+  return memory().notes;
+}
+
 std::optional<dataset_description> field_reader::description() const {
   if (!finished_ || !request_.asks_for(reader_extra::description)) return std::nullopt;
   return memory().description;
@@ -240,7 +245,12 @@ void field_reader::await_step() {
   if (outcome->status != 0) {
     end_reader();
     const std::string file = file_named(step == dataset_step::open ? outcome->field : no_field);
-    report_dataset_failure(step, *text, file.c_str(), dataset_id_);
+    std::string reason(*text);
+    if (step == dataset_step::lookup && settings_.lines == failure_lines::naming_variables) {
+      reason += " (variable " + quoted(request_.fields[field].variable.whole().value_or("")) +
+                " in " + quoted(request_.file_of(field)) + ")";
+    }
+    report_dataset_failure(step, reason, file.c_str(), dataset_id_);
   }
   if (step == dataset_step::read && !take_extent(field)) report_reader_death(step);
 }

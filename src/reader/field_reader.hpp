@@ -31,9 +31,15 @@
 
 namespace sohc {
 
+// What a dataset failure's line says: exactly sohc_stats's, or, where the
+// user named the variables, also which variable and file a look-up failed
+// on.
+enum class failure_lines { as_sohc_stats, naming_variables };
+
 struct reader_settings {
   // Begins the line when no reader can be started.
   const char* program;
+  failure_lines lines = failure_lines::as_sohc_stats;
   // The points a field of a run may hold: a window's, or at most
   // largest_field_points for a box.
   std::size_t field_capacity = grid_points;
@@ -67,6 +73,9 @@ class field_reader {
   void finish();
   // Whether the last run's labels are there.
   bool labels_read() const { return finished_ && request_.asks_for(reader_extra::labels); }
+  // The last run's notes of each field (field_note bits), when they were
+  // asked for and the reader got to them.
+  std::optional<std::array<std::uint32_t, field_count>> notes() const;
   // The last run's dataset, when it was asked for and the reader got to it.
   std::optional<dataset_description> description() const;
 

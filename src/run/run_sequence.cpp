@@ -25,7 +25,8 @@ reader_request run_reader_request(std::initializer_list<reader_extra> extras) {
   return request;
 }
 
-run_statistics run_in_working_directory(field_reader& reader, const reader_request& request) {
+run_statistics run_in_working_directory(field_reader& reader, const reader_request& request,
+                                        dump_writing dumps) {
   // The reader starts first, as its start takes longest; nothing of it is
   // heard before the statistics file is there.
   reader.start_run(request);
@@ -38,7 +39,9 @@ run_statistics run_in_working_directory(field_reader& reader, const reader_reque
   const reader_memory& memory = reader.memory();
   for (std::size_t k = 0; k < field_table.size(); ++k) {
     reader.await_next_field();
-    write_field_dump(reader.values(k), field_table[k].dump_file, run_program);
+    if (dumps == dump_writing::each_field) {
+      write_field_dump(reader.values(k), field_table[k].dump_file, run_program);
+    }
   }
   reader.finish();
 

@@ -11,6 +11,7 @@
 
 #include "common/exit_status.hpp"
 #include "common/grid.hpp"
+#include "cf_fixture.hpp"
 #include "netcdf_fixture.hpp"
 #include "reference_format.hpp"
 #include "scratch_dir.hpp"
@@ -217,6 +218,29 @@ const dataset_failure_case dataset_failures[] = {
      0,
      [](const fs::path&) {
        return fixed("NCVGT: : NetCDF: Attempt to convert between text & numbers\n");
+     }},
+    {"ssha packed as short",
+     [](const fs::path& p) {
+       std::vector<testing::cf_variable> variables;
+       for (int field = 0; field < 4; ++field) {
+         variables.push_back(
+             {.name = testing::field_names[static_cast<std::size_t>(field)],
+              .type = field == 2 ? NC_SHORT : NC_FLOAT,
+              .dimensions = {"time", "y", "x"},
+              .attributes = {},
+              .value = [field](std::size_t k) { return testing::pattern_value(field, k); }});
+       }
+       variables[2].value = [](std::size_t k) { return static_cast<double>(k % 100); };
+       variables[2].attributes = {{.name = "scale_factor", .type = NC_FLOAT, .values = {0.01}, .text = {}},
+                                  {.name = "add_offset", .type = NC_FLOAT, .values = {5}, .text = {}}};
+       testing::write_cf_dataset(p, {{"time", 1}, {"y", 241}, {"x", 641}}, variables,
+                                 testing::file_format::classic);
+     },
+     2,
+     [](const fs::path&) {
+       return fixed(
+           "NCVGT: : ssha: short values packed with scale_factor and add_offset are not read as "
+           "they are stored\n");
      }},
     {"sst one row short",
      [](const fs::path& p) {

@@ -69,7 +69,7 @@ TEST(SummaryTable, TextThatASpreadsheetWouldTakeForAFormulaIsMarked) {
   }
   // Where a directory's name stands in the summary.
   directory_outcome outcome;
-  EXPECT_TRUE(summary_rows("=1+1", outcome).starts_with("\"'=1+1\",0,,ohc,"));
+  EXPECT_TRUE(summary_rows("=1+1", outcome, sohc_stats_reading()).starts_with("\"'=1+1\",0,,ohc,"));
 }
 
 TEST(SummaryTable, StatusWords) {
@@ -105,7 +105,7 @@ TEST(SummaryTable, StatisticsReadBackToTheSameBits) {
       s = {2147483647, -1, doubles[k], -doubles[k], floats[k], -floats[k]};
     }
     outcome.statistics = statistics;
-    const auto rows = testing::read_csv(summary_rows("d", outcome));
+    const auto rows = testing::read_csv(summary_rows("d", outcome, sohc_stats_reading()));
     ASSERT_EQ(rows.size(), 4U);
     for (const auto& row : rows) {
       ASSERT_EQ(row.size(), summary_column_count);

@@ -1,0 +1,62 @@
+// What a batch or a figure reads in each directory, as the user names it:
+// the dataset's file, each field's variable and the file that holds it,
+// the record, the region, and how values are decoded. sohc_batch and
+// sohc_quicklook take the same options for it; with none of them they
+// read exactly what sohc_stats reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/option_reading.hpp"
+#include "reader_protocol/reader_protocol.hpp"
+
+namespace sohc {
+
+struct field_choice {
+  std::string file;  // in the directory; empty: the dataset
+  std::string variable;
+};
+
+struct reading_choice {
+  std::string dataset;
+  std::array<field_choice, field_count> fields;  // in the field table's order
+  std::uint64_t record = 0;
+  std::optional<geographic_box> region;
+  value_decoding decoding = value_decoding::as_stored;
+};
+
+// sohc_stats's reading: its dataset, the table's variables, record 0, its
+// window, values as stored.
+reading_choice sohc_stats_reading();
+
+// "NAME": a file's name in the directory, not outside it (not absolute, no
+// "..").
+struct file_name {
+  std::string text;
+};
+option_reading<file_name> read_file_name(std::string_view text);
+// "ROLE=[FILE:]NAME", ROLE one of the field table's names.
+struct named_variable {
+  std::size_t field;  // in the field table
+  field_choice choice;
+};
+option_reading<named_variable> read_variable(std::string_view text);
+// "N", a whole number from 0.
+option_reading<std::uint64_t> read_record(std::string_view text);
+// "LAT_MIN:LAT_MAX,LON_MIN:LON_MAX" in degrees.
+option_reading<geographic_box> read_region(std::string_view text);
+
+// The reader's request for `choice`, with `extras` besides.
+reader_request request_for(const reading_choice& choice,
+                           std::initializer_list<reader_extra> extras);
+// The points a field of `choice` may hold.
+std::size_t field_capacity_for(const reading_choice& choice);
+// Whether `choice` reads as sohc_stats reads.
+bool reads_as_sohc_stats(const reading_choice& choice);
+
+}  // namespace sohc

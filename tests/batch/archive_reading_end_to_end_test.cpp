@@ -1,0 +1,481 @@
+// Archives as users store them, read by sohc_batch: other names and files,
+// packing and fill values, regions of global grids, (longitude, latitude)
+// storage. Each variant gives the right numbers (checked against grids
+// the tests select and decode themselves) or is refused with one line;
+// read as stored it gives exactly sohc_stats's outputs, with a warning
+// where a field holds what sohc_stats does not expect.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cf_fixture.hpp"
+#include "csv_reading.hpp"
+#include "reference_format.hpp"
+#include "run/summary_columns.hpp"
+#include "scratch_dir.hpp"
+#include "tool_run.hpp"
+
+namespace sohc {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::cf_attribute;
+using testing::cf_dimension;
+using testing::cf_variable;
+using testing::read_file;
+using testing::scratch_dir;
+using testing::tool_result;
+
+const char* const field_roles[] = {"ohc", "sst", "ssha", "omld"};
+const char* const dump_names[] = {"fort.91", "fort.92", "fort.93", "fort.94"};
+constexpr const char* statistics_path = "data/sohc_all_statistics.dat";
+
+tool_result run_batch(const fs::path& root, const std::vector<std::string>& arguments) {
+  return testing::run_program(SOHC_BATCH_BINARY, root, arguments);
+}
+
+cf_attribute numbers(const std::string& name, nc_type type, std::vector<double> values) {
+  return {.name = name, .type = type, .values = std::move(values), .text = {}};
+}
+
+// A distinct value for each point of a grid, none of them -999.
+double pattern(std::size_t point) {
+  return static_cast<double>(point % 1000) * 0.25 - 100.0;
+}
+
+// The four fields on a grid of `rows` x `columns` with 1-D coordinates,
+// one record: each variable as `make` builds it from its name.
+void write_fields(const fs::path& path, std::size_t rows, std::size_t columns,
+                  const std::function<cf_variable(const std::string&)>& make) {
+  std::vector<cf_variable> variables = {
+      testing::time_coordinate(0), testing::latitude_coordinate("lat", -60, 0.5),
+      testing::longitude_coordinate("lon", 0, 0.5)};
+  for (const char* role : field_roles) variables.push_back(make(role));
+  testing::write_cf_dataset(path, {{"time", 1}, {"lat", rows}, {"lon", columns}}, variables);
+}
+
+// The statistics file and the dump of each field for four equal grids.
+struct expected_outputs {
+  std::string dump;
+  std::string statistics;
+};
+expected_outputs outputs_of(const std::vector<float>& grid) {
+  const std::string record = testing::reference_stats_record(testing::reference_stats(grid));
+  return {.dump = testing::reference_dump(grid), .statistics = record + record + record + record};
+}
+
+void expect_outputs(const fs::path& dir, const expected_outputs& expected) {
+  for (const char* dump : dump_names) EXPECT_EQ(read_file(dir / dump), expected.dump) << dump;
+  EXPECT_EQ(read_file(dir / statistics_path), expected.statistics);
+}
+
+// Every output of sohc_stats in `alone` and of the batch in `batch`, alike.
+void expect_same_outputs(const fs::path& batch, const fs::path& alone) {
+  for (const char* dump : dump_names) {
+    EXPECT_EQ(fs::exists(batch / dump), fs::exists(alone / dump)) << dump;
+    if (fs::exists(alone / dump)) {
+      EXPECT_EQ(read_file(batch / dump), read_file(alone / dump));
+    }
+  }
+  EXPECT_EQ(read_file(batch / statistics_path), read_file(alone / statistics_path));
+}
+
+// One way of storing a field, and the grid it stands for.
+struct encoding_case {
+  const char* name;
+  nc_type type;
+  std::vector<cf_attribute> attributes;
+  std::function<double(std::size_t)> raw;  // as stored
+  std::function<float(double)> decoded;    // as the test decodes a raw value
+  // Read as stored: the line of a refusal, or the note on each field.
+  std::string refusal;
+  std::string note;
+};
+
+// Every 97th point holds `special`.
+std::function<double(std::size_t)> with_every_97th(double special,
+                                                   std::function<double(std::size_t)> rest) {
+  return [=](std::size_t k) { return k % 97 == 5 ? special : rest(k); };
+}
+
+float missing_or(bool missing, double value) {
+  return missing ? -999.0F : static_cast<float>(value);
+}
+
+std::vector<encoding_case> encoding_cases() {
+  const auto packed = [](std::size_t k) { return static_cast<double>(k % 4000) - 2000.0; };
+  return {
+      {"short packed with scale_factor and add_offset, _FillValue",
+       NC_SHORT,
+       {numbers("scale_factor", NC_FLOAT, {0.01}), numbers("add_offset", NC_FLOAT, {20.0}),
+        numbers("_FillValue", NC_SHORT, {-32767})},
+       with_every_97th(-32767, packed),
+       [](double raw) {
+         return missing_or(raw == -32767, raw * static_cast<double>(0.01F) + 20.0);
+       },
+       ": short values packed with scale_factor and add_offset are not read as they are stored",
+       ""},
+      {"byte packed with scale_factor only",
+       NC_BYTE,
+       {numbers("scale_factor", NC_DOUBLE, {0.5})},
+       [](std::size_t k) { return static_cast<double>(static_cast<int>(k % 200) - 100); },
+       [](double raw) { return static_cast<float>(raw * 0.5); },
+       ": byte values packed with scale_factor are not read as they are stored",
+       ""},
+      {"_FillValue of 1e20",
+       NC_FLOAT,
+       {numbers("_FillValue", NC_FLOAT, {1e20})},
+       with_every_97th(1e20, pattern),
+       [](double raw) { return missing_or(raw == static_cast<double>(1e20F), raw); },
+       "",
+       "holds its _FillValue"},
+      {"missing_value of -1e34",
+       NC_FLOAT,
+       {numbers("missing_value", NC_FLOAT, {-1e34})},
+       with_every_97th(-1e34, pattern),
+       [](double raw) { return missing_or(raw == static_cast<double>(-1e34F), raw); },
+       "",
+       "holds its missing_value"},
+      {"values outside valid_range",
+       NC_FLOAT,
+       {numbers("valid_range", NC_FLOAT, {-50, 50})},
+       pattern,
+       [](double raw) { return missing_or(raw < -50 || raw > 50, raw); },
+       "",
+       ""},
+      {"NaN",
+       NC_FLOAT,
+       {},
+       with_every_97th(NAN, pattern),
+       [](double raw) { return missing_or(std::isnan(raw), raw); },
+       "",
+       "holds NaN"},
+  };
+}
+
+TEST(ArchiveReading, EachEncodingIsDecodedWithCfAndReadAsSohcStatsWithout) {
+  for (const encoding_case& c : encoding_cases()) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir root;
+    for (const char* dir : {"batch", "cf", "alone"}) {
+      fs::create_directories(root / dir / "data");
+      write_fields(root / dir / "sohc_all.nc", ny, nx, [&](const std::string& name) {
+        return cf_variable{.name = name,
+                           .type = c.type,
+                           .dimensions = {"time", "lat", "lon"},
+                           .attributes = c.attributes,
+                           .value = c.raw};
+      });
+    }
+    // As stored: sohc_stats's outputs, line and status; a warning besides.
+    const tool_result alone = testing::run_tool(root / "alone");
+    const tool_result batch = run_batch(root.path(), {"--summary", "s.csv", "batch"});
+    expect_same_outputs(root / "batch", root / "alone");
+    const auto table = testing::read_csv(read_file(root / "s.csv"));
+    ASSERT_EQ(table.size(), 5U);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(alone.exit_status, 3);
+      EXPECT_EQ(alone.standard_error, "NCVGT: : ohc" + c.refusal + "\n");
+      EXPECT_EQ(table[1][status_column], "3");
+      EXPECT_EQ(table[1][diagnostic_column], "NCVGT: : ohc" + c.refusal);
+    } else {
+      EXPECT_EQ(alone.exit_status, 0);
+      EXPECT_EQ(table[1][status_column], "0");
+      for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(table[1 + k][notes_column], c.note);
+        const std::string warning =
+            std::string("sohc_batch: batch: ") + field_roles[k] + ' ' + c.note + '\n';
+        EXPECT_EQ(batch.standard_error.find(warning) != std::string::npos, !c.note.empty())
+            << batch.standard_error;
+      }
+    }
+    // Decoded: the statistics and dumps of the grid the test decodes.
+    const tool_result cf = run_batch(root.path(), {"--cf", "cf"});
+    EXPECT_EQ(cf.exit_status, 0) << cf.standard_error;
+    std::vector<float> decoded(grid_points);
+    for (std::size_t k = 0; k < decoded.size(); ++k) {
+      // The raw value as the file holds it, in the variable's type.
+      double raw = c.raw(k);
+      if (c.type == NC_FLOAT) raw = static_cast<double>(static_cast<float>(raw));
+      decoded[k] = c.decoded(raw);
+    }
+    expect_outputs(root / "cf", outputs_of(decoded));
+  }
+}
+
+// Other names, another file name, one variable per file: each field comes
+// from what the user named, and the summary says what that was.
+TEST(ArchiveReading, ReadsTheVariablesAndFilesTheUserNames) {
+  const scratch_dir root;
+  fs::create_directories(root / "d/data");
+  const auto variable = [](const std::string& name, int field) {
+    return cf_variable{.name = name,
+                       .type = NC_FLOAT,
+                       .dimensions = {"time", "lat", "lon"},
+                       .attributes = {testing::text_attribute("units", "degC")},
+                       .value = [=](std::size_t k) { return pattern(k) + field; }};
+  };
+  const std::vector<cf_dimension> dimensions = {{"time", 1}, {"lat", ny}, {"lon", nx}};
+  testing::write_cf_dataset(root / "d/ocean_2001-01.nc", dimensions,
+                            {testing::time_coordinate(15), variable("thetao", 0),
+                             variable("zos", 2), variable("mlotst", 3)});
+  testing::write_cf_dataset(root / "d/tos_2001-01.nc", dimensions,
+                            {testing::time_coordinate(15), variable("tos", 1)});
+  const tool_result batch = run_batch(
+      root.path(), {"--dataset", "ocean_2001-01.nc", "--variable", "ohc=thetao", "--variable",
+                    "sst=tos_2001-01.nc:tos", "--variable", "ssha=zos", "--variable",
+                    "omld=mlotst", "--summary", "s.csv", "d"});
+  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+  std::string statistics;
+  for (int field = 0; field < 4; ++field) {
+    std::vector<float> grid(grid_points);
+    for (std::size_t k = 0; k < grid.size(); ++k) {
+      grid[k] = static_cast<float>(pattern(k) + field);
+    }
+    EXPECT_EQ(read_file(root / "d" / dump_names[field]), testing::reference_dump(grid));
+    statistics += testing::reference_stats_record(testing::reference_stats(grid));
+  }
+  EXPECT_EQ(read_file(root / "d" / statistics_path), statistics);
+  const auto table = testing::read_csv(read_file(root / "s.csv"));
+  ASSERT_EQ(table.size(), 5U);
+  const char* const variables[] = {"thetao", "tos", "zos", "mlotst"};
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(table[1 + k][variable_column], variables[k]);
+    EXPECT_EQ(table[1 + k][file_column], k == 1 ? "tos_2001-01.nc" : "ocean_2001-01.nc");
+    EXPECT_EQ(table[1 + k][region_column], "241x641");
+    EXPECT_EQ(table[1 + k][units_column], "degC");
+    EXPECT_EQ(table[1 + k][date_column], "2000-01-16");
+  }
+}
+
+// A global grid of 0.25 degrees, and a field whose value tells its point.
+constexpr std::size_t global_rows = 720;
+constexpr std::size_t global_columns = 1440;
+double global_value(std::size_t row, std::size_t column) {
+  return static_cast<double>(row) * 2000.0 + static_cast<double>(column);
+}
+
+struct global_grid {
+  double first_latitude;  // -89.875 south to north, 89.875 north to south
+  double latitude_step;
+  double first_longitude;  // 0.125 for 0..360, -179.875 for -180..180
+};
+
+void write_global(const fs::path& path, const global_grid& grid) {
+  std::vector<cf_variable> variables = {
+      testing::time_coordinate(0),
+      testing::latitude_coordinate("lat", grid.first_latitude, grid.latitude_step),
+      testing::longitude_coordinate("lon", grid.first_longitude, 0.25)};
+  for (const char* role : field_roles) {
+    variables.push_back({.name = role,
+                         .type = NC_FLOAT,
+                         .dimensions = {"time", "lat", "lon"},
+                         .attributes = {},
+                         .value = [](std::size_t k) {
+                           return global_value(k / global_columns, k % global_columns);
+                         }});
+  }
+  testing::write_cf_dataset(path,
+                            {{"time", 1}, {"lat", global_rows}, {"lon", global_columns}},
+                            variables);
+}
+
+// The rows of the grid whose latitudes lie in [low, high], in its order,
+// and its columns from longitude `west` eastward to `east`.
+std::vector<float> selected(const global_grid& grid, double low, double high, double west,
+                            double east) {
+  std::vector<std::size_t> rows;
+  for (std::size_t row = 0; row < global_rows; ++row) {
+    const double latitude = grid.first_latitude + grid.latitude_step * static_cast<double>(row);
+    if (latitude >= low && latitude <= high) rows.push_back(row);
+  }
+  const double width = std::fmod(std::fmod(east - west, 360.0) + 360.0, 360.0);
+  std::vector<std::pair<double, std::size_t>> columns;
+  for (std::size_t column = 0; column < global_columns; ++column) {
+    const double longitude = grid.first_longitude + 0.25 * static_cast<double>(column);
+    const double distance = std::fmod(std::fmod(longitude - west, 360.0) + 360.0, 360.0);
+    if (distance <= width) columns.emplace_back(distance, column);
+  }
+  std::sort(columns.begin(), columns.end());
+  std::vector<float> values;
+  for (const std::size_t row : rows) {
+    for (const auto& [distance, column] : columns) {
+      values.push_back(static_cast<float>(global_value(row, column)));
+    }
+  }
+  return values;
+}
+
+TEST(ArchiveReading, ARegionTakesTheBoxesPointsEastwardInTheDatasetsOrderOfRows) {
+  struct region_case {
+    const char* name;
+    global_grid grid;
+    const char* region;
+    double low, high, west, east;
+    const char* extent;
+  };
+  const global_grid south_to_north = {-89.875, 0.25, 0.125};
+  const region_case cases[] = {
+      {"a box inside", south_to_north, "10:20,30:40", 10, 20, 30, 40, "40x40"},
+      {"across 0 degrees", south_to_north, "-5:5,-20:20", -5, 5, -20, 20, "40x160"},
+      {"across 180 degrees", south_to_north, "0:10,170:-170", 0, 10, 170, -170, "40x80"},
+      {"longitudes stored -180..180, across 180 degrees", {-89.875, 0.25, -179.875},
+       "0:10,170:-170", 0, 10, 170, -170, "40x80"},
+      {"latitudes stored north to south", {89.875, -0.25, 0.125}, "10:20,30:40", 10, 20, 30, 40,
+       "40x40"},
+  };
+  for (const region_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir root;
+    fs::create_directories(root / "d/data");
+    write_global(root / "d/sohc_all.nc", c.grid);
+    const tool_result batch =
+        run_batch(root.path(), {"--region", c.region, "--summary", "s.csv", "d"});
+    ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+    expect_outputs(root / "d", outputs_of(selected(c.grid, c.low, c.high, c.west, c.east)));
+    const auto table = testing::read_csv(read_file(root / "s.csv"));
+    ASSERT_EQ(table.size(), 5U);
+    EXPECT_EQ(table[1][region_column], c.extent);
+    EXPECT_EQ(table[1][notes_column], "");
+  }
+}
+
+// Without a region, a global grid is read as sohc_stats reads it, its corner,
+// with a note; a variable stored (time, lon, lat) too; decoded, the latter is
+// read as (lat, lon).
+TEST(ArchiveReading, AGridLargerThanTheWindowOrStoredLongitudeFirstIsNoted) {
+  const scratch_dir root;
+  const auto write_longitude_first = [](const fs::path& path) {
+    std::vector<cf_variable> variables = {testing::time_coordinate(0),
+                                          testing::latitude_coordinate("lat", -80, 0.2),
+                                          testing::longitude_coordinate("lon", 0, 0.5)};
+    for (const char* role : field_roles) {
+      variables.push_back({.name = role,
+                           .type = NC_FLOAT,
+                           .dimensions = {"time", "lon", "lat"},
+                           .attributes = {},
+                           .value = [](std::size_t k) { return pattern(k); }});
+    }
+    testing::write_cf_dataset(path, {{"time", 1}, {"lat", 650}, {"lon", 700}}, variables);
+  };
+  for (const char* dir : {"global", "global_alone", "swapped", "swapped_alone", "swapped_cf"}) {
+    fs::create_directories(root / dir / "data");
+  }
+  write_global(root / "global/sohc_all.nc", {-89.875, 0.25, 0.125});
+  fs::copy(root / "global/sohc_all.nc", root / "global_alone/sohc_all.nc");
+  write_longitude_first(root / "swapped/sohc_all.nc");
+  fs::copy(root / "swapped/sohc_all.nc", root / "swapped_alone/sohc_all.nc");
+  fs::copy(root / "swapped/sohc_all.nc", root / "swapped_cf/sohc_all.nc");
+
+  const tool_result batch = run_batch(root.path(), {"global", "swapped"});
+  EXPECT_EQ(batch.exit_status, 0) << batch.standard_error;
+  testing::run_tool(root / "global_alone");
+  testing::run_tool(root / "swapped_alone");
+  expect_same_outputs(root / "global", root / "global_alone");
+  expect_same_outputs(root / "swapped", root / "swapped_alone");
+  EXPECT_NE(batch.standard_error.find("sohc_batch: global: ohc is larger than the block read\n"),
+            std::string::npos)
+      << batch.standard_error;
+  EXPECT_NE(batch.standard_error.find("sohc_batch: swapped: ohc is larger than the block read, is "
+                                      "stored (longitude, latitude)\n"),
+            std::string::npos)
+      << batch.standard_error;
+
+  ASSERT_EQ(run_batch(root.path(), {"--cf", "swapped_cf"}).exit_status, 0);
+  // Rows along latitude, columns along longitude: stored value (lon, lat)
+  // is element lon * 650 + lat.
+  std::vector<float> grid;
+  for (std::size_t row = 0; row < ny; ++row) {
+    for (std::size_t column = 0; column < nx; ++column) {
+      grid.push_back(static_cast<float>(pattern(column * 650 + row)));
+    }
+  }
+  expect_outputs(root / "swapped_cf", outputs_of(grid));
+}
+
+TEST(ArchiveReading, StatsOnlyWritesNoDumps) {
+  const scratch_dir root;
+  for (const char* dir : {"d", "alone"}) {
+    fs::create_directories(root / dir / "data");
+    write_fields(root / dir / "sohc_all.nc", ny, nx, [](const std::string& name) {
+      return cf_variable{.name = name,
+                         .type = NC_FLOAT,
+                         .dimensions = {"time", "lat", "lon"},
+                         .attributes = {},
+                         .value = pattern};
+    });
+  }
+  ASSERT_EQ(run_batch(root.path(), {"--stats-only", "--summary", "s.csv", "d"}).exit_status, 0);
+  testing::run_tool(root / "alone");
+  for (const char* dump : dump_names) EXPECT_FALSE(fs::exists(root / "d" / dump)) << dump;
+  EXPECT_EQ(read_file(root / "d" / statistics_path), read_file(root / "alone" / statistics_path));
+  EXPECT_EQ(testing::read_csv(read_file(root / "s.csv")).size(), 5U);
+}
+
+// Every refusal says what is wrong and where: a usage error before any run
+// (status 2), or the directory's line (status 3 in the summary).
+TEST(ArchiveReading, EachRefusalSaysWhatIsWrong) {
+  const scratch_dir root;
+  fs::create_directories(root / "d/data");
+  write_global(root / "d/sohc_all.nc", {-89.875, 0.25, 0.125});
+  struct usage_case {
+    std::vector<std::string> arguments;
+    std::string complaint;
+  };
+  const usage_case usage_cases[] = {
+      {{"--variable", "temp=tos"},
+       "--variable temp=tos: unknown role \"temp\": one of ohc, sst, ssha, omld"},
+      {{"--variable", "sst=tos", "--variable", "sst=thetao"},
+       "--variable sst=thetao: the role is named twice"},
+      {{"--variable", "sst=tos.nc:"}, "--variable sst=tos.nc:: the variable's name is empty"},
+      {{"--variable", "sst=../other/tos.nc:tos"},
+       "--variable sst=../other/tos.nc:tos: not a name in the directory: it holds \"..\""},
+      {{"--dataset", "/etc/passwd"},
+       "--dataset /etc/passwd: not a name in the directory: it is absolute"},
+      {{"--record", "-1"}, "--record -1: expected a record's place, a whole number from 0"},
+      {{"--region", "20:10,0:10"},
+       "--region 20:10,0:10: latitudes from the least to the greatest, within -90 to 90"},
+      {{"--region", "north"}, "--region north: expected LAT_MIN:LAT_MAX,LON_MIN:LON_MAX in degrees"},
+  };
+  for (const usage_case& c : usage_cases) {
+    SCOPED_TRACE(c.complaint);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("d");
+    const tool_result batch = run_batch(root.path(), arguments);
+    EXPECT_EQ(batch.exit_status, 2);
+    EXPECT_TRUE(batch.standard_error.starts_with("sohc_batch: " + c.complaint + " (usage:"))
+        << batch.standard_error;
+    EXPECT_FALSE(fs::exists(root / "d/fort.91"));
+  }
+  struct run_case {
+    std::vector<std::string> arguments;
+    std::string diagnostic;
+  };
+  const run_case run_cases[] = {
+      {{"--variable", "sst=tos"},
+       "ncvarid: ncid 65536: NetCDF: Variable not found (variable \"tos\" in \"sohc_all.nc\")"},
+      {{"--variable", "sst=other.nc:tos"},
+       "ncopen: filename \"other.nc\": No such file or directory"},
+      {{"--region", "10:10.01,0:0.01"}, "NCVGT: : no point in the region 10:10.01,0:0.01"},
+  };
+  for (const run_case& c : run_cases) {
+    SCOPED_TRACE(c.diagnostic);
+    std::vector<std::string> arguments = c.arguments;
+    for (const char* more : {"--summary", "s.csv", "d"}) arguments.push_back(more);
+    const tool_result batch = run_batch(root.path(), arguments);
+    EXPECT_EQ(batch.exit_status, 1);
+    const auto table = testing::read_csv(read_file(root / "s.csv"));
+    ASSERT_EQ(table.size(), 5U);
+    EXPECT_EQ(table[1][status_column], "3");
+    EXPECT_EQ(table[1][diagnostic_column], c.diagnostic);
+  }
+}
+
+}  // namespace
+}  // namespace sohc
