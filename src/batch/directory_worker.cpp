@@ -61,8 +61,10 @@ void serve_directories(const worker_settings& settings) {
                                     ? failure_lines::as_sohc_stats
                                     : failure_lines::naming_variables,
                        .field_capacity = field_capacity_for(settings.reading)});
-  const reader_request request = request_for(
+  reader_request request = request_for(
       settings.reading, {reader_extra::description, reader_extra::labels, reader_extra::notes});
+  // A worker serves directory after directory.
+  request.next = next_run::expected;
   received_message message;
   std::string directory;
   while (receive_message(worker_jobs_descriptor, message) &&

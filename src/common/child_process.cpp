@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,11 @@ child_process::~child_process() {
 
 void child_process::kill() const {
   if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+descriptor child_process::end_watch() const {
+  if (pid_ <= 0) return descriptor();
+  return descriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
 }
 
 int child_process::wait() {

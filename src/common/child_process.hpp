@@ -50,6 +50,9 @@ class child_process {
   bool running() const { return pid_ > 0; }
   // Sends SIGKILL; reaping it is still wait()'s.
   void kill() const;
+  // A descriptor that becomes readable when the process ends (a pidfd),
+  // not open when none can be had.
+  descriptor end_watch() const;
   // Waits for its end and reaps it; its wait status (as waitpid gives it),
   // also when called again.
   int wait();

@@ -1,8 +1,13 @@
 #include "reader_process/reader_process.hpp"
 
 #include <netcdf.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <optional>
@@ -62,6 +67,26 @@ struct prepared_reader {
   call_filter filter;
 };
 
+// The run's work in its own process, its report pipe and its working
+// directory at their numbers.
+[[noreturn]] void run_in_this_process(const prepared_reader& reader,
+                                      const reader_request& request) {
+  if (::fchdir(run_directory_descriptor) != 0) {
+    // The dataset cannot be found where the run is: as the open would say.
+    const step_outcome outcome{.status = errno, .dataset_id = 0, .field = no_field, .text = {}};
+    send_value(run_report_descriptor, reader_message::dataset_opened, outcome);
+    _exit(finished_status);
+  }
+  ::close(run_directory_descriptor);
+  read_run({.request = request,
+            .memory = *reinterpret_cast<reader_memory*>(reader.shared.data()),
+            .shared = reader.shared,
+            .limits = reader.limits,
+            .plugin_directories = reader.plugin_directories,
+            .filter = reader.filter});
+  _exit(finished_status);
+}
+
 // A run in a process of its own, forked from the prepared reader, which has
 // opened no dataset: it holds the run's report pipe and its working
 // directory, and nothing of the owner's channel.
@@ -69,38 +94,127 @@ std::optional<child_process> start_run(const prepared_reader& reader,
                                        const reader_request& request,
                                        const received_message& message) {
   const int reports = message.descriptors[0].get();
-  const int directory = message.descriptors[1].get();
-  child_process::setup plan{
+  const child_process::setup plan{
       .bindings = {{.descriptor = reports, .number = run_report_descriptor},
-                   {.descriptor = directory, .number = run_directory_descriptor}},
+                   {.descriptor = message.descriptors[1].get(),
+                    .number = run_directory_descriptor}},
       .streams = child_process::standard_streams::inherited,
       .standard_error = descriptor::none};
-  auto run = child_process::start(plan, [&] {
-    if (::fchdir(run_directory_descriptor) != 0) {
-      // The dataset cannot be found where the run is: as the open would say.
-      const step_outcome outcome{.status = errno, .dataset_id = 0, .field = no_field, .text = {}};
-      send_value(run_report_descriptor, reader_message::dataset_opened, outcome);
-      _exit(finished_status);
-    }
-    ::close(run_directory_descriptor);
-    read_run({.request = request,
-              .memory = *reinterpret_cast<reader_memory*>(reader.shared.data()),
-              .shared = reader.shared,
-              .limits = reader.limits,
-              .plugin_directories = reader.plugin_directories,
-              .filter = reader.filter});
-    _exit(finished_status);
-  });
+  auto run = child_process::start(plan, [&] { run_in_this_process(reader, request); });
   if (!run) say_not_started(reports, errno, "start the reader");
   return run;
+}
+
+// Where a spare run's process takes its run from the prepared reader.
+constexpr int spare_hand_descriptor = 5;
+constexpr std::size_t page_bytes = 4096;
+
+// A run's process made ready before its run is asked for, while the owner
+// still writes the last run's outputs: forked from the prepared reader, as
+// a new run's is, it has used each page of the fields' memory once (the
+// first use of a page by a new process is dear on some machines, so it is
+// paid here rather than while the run reads), reading, never writing, and
+// waits on a socket of its own for its run.
+class spare_run {
+ public:
+  static std::optional<spare_run> prepare(const prepared_reader& reader, std::size_t fields_bytes) {
+    std::array<int, 2> ends{};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) return std::nullopt;
+    descriptor hand(ends[0]);
+    const descriptor spares_end(ends[1]);
+    const child_process::setup plan{
+        .bindings = {{.descriptor = spares_end.get(), .number = spare_hand_descriptor}},
+        .streams = child_process::standard_streams::inherited,
+        .standard_error = descriptor::none};
+    auto process = child_process::start(plan, [&] { wait_for_run(reader, fields_bytes); });
+    if (!process) return std::nullopt;
+    return spare_run(std::move(*process), std::move(hand));
+  }
+
+  // Hands the run to the spare: its request, report pipe and directory.
+  std::optional<child_process> take(const reader_request& request,
+                                    const received_message& message) {
+    const std::array<int, 2> passed = {message.descriptors[0].get(),
+                                       message.descriptors[1].get()};
+    if (!send_value_with(hand_.get(), reader_message::run_request, request, passed)) {
+      return std::nullopt;
+    }
+    return std::move(process_);
+  }
+
+ private:
+  spare_run(child_process process, descriptor hand)
+      : process_(std::move(process)), hand_(std::move(hand)) {}
+
+  [[noreturn]] static void wait_for_run(const prepared_reader& reader, std::size_t fields_bytes) {
+    const volatile std::byte* const memory = reader.shared.data();
+    for (std::size_t at = 0; at < fields_bytes; at += page_bytes) static_cast<void>(memory[at]);
+    received_message message;
+    const auto request = receive_message(spare_hand_descriptor, message)
+                             ? message.value<reader_request>()
+                             : std::nullopt;
+    if (!request || message.descriptors.size() != 2) _exit(no_owner_status);
+    // The descriptors came in at the lowest free numbers, which may be the
+    // very numbers they are to take: each goes above them first.
+    const int reports = ::fcntl(message.descriptors[0].get(), F_DUPFD, spare_hand_descriptor + 1);
+    const int directory =
+        ::fcntl(message.descriptors[1].get(), F_DUPFD, spare_hand_descriptor + 1);
+    message.descriptors.clear();
+    if (reports < 0 || directory < 0 ||
+        ::dup2(reports, run_report_descriptor) != run_report_descriptor ||
+        ::dup2(directory, run_directory_descriptor) != run_directory_descriptor) {
+      _exit(no_owner_status);
+    }
+    for (const int spare : {reports, directory, spare_hand_descriptor}) ::close(spare);
+    run_in_this_process(reader, *request);
+  }
+
+  child_process process_;
+  descriptor hand_;
+};
+
+// The bytes of the shared memory a spare uses before its run: the header
+// and the fields of a window's run (a box's may hold far more than it reads).
+std::size_t fields_bytes_of(const reader_request& request, std::size_t shared_bytes) {
+  if (request.region != region_kind::window) return 0;
+  return std::min(shared_layout{request.field_capacity}.values_offset(field_count), shared_bytes);
+}
+
+// What the reader waits for between runs: the owner's next request, and,
+// where a spare is to be made, the end of the run under way.
+enum class news { request, run_ended, channel_ended };
+
+news wait_for_news(const descriptor& run_ends) {
+  std::array<pollfd, 2> watched = {pollfd{owner_channel_descriptor, POLLIN, 0},
+                                   pollfd{run_ends.get(), POLLIN, 0}};
+  const nfds_t count = run_ends.is_open() ? 2 : 1;
+  for (;;) {
+    const int ready = ::poll(watched.data(), count, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return news::channel_ended;
+    if (watched[0].revents != 0) return news::request;
+    return news::run_ended;
+  }
 }
 
 // Serves the owner's runs, one process each, until the channel ends or says
 // what no owner says.
 int serve_runs(const prepared_reader& reader) {
   std::optional<child_process> run;
+  std::optional<spare_run> spare;
+  descriptor run_ends;  // set while a spare waits to be made
+  std::size_t spare_bytes = 0;
   received_message message;
-  while (receive_message(owner_channel_descriptor, message)) {
+  for (;;) {
+    const news next = wait_for_news(run_ends);
+    if (next == news::run_ended) {
+      run->wait();
+      run.reset();
+      run_ends.reset();
+      spare = spare_run::prepare(reader, spare_bytes);
+      continue;
+    }
+    if (next == news::channel_ended || !receive_message(owner_channel_descriptor, message)) break;
     const auto request = message.value<reader_request>();
     if (!message.is(reader_message::run_request) || !request || message.descriptors.size() != 2) {
       return no_owner_status;
@@ -108,10 +222,17 @@ int serve_runs(const prepared_reader& reader) {
     // The run before is over, whatever its process is doing: it is gone
     // before the next one begins, so nothing of it reaches the next.
     run.reset();
-    run = start_run(reader, *request, message);
+    run_ends.reset();
+    if (spare) run = spare->take(*request, message);
+    spare.reset();
+    if (!run) run = start_run(reader, *request, message);
     // The run's pipe is the run's alone: once its process has ended, its
     // owner sees the pipe end.
     message.descriptors.clear();
+    if (run && request->next == next_run::expected) {
+      run_ends = run->end_watch();
+      spare_bytes = fields_bytes_of(*request, reader.shared.size());
+    }
   }
   return finished_status;
 }

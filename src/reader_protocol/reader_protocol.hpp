@@ -134,6 +134,10 @@ struct field_source {
   wire_text<variable_name_capacity> variable;
 };
 
+// Whether the owner expects to ask for another run after this one: then
+// the reader makes the next run's process ready while it waits.
+enum class next_run : std::uint32_t { not_expected, expected };
+
 // What one run reads: the request as the owner makes it, sends it and the
 // run's process reads by.
 struct reader_request {
@@ -147,6 +151,7 @@ struct reader_request {
   std::uint32_t extras;  // reader_extra bits
   // The points a field may hold in the shared memory (shared_layout).
   std::uint64_t field_capacity;
+  next_run next;
 
   bool asks_for(reader_extra extra) const {
     return (extras & static_cast<std::uint32_t>(extra)) != 0;

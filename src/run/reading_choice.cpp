@@ -128,7 +128,8 @@ reader_request request_for(const reading_choice& choice,
                          .box = choice.region.value_or(geographic_box{}),
                          .decoding = choice.decoding,
                          .extras = bits_of(extras),
-                         .field_capacity = field_capacity_for(choice)};
+                         .field_capacity = field_capacity_for(choice),
+                         .next = next_run::not_expected};
   request.dataset.assign(choice.dataset);
   for (std::size_t k = 0; k < field_count; ++k) {
     request.fields[k].file.assign(choice.fields[k].file);

@@ -17,7 +17,8 @@ reader_request run_reader_request(std::initializer_list<reader_extra> extras) {
                          .box = {},
                          .decoding = value_decoding::as_stored,
                          .extras = bits_of(extras),
-                         .field_capacity = grid_points};
+                         .field_capacity = grid_points,
+                         .next = next_run::not_expected};
   request.dataset.assign(dataset_file_name);
   for (std::size_t k = 0; k < field_table.size(); ++k) {
     request.fields[k].variable.assign(field_table[k].variable_name);

@@ -117,7 +117,8 @@ reader_request fields_request() {
                          .box = {},
                          .decoding = value_decoding::as_stored,
                          .extras = 0,
-                         .field_capacity = grid_points};
+                         .field_capacity = grid_points,
+                         .next = next_run::not_expected};
   request.dataset.assign("sohc_all.nc");
   for (std::size_t k = 0; k < field_count; ++k) request.fields[k].variable.assign("v");
   return request;
