@@ -185,6 +185,9 @@ class block_reader {
 };
 
 // What the extent needs of the variables, added up as they pass.
+// Where a variable's data lies: once, or a slice in every record.
+enum class variable_data { fixed, in_records };
+
 struct variable_totals {
   std::uint64_t lowest_begin = saturated;
   std::uint64_t fixed_end = 0;       // the furthest end of a fixed variable's data
@@ -195,9 +198,9 @@ struct variable_totals {
   std::uint64_t record_begin = saturated;
   std::uint64_t record_end = 0;  // the furthest begin + one record of a record variable
 
-  void add(bool record, std::uint64_t size, std::uint64_t begin) {
+  void add(variable_data data, std::uint64_t size, std::uint64_t begin) {
     lowest_begin = std::min(lowest_begin, begin);
-    if (record) {
+    if (data == variable_data::in_records) {
       if (record_variables == 0) only_record_size = size;
       ++record_variables;
       record_size = saturating_add(record_size, padded_to_four(size));
@@ -302,7 +305,7 @@ class header_walk {
         ok_ = false;
         return;
       }
-      bool record = false;
+      variable_data data = variable_data::fixed;
       std::uint64_t values = 1;
       for (std::uint64_t k = 0; k < rank && ok_; ++k) {
         const std::uint64_t id = next_count();
@@ -312,7 +315,7 @@ class header_walk {
         }
         const std::uint64_t length = dimension_lengths_[id];
         if (k == 0 && length == 0) {
-          record = true;
+          data = variable_data::in_records;
         } else {
           values = saturating_multiply(values, length);
         }
@@ -322,7 +325,7 @@ class header_walk {
       if (!size) ok_ = false;
       next_count();  // vsize: 2^32 - 1 for large variables, so taken from the shape instead
       const std::uint64_t begin = next_unsigned(layout_.offset_bytes);
-      if (ok_) totals_.add(record, saturating_multiply(values, *size), begin);
+      if (ok_) totals_.add(data, saturating_multiply(values, *size), begin);
     }
   }
 

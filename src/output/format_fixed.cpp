@@ -25,6 +25,10 @@
 namespace sohc {
 namespace {
 
+// Whether a minus sign goes in front: for every number whose sign bit is
+// set, negative zero included.
+enum class number_sign { plus, minus };
+
 __extension__ using u128 = unsigned __int128;
 
 constexpr int max_exact_decimals = 22;        // 10^22 * 2^53 < 2^127
@@ -43,17 +47,18 @@ void fill_asterisks(char* out, int width) {
 
 // Places the text of a rounded magnitude, sign first, right-justified; or
 // asterisks when it is longer than the width.
-void put_text(char* out, int width, bool negative, std::string_view digits_before_point,
+void put_text(char* out, int width, number_sign sign, std::string_view digits_before_point,
               std::string_view digits_after_point) {
   const std::size_t length =
-      (negative ? 1U : 0U) + digits_before_point.size() + 1 + digits_after_point.size();
+      (sign == number_sign::minus ? 1U : 0U) + digits_before_point.size() + 1 +
+      digits_after_point.size();
   if (length > static_cast<std::size_t>(width)) {
     fill_asterisks(out, width);
     return;
   }
   char* p = out + (static_cast<std::size_t>(width) - length);
   std::memset(out, ' ', static_cast<std::size_t>(p - out));
-  if (negative) *p++ = '-';
+  if (sign == number_sign::minus) *p++ = '-';
   std::memcpy(p, digits_before_point.data(), digits_before_point.size());
   p += digits_before_point.size();
   *p++ = '.';
@@ -91,7 +96,7 @@ u128 scaled_and_rounded(double magnitude, int decimals) {
   return quotient + (round_up ? 1 : 0);
 }
 
-void format_exact(char* out, double magnitude, bool negative, int width, int decimals) {
+void format_exact(char* out, double magnitude, number_sign sign, int width, int decimals) {
   const int integer_digits_allowed = width - 1 - decimals;
   // No text fits, or the magnitude needs more integer digits than there are columns.
   if (integer_digits_allowed < 1 || magnitude >= exact_powers_of_ten[integer_digits_allowed]) {
@@ -111,11 +116,12 @@ void format_exact(char* out, double magnitude, bool negative, int width, int dec
     *--p = static_cast<char>('0' + static_cast<int>(scaled % 10));
     scaled /= 10;
   } while (scaled != 0);
-  put_text(out, width, negative, std::string_view(p, static_cast<std::size_t>(point - p)),
+  put_text(out, width, sign, std::string_view(p, static_cast<std::size_t>(point - p)),
            std::string_view(point, static_cast<std::size_t>(end - point)));
 }
 
-void format_with_c_library(char* out, double magnitude, bool negative, int width, int decimals) {
+void format_with_c_library(char* out, double magnitude, number_sign sign, int width,
+                           int decimals) {
   // The largest double has 309 integer digits.
   constexpr std::size_t max_integer_digits = 309;
   std::vector<char> text(max_integer_digits + 2 + static_cast<std::size_t>(decimals));
@@ -125,7 +131,7 @@ void format_with_c_library(char* out, double magnitude, bool negative, int width
   const std::string_view before = all.substr(0, point);
   const std::string_view after =
       point == std::string_view::npos ? std::string_view() : all.substr(point + 1);
-  put_text(out, width, negative, before, after);
+  put_text(out, width, sign, before, after);
 }
 
 }  // namespace
@@ -155,13 +161,13 @@ void format_fixed_to(char* out, double value, int width, int decimals) {
     format_non_finite_to(out, value, width);
     return;
   }
-  const bool negative = std::signbit(value);
+  const number_sign sign = std::signbit(value) ? number_sign::minus : number_sign::plus;
   const double magnitude = std::fabs(value);
   if (decimals <= max_exact_decimals && width - 1 - decimals <= max_exact_integer_digits &&
       width <= max_exact_width) {
-    format_exact(out, magnitude, negative, width, decimals);
+    format_exact(out, magnitude, sign, width, decimals);
   } else {
-    format_with_c_library(out, magnitude, negative, width, decimals);
+    format_with_c_library(out, magnitude, sign, width, decimals);
   }
 }
 

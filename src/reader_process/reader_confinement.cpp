@@ -146,7 +146,7 @@ bool add_allowlist(scmp_filter_ctx filter) {
 
 call_filter call_filter::for_runs() {
   if (reader_checked_by == reader_checker::valgrind || !seccomp_call_available()) {
-    return {nullptr, false};
+    return {nullptr, use::none};
   }
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
   if (filter != nullptr && !add_allowlist(filter)) {
@@ -154,18 +154,18 @@ call_filter call_filter::for_runs() {
     filter = nullptr;
   }
   // A filter that could not be made fails every run's confinement.
-  return {filter, true};
+  return {filter, use::loaded};
 }
 
 call_filter::call_filter(call_filter&& other) noexcept
-    : context_(std::exchange(other.context_, nullptr)), in_use_(other.in_use_) {}
+    : context_(std::exchange(other.context_, nullptr)), use_(other.use_) {}
 
 call_filter::~call_filter() {
   if (context_ != nullptr) seccomp_release(context_);
 }
 
 int call_filter::load() const {
-  if (!in_use_) return 0;
+  if (use_ == use::none) return 0;
   if (context_ == nullptr) return ENOMEM;
   const int status = seccomp_load(context_);
   return status == 0 ? 0 : -status;

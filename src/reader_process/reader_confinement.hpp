@@ -55,12 +55,13 @@ class call_filter {
 
   // Loads it on the calling process for good: 0, or the error number.
   int load() const;
-  bool in_use() const { return in_use_; }
 
  private:
-  call_filter(scmp_filter_ctx context, bool in_use) : context_(context), in_use_(in_use) {}
+  // Whether the platform and the build have the filter loaded at all.
+  enum class use { none, loaded };
+  call_filter(scmp_filter_ctx context, use used) : context_(context), use_(used) {}
   scmp_filter_ctx context_;
-  bool in_use_;
+  use use_;
 };
 
 // The reader program's own bounds, before it serves any run: no file may
