@@ -51,7 +51,7 @@ bool lower_limit(int resource, rlim_t soft, rlim_t hard) {
 }
 
 confinement_failure failure_to(const char* what) {
-  return {errno, what};
+  return {.error_number = errno, .what = what};
 }
 
 std::optional<confinement_failure> limit_resources(const reader_limits& limits) {
@@ -186,10 +186,10 @@ std::optional<confinement_failure> confine_run(const run_confinement& confinemen
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return failure_to("confine the reader");
   if (const int error = confine_to_files(confinement.files, confinement.plugin_directories);
       error != 0) {
-    return confinement_failure{error, "confine the reader"};
+    return confinement_failure{.error_number = error, .what = "confine the reader"};
   }
   if (const int error = confinement.filter->load(); error != 0) {
-    return confinement_failure{error, "confine the reader"};
+    return confinement_failure{.error_number = error, .what = "confine the reader"};
   }
   return std::nullopt;
 }
