@@ -147,6 +147,9 @@ class spare_run {
       : process_(std::move(process)), hand_(std::move(hand)) {}
 
   [[noreturn]] static void wait_for_run(const prepared_reader& reader, std::size_t fields_bytes) {
+    // Mapped for writing first: a page first read is mapped read-only, and
+    // the run's first write to it would fault again.
+    populate_for_writing(reader.shared.data(), fields_bytes);
     const volatile std::byte* const memory = reader.shared.data();
     for (std::size_t at = 0; at < fields_bytes; at += page_bytes) static_cast<void>(memory[at]);
     received_message message;
