@@ -105,6 +105,12 @@ std::optional<child_process> start_run(const prepared_reader& reader,
   return run;
 }
 
+// A part of the shared memory.
+struct memory_span {
+  std::size_t offset;
+  std::size_t bytes;
+};
+
 // Where a spare run's process takes its run from the prepared reader.
 constexpr int spare_hand_descriptor = 5;
 constexpr std::size_t page_bytes = 4096;
@@ -117,7 +123,8 @@ constexpr std::size_t page_bytes = 4096;
 // waits on a socket of its own for its run.
 class spare_run {
  public:
-  static std::optional<spare_run> prepare(const prepared_reader& reader, std::size_t fields_bytes) {
+  static std::optional<spare_run> prepare(const prepared_reader& reader,
+                                          const std::vector<memory_span>& spans) {
     std::array<int, 2> ends{};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) return std::nullopt;
     descriptor hand(ends[0]);
@@ -126,7 +133,7 @@ class spare_run {
         .bindings = {{.descriptor = spares_end.get(), .number = spare_hand_descriptor}},
         .streams = child_process::standard_streams::inherited,
         .standard_error = descriptor::none};
-    auto process = child_process::start(plan, [&] { wait_for_run(reader, fields_bytes); });
+    auto process = child_process::start(plan, [&] { wait_for_run(reader, spans); });
     if (!process) return std::nullopt;
     return spare_run(std::move(*process), std::move(hand));
   }
@@ -146,12 +153,15 @@ class spare_run {
   spare_run(child_process process, descriptor hand)
       : process_(std::move(process)), hand_(std::move(hand)) {}
 
-  [[noreturn]] static void wait_for_run(const prepared_reader& reader, std::size_t fields_bytes) {
-    // Mapped for writing first: a page first read is mapped read-only, and
-    // the run's first write to it would fault again.
-    populate_for_writing(reader.shared.data(), fields_bytes);
-    const volatile std::byte* const memory = reader.shared.data();
-    for (std::size_t at = 0; at < fields_bytes; at += page_bytes) static_cast<void>(memory[at]);
+  [[noreturn]] static void wait_for_run(const prepared_reader& reader,
+                                        const std::vector<memory_span>& spans) {
+    for (const memory_span& span : spans) {
+      // Mapped for writing first: a page first read is mapped read-only,
+      // and the run's first write to it would fault again.
+      populate_for_writing(reader.shared.data() + span.offset, span.bytes);
+      const volatile std::byte* const memory = reader.shared.data() + span.offset;
+      for (std::size_t at = 0; at < span.bytes; at += page_bytes) static_cast<void>(memory[at]);
+    }
     received_message message;
     const auto request = receive_message(spare_hand_descriptor, message)
                              ? message.value<reader_request>()
@@ -176,11 +186,21 @@ class spare_run {
   descriptor hand_;
 };
 
-// The bytes of the shared memory a spare uses before its run: the header
-// and the fields of a window's run (a box's may hold far more than it reads).
-std::size_t fields_bytes_of(const reader_request& request, std::size_t shared_bytes) {
-  if (request.region != region_kind::window) return 0;
-  return std::min(shared_layout{request.field_capacity}.values_offset(field_count), shared_bytes);
+// The parts of the shared memory a spare uses before its run: the header,
+// and each field's values as far as the last run read them (the next run
+// of a batch most often reads as much; the extents are the last run's
+// word, so only ever taken within the field's capacity).
+std::vector<memory_span> spans_after(const reader_request& request,
+                                     std::span<const std::byte> shared) {
+  const shared_layout layout{request.field_capacity};
+  if (layout.bytes() > shared.size()) return {};
+  const auto& memory = *reinterpret_cast<const reader_memory*>(shared.data());
+  std::vector<memory_span> spans = {{.offset = 0, .bytes = layout.values_offset(0)}};
+  for (std::size_t k = 0; k < field_count; ++k) {
+    const std::size_t points = std::min(memory.extents[k].points(), layout.field_capacity);
+    spans.push_back({.offset = layout.values_offset(k), .bytes = points * sizeof(float)});
+  }
+  return spans;
 }
 
 // What the reader waits for between runs: the owner's next request, and,
@@ -206,7 +226,7 @@ int serve_runs(const prepared_reader& reader) {
   std::optional<child_process> run;
   std::optional<spare_run> spare;
   descriptor run_ends;  // set while a spare waits to be made
-  std::size_t spare_bytes = 0;
+  reader_request last_request{};
   received_message message;
   for (;;) {
     const news next = wait_for_news(run_ends);
@@ -214,7 +234,7 @@ int serve_runs(const prepared_reader& reader) {
       run->wait();
       run.reset();
       run_ends.reset();
-      spare = spare_run::prepare(reader, spare_bytes);
+      spare = spare_run::prepare(reader, spans_after(last_request, reader.shared));
       continue;
     }
     if (next == news::channel_ended || !receive_message(owner_channel_descriptor, message)) break;
@@ -234,7 +254,7 @@ int serve_runs(const prepared_reader& reader) {
     message.descriptors.clear();
     if (run && request->next == next_run::expected) {
       run_ends = run->end_watch();
-      spare_bytes = fields_bytes_of(*request, reader.shared.size());
+      last_request = *request;
     }
   }
   return finished_status;
