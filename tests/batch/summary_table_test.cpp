@@ -12,6 +12,7 @@
 #include <string>
 
 #include "csv_reading.hpp"
+#include "run/summary_columns.hpp"
 
 namespace sohc::batch {
 namespace {
@@ -107,7 +108,7 @@ TEST(SummaryTable, StatisticsReadBackToTheSameBits) {
     const auto rows = testing::read_csv(summary_rows("d", outcome));
     ASSERT_EQ(rows.size(), 4U);
     for (const auto& row : rows) {
-      ASSERT_EQ(row.size(), 15U);
+      ASSERT_EQ(row.size(), std::size_t{summary_column_count});
       EXPECT_EQ(row[4], "2147483647");
       EXPECT_EQ(row[5], "-1");
       const double std_dev = std::strtod(row[6].c_str(), nullptr);
