@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <map>
 
 #include "batch/directory_worker.hpp"
+#include "batch/printable_text.hpp"
 #include "batch/progress_display.hpp"
 #include "batch/stop_signals.hpp"
 #include "batch/summary_reading.hpp"
@@ -106,7 +106,7 @@ std::map<std::size_t, std::string> rows_to_keep(const batch_request& request) {
   const auto earlier = read_earlier_successes(*request.summary_path);
   const descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (std::size_t index = 0; index < request.directories.size(); ++index) {
-    const auto success = earlier.find(request.directories[index]);
+    const auto success = earlier.find(shown_text(request.directories[index]));
     if (success == earlier.end()) continue;
     const auto stamp = stamp_of(here.get(), request.directories[index], dataset_file_name);
     if (stamp && *stamp == success->second.stamp) kept.emplace(index, success->second.rows);
@@ -114,44 +114,12 @@ std::map<std::size_t, std::string> rows_to_keep(const batch_request& request) {
   return kept;
 }
 
-// A directory's name as a line shows it: as it is, or, when it holds
-// control characters, in quotes with those written as escapes.
-std::string shown_name(const std::string& name) {
-  bool plain = true;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    plain = plain && byte >= 0x20 && byte != 0x7F;
-  }
-  if (plain) return name;
-  std::string shown = "\"";
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      shown += '\\';
-      shown += c;
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      shown += escape;
-    } else {
-      shown += c;
-    }
-  }
-  return shown + '"';
-}
-
 // "sohc_batch: 2003-05: status 3: ncopen: ...", as the summary has it.
 std::string failure_line(const std::string& directory, const directory_outcome& outcome) {
-  std::string line = std::string(batch_program) + ": " + shown_name(directory) + ": ";
+  std::string line = std::string(batch_program) + ": " + shown_text(directory) + ": ";
   const std::string status = status_text(outcome);
   line += outcome.how == directory_outcome::ending::exited ? "status " + status : status;
-  if (!outcome.diagnostic.empty()) line += ": " + outcome.diagnostic;
+  if (!outcome.diagnostic.empty()) line += ": " + shown_text(outcome.diagnostic);
   return line;
 }
 

@@ -16,7 +16,8 @@ struct earlier_success {
   dataset_stamp stamp;
 };
 
-// The directories of the summary at `path` whose every row says the run
+// The directories (by their names as the summary shows them) of the
+// summary at `path` whose every row says the run
 // succeeded and names the dataset's stamp. A summary that is not there
 // holds none. Throws usage_error naming the file and line when the file
 // cannot be read or is not a summary of this version.

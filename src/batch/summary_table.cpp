@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstddef>
 
+#include "batch/printable_text.hpp"
 #include "run/field_table.hpp"
 #include "run/summary_columns.hpp"
 
@@ -128,8 +129,9 @@ void append_source(std::string& row, const directory_outcome& outcome, std::size
 }
 
 std::string summary_rows(std::string_view directory, const directory_outcome& outcome) {
-  const std::string start = csv_text_cell(directory) + ',' + csv_text_cell(status_text(outcome)) +
-                            ',' + csv_text_cell(outcome.diagnostic) + ',';
+  const std::string start = csv_text_cell(shown_text(directory)) + ',' +
+                            csv_text_cell(status_text(outcome)) + ',' +
+                            csv_text_cell(shown_text(outcome.diagnostic)) + ',';
   std::string rows;
   for (std::size_t k = 0; k < field_table.size(); ++k) {
     rows += start;

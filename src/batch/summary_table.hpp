@@ -11,7 +11,8 @@
 
 namespace sohc::batch {
 
-// The rows of one directory (one per field, in run order), with line ends.
+// The rows of one directory (one per field, in run order), with line ends;
+// the directory's name and the diagnostic as printable_text.hpp shows them.
 std::string summary_rows(std::string_view directory, const directory_outcome& outcome);
 
 // "0", "2", "3", "signal 9", "timed out".

@@ -596,8 +596,9 @@ TEST(Batch, SlurmShardFollowsTheArrayTask) {
   const scratch_dir root;
   std::string list;
   for (int k = 0; k < 4; ++k) {
-    prepare_directory(root / ("d" + std::to_string(k)), kind::complete);
-    list += "d" + std::to_string(k) + "\n";
+    const std::string name = std::string("d").append(std::to_string(k));
+    prepare_directory(root / name, kind::complete);
+    list += name + "\n";
   }
   write_file(root / "list.txt", list);
   // Task 5 of an array 4-6: the second share of three, d1 only.
@@ -680,6 +681,31 @@ TEST(Batch, NamesEachFailedDirectoryAboveTheBarOrBeforeTheFinalLine) {
   EXPECT_EQ(lines[0], no_dataset_line);
   EXPECT_TRUE(lines[1].starts_with(bell_line)) << lines[1];
   EXPECT_TRUE(summary_line(piped.standard_error)) << piped.standard_error;
+}
+
+// A name that would drive a terminal (this OSC sequence retitles it) is
+// shown escaped wherever the batch shows it: in the line that names the
+// failure, in the diagnostic that quotes the name, in the summary's cells.
+TEST(Batch, ControlCharactersInNamesAndDiagnosticsAreShownEscaped) {
+  const scratch_dir root;
+  const std::string name = "\x1b]0;owned\a";
+  const tool_result batch = run_batch(root.path(), {"--summary", summary_name, name});
+  EXPECT_EQ(batch.exit_status, 1);
+  const std::string shown_name = R"("\x1b]0;owned\x07")";
+  const std::string diagnostic =
+      R"("sohc_batch: cannot enter \"\x1b]0;owned\x07\": No such file or directory")";
+  std::string failure = "sohc_batch: ";
+  failure += shown_name + ": status 2: " + diagnostic;
+  EXPECT_EQ(lines_before_the_last(batch.standard_error), std::vector<std::string>{failure});
+  const std::string summary = read_file(root / summary_name);
+  const auto rows = rows_of(testing::read_csv(summary), shown_name);
+  ASSERT_EQ(rows.size(), 4U) << summary;
+  EXPECT_EQ(rows[0][2], diagnostic);
+  for (const std::string* text : {&batch.standard_error, &summary}) {
+    EXPECT_TRUE(std::none_of(text->begin(), text->end(), [](char c) {
+      return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == '\x7f');
+    })) << *text;
+  }
 }
 
 // Runs the batch in the background, stops it with SIGTERM once `ready`
