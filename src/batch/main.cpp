@@ -12,6 +12,7 @@
 #include "batch/batch_run.hpp"
 #include "batch/directory_list.hpp"
 #include "batch/directory_worker.hpp"
+#include "batch/printable_text.hpp"
 #include "batch/shard.hpp"
 #include "batch/usage_error.hpp"
 #include "common/diagnostic.hpp"
@@ -25,6 +26,10 @@ constexpr const char* usage_line =
     "usage: sohc_batch [-j N] [--timeout SECONDS] [--summary FILE [--resume]] "
     "[--shard K/N|slurm | --block SIZE:INDEX|SIZE:slurm] [--quicklook] DIR... | --from FILE";
 
+// The most runs at once: far beyond the cores of any one machine (each run
+// is a worker process and its reader).
+constexpr std::size_t most_runs_at_once = 4096;
+
 // A directory's time limit: from a millisecond (the batch's clock) to a
 // year (far from where the clock's arithmetic would overflow).
 constexpr double shortest_timeout = 0.001;
@@ -35,14 +40,16 @@ constexpr double longest_timeout = 365.0 * 24 * 3600;
                  std::string(sohc::batch::batch_program) + ": " + what + " (" + usage_line + ")");
 }
 
-// The number of runs at once: a whole number, 1 or more.
+// The number of runs at once: a whole number from 1 to most_runs_at_once.
 CLI::Validator run_count() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
         std::size_t value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc() || end != text.data() + text.size() || value < 1) {
-          return "expected a whole number of directories at once, 1 or more, not \"" + text + "\"";
+        if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
+            value > most_runs_at_once) {
+          return "expected a whole number of directories at once from 1 to " +
+                 std::to_string(most_runs_at_once) + ", not " + sohc::batch::quoted_shown(text);
         }
         return {};
       },
@@ -59,7 +66,8 @@ CLI::Validator time_limit() {
         if (text.empty() || *end != '\0' ||
             !(value >= shortest_timeout && value <= longest_timeout)) {
           return "expected seconds from " + std::to_string(shortest_timeout).substr(0, 5) + " to " +
-                 std::to_string(static_cast<long long>(longest_timeout)) + ", not \"" + text + "\"";
+                 std::to_string(static_cast<long long>(longest_timeout)) + ", not " +
+                 sohc::batch::quoted_shown(text);
         }
         return {};
       },

@@ -101,4 +101,12 @@ std::string shown_text(std::string_view text) {
   return shown;
 }
 
+std::string quoted_shown(std::string_view name) {
+  if (!shown_as_it_is(name)) return shown_text(name);
+  std::string quoted(1, escape_mark);
+  quoted += name;
+  quoted += escape_mark;
+  return quoted;
+}
+
 }  // namespace sohc::batch

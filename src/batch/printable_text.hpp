@@ -21,6 +21,10 @@ bool shown_as_it_is(std::string_view text);
 // shown alike.
 std::string shown_text(std::string_view text);
 
+// A file's name as the batch's messages name it: in double quotes, as
+// shown_text escapes it where it must.
+std::string quoted_shown(std::string_view name);
+
 // Whether every byte of `text` is printable: valid UTF-8 without control
 // characters (what shown_text gives is).
 bool all_printable(std::string_view text);

@@ -3,16 +3,27 @@
 #include <algorithm>
 #include <charconv>
 
+#include "batch/directory_list.hpp"
+#include "batch/printable_text.hpp"
 #include "batch/usage_error.hpp"
 
 namespace sohc::batch {
 namespace {
 
-// A whole decimal number and nothing else around it.
+// The most shares, the largest block and the last block's index: every
+// directory of the longest list its own share or block, no more; so that
+// no arithmetic on them overflows.
+constexpr std::size_t most_parts = most_list_lines;
+
+std::string most_parts_text() {
+  return std::to_string(most_parts);
+}
+
+// A whole decimal number up to most_parts and nothing else around it.
 bool parse_count(std::string_view text, std::size_t& value) {
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return !text.empty() && error == std::errc() && stop == end;
+  return !text.empty() && error == std::errc() && stop == end && value <= most_parts;
 }
 
 std::size_t slurm_number(const environment& lookup, const char* name,
@@ -24,7 +35,8 @@ std::size_t slurm_number(const environment& lookup, const char* name,
   }
   std::size_t value = 0;
   if (!parse_count(text, value)) {
-    throw usage_error(std::string(option) + " slurm: " + name + " is not a number: " + text);
+    throw usage_error(std::string(option) + " slurm: " + name + " is not a number from 0 to " +
+                      most_parts_text() + ": " + shown_text(text));
   }
   return value;
 }
@@ -52,7 +64,8 @@ shard parse_shard(std::string_view text, const environment& lookup) {
   if (slash == std::string_view::npos || !parse_count(text.substr(0, slash), share.index) ||
       !parse_count(text.substr(slash + 1), share.count) || share.count == 0 ||
       share.index >= share.count) {
-    throw usage_error("--shard: expected K/N with 0 <= K < N, or slurm: " + std::string(text));
+    throw usage_error("--shard: expected K/N with 0 <= K < N <= " + most_parts_text() +
+                      ", or slurm: " + shown_text(text));
   }
   return share;
 }
@@ -68,15 +81,19 @@ block parse_block(std::string_view text, const environment& lookup) {
     return taken;
   }
   if (!sized || !parse_count(index, taken.index)) {
-    throw usage_error(
-        "--block: expected SIZE:INDEX with SIZE >= 1 and INDEX >= 0, or SIZE:slurm: " +
-        std::string(text));
+    throw usage_error("--block: expected SIZE:INDEX with 1 <= SIZE <= " + most_parts_text() +
+                      " and 0 <= INDEX <= " + most_parts_text() +
+                      ", or SIZE:slurm: " + shown_text(text));
   }
   return taken;
 }
 
 std::vector<std::string> take_block(const std::vector<std::string>& list, block taken) {
-  if (taken.index >= (list.size() + taken.size - 1) / taken.size) return {};
+  // Blocks before this one cover the list already: nothing is left (and
+  // nothing overflows, whatever the size).
+  if (taken.index >= list.size() / taken.size + (list.size() % taken.size != 0 ? 1 : 0)) {
+    return {};
+  }
   const std::size_t first = taken.index * taken.size;
   const std::size_t end = std::min(list.size(), first + taken.size);
   return {list.begin() + static_cast<std::ptrdiff_t>(first),

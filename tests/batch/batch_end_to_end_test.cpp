@@ -58,6 +58,18 @@ tool_result run_batch(const fs::path& where, const std::vector<std::string>& arg
   return testing::run_program(SOHC_BATCH_BINARY, where, arguments, prepare);
 }
 
+// Far below what a list read without bound takes, far above what a batch
+// and a worker drawing figures need. (The sanitizers' runtime reserves more
+// address space than any such limit: there the limit is left out.)
+constexpr rlim_t bounded_address_space = rlim_t{320} << 20;
+
+void limit_address_space() {
+#if !defined(__SANITIZE_ADDRESS__)
+  const rlimit limit{bounded_address_space, bounded_address_space};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
 // A reader that spins instead of crashing (as one damaged file does under
 // the sanitizers) is ended by its CPU limit like a crash.
 void limit_cpu_time() {
@@ -386,7 +398,6 @@ TEST(Batch, OneWorkerDrawsManyFiguresWithinAFixedAddressSpace) {
   GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
 #endif
   constexpr int directories = 20;
-  constexpr rlim_t address_space = rlim_t{320} << 20;
   const scratch_dir root;
   const std::vector<std::string> options = {"-j", "1", "--quicklook"};
   std::vector<std::string> names;
@@ -397,10 +408,7 @@ TEST(Batch, OneWorkerDrawsManyFiguresWithinAFixedAddressSpace) {
   std::vector<std::string> arguments = options;
   arguments.insert(arguments.end(), names.begin(), names.end());
 
-  const tool_result batch = run_batch(root.path(), arguments, [] {
-    const rlimit limit{address_space, address_space};
-    setrlimit(RLIMIT_AS, &limit);
-  });
+  const tool_result batch = run_batch(root.path(), arguments, limit_address_space);
   EXPECT_EQ(batch.exit_status, 0) << batch.standard_error;
   for (const std::string& name : names) {
     EXPECT_EQ(read_file(root / name / "fort.93"), testing::standard_dump(2)) << name;
@@ -486,7 +494,7 @@ TEST(Batch, UsageErrorsGiveOneLineAndStatus2AndTouchNothing) {
       {"unknown option", {"--frobnicate", "d"}, "--frobnicate"},
       {"list not there", {"--from", "no-such-list"}, "cannot read the list \"no-such-list\""},
       {"list is a directory", {"--from", "d"}, "cannot read the list \"d\": Is a directory"},
-      {"no jobs", {"-j", "0", "d"}, "1 or more, not \"0\""},
+      {"no jobs", {"-j", "0", "d"}, "from 1 to 4096, not \"0\""},
       {"jobs not a number", {"-j", "many", "d"}, "--jobs"},
       {"timeout zero", {"--timeout", "0", "d"}, "--timeout"},
       {"timeout beyond a year", {"--timeout", "1e300", "d"}, "--timeout"},
@@ -496,6 +504,16 @@ TEST(Batch, UsageErrorsGiveOneLineAndStatus2AndTouchNothing) {
       {"shard beyond its count", {"--shard", "3/3", "d"}, "--shard"},
       {"shard of none", {"--shard", "0/0", "d"}, "--shard"},
       {"slurm shard outside an array", {"--shard", "slurm", "d"}, "SLURM_ARRAY_TASK_ID"},
+      // Values at the edges of their types, checked before any arithmetic.
+      {"jobs beyond the most", {"-j", "4097", "d"}, "from 1 to 4096, not \"4097\""},
+      {"jobs beyond the type", {"-j", "18446744073709551616", "d"}, "--jobs"},
+      {"block that wrapped", {"--block", "18446744073709551615:0", "d"}, "--block"},
+      {"block beyond the longest list", {"--block", "10000001:0", "d"}, "--block"},
+      {"block index beyond the type", {"--block", "1:18446744073709551616", "d"}, "--block"},
+      {"shard count beyond the longest list",
+       {"--shard", "0/18446744073709551615", "d"},
+       "--shard"},
+      {"timeout that underflows", {"--timeout", "1e-400", "d"}, "not \"1e-400\""},
   };
   for (const usage_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -510,15 +528,89 @@ TEST(Batch, UsageErrorsGiveOneLineAndStatus2AndTouchNothing) {
     EXPECT_NE(result.standard_error.find(c.says), std::string::npos) << result.standard_error;
     EXPECT_NE(result.standard_error.find("(usage: sohc_batch "), std::string::npos);
     EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
-    // A line a person reads: no number of more than a dozen digits.
+    // A line a person reads: no number of more than a dozen digits but
+    // those the user gave.
+    std::string line = result.standard_error;
+    for (const std::string& argument : c.arguments) {
+      for (std::size_t at = line.find(argument); !argument.empty() && at != std::string::npos;
+           at = line.find(argument)) {
+        line.erase(at, argument.size());
+      }
+    }
     std::size_t digits = 0;
     std::size_t longest = 0;
-    for (const char character : result.standard_error) {
+    for (const char character : line) {
       digits = std::isdigit(static_cast<unsigned char>(character)) != 0 ? digits + 1 : 0;
       longest = std::max(longest, digits);
     }
     EXPECT_LE(longest, 12U);
     EXPECT_EQ(contents(root.path()), before);
+  }
+}
+
+// Hostile lists end with their status and one clear line, within an
+// address space far below what reading /dev/zero whole would take: the
+// list is read as it comes, and refused at its first fault.
+TEST(Batch, HostileListsEndWithAClearLineInBoundedMemory) {
+  const scratch_dir root;
+  prepare_directory(root / "d0", kind::complete);
+  std::string million = "d0\n";
+  for (int k = 1; k < 1'000'000; ++k) million += std::to_string(k) + "\n";
+  const std::string usage = " (usage: sohc_batch ";
+  const struct {
+    std::string name;
+    std::string list;  // the text of the list, or a path to list from
+    std::vector<std::string> options;
+    int status;
+    std::string first_line;  // and the last is the count, when the batch ran
+  } cases[] = {
+      {"a NUL byte",
+       std::string("d0\nd1\0\n", 7),
+       {},
+       2,
+       "sohc_batch: the list \"list\": line 2 holds a NUL byte (a list has one directory a "
+       "line)" +
+           usage},
+      {"CR alone ends no line",
+       "d0\rd1\r\n",
+       {},
+       1,
+       R"(sohc_batch: "d0\rd1": status 2: "sohc_batch: cannot enter \"d0\rd1\": No such file )"
+       R"(or directory")"},
+      {"a line of 5,000 bytes",
+       "d0\n" + std::string(5000, 'x') + "\n",
+       {},
+       2,
+       "sohc_batch: the list \"list\": line 2 is longer than 4095 bytes" + usage},
+      {"a million lines", million, {"--block", "1:0"}, 0, "sohc_batch: 1 directory: 1 succeeded"},
+      {"more lines than a list holds",
+       std::string(10'000'001, '\n'),
+       {},
+       2,
+       "sohc_batch: the list \"list\" has more than 10000000 lines" + usage},
+      {"/dev/zero",
+       "/dev/zero",
+       {},
+       2,
+       "sohc_batch: the list \"/dev/zero\": line 1 holds a NUL byte (a list has one directory a "
+       "line)" +
+           usage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = c.list;
+    if (!c.list.starts_with("/dev/")) {
+      write_file(root / "list", c.list);
+      source = "list";
+    }
+    std::vector<std::string> arguments = {"--from", source};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const tool_result batch = run_batch(root.path(), arguments, limit_address_space);
+    EXPECT_EQ(batch.exit_status, c.status);
+    EXPECT_TRUE(batch.standard_error.starts_with(c.first_line)) << batch.standard_error;
+    EXPECT_EQ(std::count(batch.standard_error.begin(), batch.standard_error.end(), '\n'),
+              c.status == 1 ? 2 : 1)
+        << batch.standard_error;
   }
 }
 
