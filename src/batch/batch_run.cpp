@@ -11,11 +11,11 @@
 #include "batch/printable_text.hpp"
 #include "batch/progress_display.hpp"
 #include "batch/stop_signals.hpp"
+#include "batch/summary_file.hpp"
 #include "batch/summary_reading.hpp"
 #include "batch/summary_table.hpp"
 #include "batch/worker_pool.hpp"
 #include "common/diagnostic.hpp"
-#include "output/output_file.hpp"
 #include "quicklook/archive_figure.hpp"
 #include "quicklook/quicklook_run.hpp"
 #include "reader/file_rules.hpp"
@@ -25,9 +25,6 @@
 namespace sohc::batch {
 namespace {
 
-constexpr const char* standard_output_name = "-";
-constexpr const char* partial_suffix = ".partial";
-
 // The summary, written beside its file and put in its place only whole (an
 // interrupted batch never leaves a torn one): its rows in the list's order,
 // each directory's as soon as every earlier one is settled (run, or kept
@@ -36,17 +33,12 @@ constexpr const char* partial_suffix = ".partial";
 class summary_writer {
  public:
   summary_writer(const batch_request& request, std::map<std::size_t, std::string> kept_rows)
-      : request_(request), kept_(std::move(kept_rows)) {
+      : request_(request) {
     if (!request.summary_path) return;
-    if (*request.summary_path == standard_output_name) {
-      file_.emplace(output_file::standard_output(batch_program));
-    } else {
-      partial_path_ = *request.summary_path + partial_suffix;
-      file_.emplace(output_file::create(partial_path_.c_str(), batch_program));
-    }
+    file_.emplace(*request.summary_path);
     file_->write(summary_header_row);
     waiting_.resize(request.directories.size());
-    for (const auto& [index, rows] : kept_) waiting_[index] = rows;
+    for (auto& [index, rows] : kept_rows) waiting_[index] = std::move(rows);
     write_settled();
   }
 
@@ -63,12 +55,7 @@ class summary_writer {
     for (; next_ < waiting_.size(); ++next_) {
       if (waiting_[next_]) file_->write(*waiting_[next_]);
     }
-    file_->close();
-    if (!partial_path_.empty() &&
-        ::rename(partial_path_.c_str(), request_.summary_path->c_str()) != 0) {
-      end_with(exit_status::output_failure,
-               cannot_line(batch_program, "write " + quoted(*request_.summary_path), errno));
-    }
+    file_->put_in_place();
   }
 
  private:
@@ -81,9 +68,7 @@ class summary_writer {
   }
 
   const batch_request& request_;
-  std::map<std::size_t, std::string> kept_;
-  std::optional<output_file> file_;
-  std::string partial_path_;
+  std::optional<summary_file> file_;
   std::vector<std::optional<std::string>> waiting_;
   std::size_t next_ = 0;
 };
@@ -139,10 +124,12 @@ exit_status status_of(std::optional<int> stopped_by, std::size_t failed) {
 }  // namespace
 
 exit_status run_batch(const batch_request& request) {
-  // From here on a SIGINT or SIGTERM stops the batch as its own: the runs
-  // under way end, and the summary keeps every directory that ended.
-  const stop_signals stop;
   std::map<std::size_t, std::string> kept = rows_to_keep(request);
+  // From here on a SIGINT or SIGTERM stops the batch as its own: the runs
+  // under way end, and the summary keeps every directory that ended. Until
+  // here either ends the batch as it ends any program, with nothing of it
+  // written yet.
+  const stop_signals stop;
   std::vector<std::size_t> order;
   for (std::size_t index = 0; index < request.directories.size(); ++index) {
     if (!kept.contains(index)) order.push_back(index);

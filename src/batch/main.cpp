@@ -14,6 +14,7 @@
 #include "batch/directory_worker.hpp"
 #include "batch/printable_text.hpp"
 #include "batch/shard.hpp"
+#include "batch/summary_file.hpp"
 #include "batch/usage_error.hpp"
 #include "common/diagnostic.hpp"
 #include "common/process_edges.hpp"
@@ -131,6 +132,7 @@ int run(int argc, char** argv) {
     if (resume && (summary_path.empty() || summary_path == "-")) {
       throw usage_error("--resume: needs the summary file of --summary FILE");
     }
+    if (!summary_path.empty()) sohc::batch::check_summary_target(summary_path);
     if (!list_source.empty()) {
       const auto listed = sohc::batch::read_directory_list(list_source);
       directories.insert(directories.end(), listed.begin(), listed.end());

@@ -1,12 +1,17 @@
 #include "batch/summary_reading.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
+#include "batch/printable_text.hpp"
 #include "batch/summary_table.hpp"
 #include "batch/usage_error.hpp"
 #include "common/csv_records.hpp"
+#include "common/descriptor.hpp"
 #include "common/diagnostic.hpp"
 #include "common/whole_file.hpp"
 #include "run/field_table.hpp"
@@ -16,17 +21,26 @@ namespace sohc::batch {
 namespace {
 
 [[noreturn]] void cannot_resume(const std::string& path, const std::string& what) {
-  throw usage_error("cannot resume from the summary " + sohc::quoted(path) + ": " + what);
+  throw usage_error("cannot resume from the summary " + quoted_shown(path) + ": " + what);
 }
 
 }  // namespace
 
 std::map<std::string, earlier_success> read_earlier_successes(const std::string& path) {
   std::map<std::string, earlier_success> successes;
-  const std::optional<whole_file> file = whole_file::read(path, summary_header_row);
+  // Opened without waiting (a named pipe put in the summary's place would
+  // wait for a writer) and read only when it is a regular file.
+  const descriptor opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!opened.is_open() && errno == ENOENT) return successes;
+  struct stat status {};
+  if (opened.is_open() && ::fstat(opened.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    cannot_resume(path, "not a regular file");
+  }
+  const std::optional<whole_file> file =
+      opened.is_open() ? whole_file::read_descriptor(opened.get(), summary_header_row)
+                       : std::nullopt;
   if (!file) {
-    if (errno == ENOENT) return successes;
-    throw usage_error("cannot read the summary " + sohc::quoted(path) + ": " +
+    throw usage_error("cannot read the summary " + quoted_shown(path) + ": " +
                       std::strerror(errno));
   }
   csv_records records(file->text(), summary_column_count);

@@ -800,23 +800,146 @@ TEST(Batch, ControlCharactersInNamesAndDiagnosticsAreShownEscaped) {
   }
 }
 
-// Runs the batch in the background, stops it with SIGTERM once `ready`
-// says so, and says how it ended.
-int stopped_batch(const fs::path& where, const std::vector<std::string>& arguments,
-                  const std::function<bool()>& ready) {
+// Runs the batch in the background (its standard input `input`, or
+// /dev/null), stops it with SIGTERM once `ready` says so, and says how it
+// ended and what it wrote.
+tool_result stopped_batch(const fs::path& where, const std::vector<std::string>& arguments,
+                          const std::function<bool(pid_t)>& ready, int input = -1) {
+  const scratch_dir captures;
   testing::exec_arguments command(SOHC_BATCH_BINARY, arguments);
   const pid_t child = fork();
   if (child == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(where.c_str()) != 0) _exit(127);
+    const int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
+    const int out = open((captures / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(where.c_str()) != 0) {
+      _exit(127);
+    }
     execv(command.argv()[0], command.argv());
     _exit(127);
   }
-  for (int tries = 0; tries < 3000 && !ready(); ++tries) usleep(10'000);
+  for (int tries = 0; tries < 3000 && !ready(child); ++tries) usleep(10'000);
   kill(child, SIGTERM);
   int status = 0;
   waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  tool_result result;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.standard_output = read_file(captures / "out");
+  result.standard_error = read_file(captures / "err");
+  return result;
+}
+
+// The file a batch writes its summary into while it runs, beside the
+// summary's name, if there is one.
+std::optional<fs::path> file_beside(const fs::path& dir, const std::string& summary) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    // "summary.csv.k3J9xQ2aBc7Z.partial"
+    if (name.size() == summary.size() + 21 && name.starts_with(summary + ".") &&
+        name.ends_with(".partial")) {
+      return entry.path();
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether the batch has recorded the rows of its first `directories`
+// directories in the file beside its summary.
+bool summary_holds(const fs::path& dir, const std::string& summary, std::size_t directories) {
+  const auto beside = file_beside(dir, summary);
+  if (!beside) return false;
+  const std::string text = read_file(*beside);
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >=
+         1 + 4 * directories;
+}
+
+// A summary goes to a regular file or a new name: a named pipe, a device
+// (also through a link) or a directory in its place is refused with one
+// line before anything runs, for --summary and --resume alike.
+TEST(Batch, SummaryAndResumeTakeARegularFileOrANewName) {
+  const struct {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    std::string is;
+  } targets[] = {
+      {"named pipe", [](const fs::path& at) { mkfifo(at.c_str(), 0644); }, "a named pipe"},
+      {"/dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, "a device"},
+      {"/dev/full", [](const fs::path& at) { fs::create_symlink("/dev/full", at); }, "a device"},
+      {"directory", [](const fs::path& at) { fs::create_directory(at); }, "a directory"},
+  };
+  for (const auto& target : targets) {
+    for (const bool resume : {false, true}) {
+      SCOPED_TRACE(target.name + (resume ? " to resume from" : ""));
+      const scratch_dir root;
+      prepare_directory(root / "d", kind::complete);
+      target.make(root / summary_name);
+      std::vector<std::string> arguments = {"--summary", summary_name, "d"};
+      if (resume) arguments.insert(arguments.begin(), "--resume");
+      const tool_result batch = run_batch(root.path(), arguments);
+      EXPECT_EQ(batch.exit_status, 2);
+      std::string line = "sohc_batch: --summary: \"summary.csv\" is ";
+      line += target.is + "; a summary goes to a regular file or a new name (usage: ";
+      EXPECT_TRUE(batch.standard_error.starts_with(line)) << batch.standard_error;
+      EXPECT_EQ(std::count(batch.standard_error.begin(), batch.standard_error.end(), '\n'), 1);
+      EXPECT_FALSE(fs::exists(root / "d/fort.91")) << "a directory was run";
+      EXPECT_FALSE(file_beside(root.path(), summary_name));
+    }
+  }
+}
+
+// Whether the process is the batch, waiting in a system call (for its
+// list, here: nothing else of its start waits).
+bool batch_waits(pid_t batch) {
+  const std::string stat = read_file("/proc/" + std::to_string(batch) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  return stat.find("(sohc_batch)") != std::string::npos && name_end + 2 < stat.size() &&
+         stat[name_end + 2] == 'S';
+}
+
+// SIGINT and SIGTERM end a batch from the moment it starts: one still
+// waiting for its list on standard input ends at SIGTERM, having written
+// nothing.
+TEST(Batch, ASignalEndsABatchStillWaitingForItsList) {
+  const scratch_dir root;
+  int list[2];
+  ASSERT_EQ(pipe(list), 0);
+  const tool_result stopped =
+      stopped_batch(root.path(), {"--from", "-", "--summary", summary_name}, batch_waits, list[0]);
+  close(list[0]);
+  close(list[1]);
+  EXPECT_EQ(stopped.signal, SIGTERM);
+  EXPECT_FALSE(fs::exists(root / summary_name));
+  EXPECT_FALSE(file_beside(root.path(), summary_name));
+}
+
+// The file beside the summary is created new, under a name no one can
+// guess: a link planted at the name it once had takes nothing. A summary
+// that cannot be written leaves nothing beside it, and the summary of the
+// batch before in its place.
+TEST(Batch, NothingPlantedBesideTheSummaryTakesItsBytes) {
+  const scratch_dir root;
+  prepare_directory(root / "d0", kind::complete);
+  write_file(root / "victim", "untouched\n");
+  const fs::path planted = root / (std::string(summary_name) + ".partial");
+  fs::create_symlink(root / "victim", planted);
+  const tool_result batch = run_batch(root.path(), {"--summary", summary_name, "d0"});
+  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+  EXPECT_EQ(read_file(root / "victim"), "untouched\n");
+  EXPECT_TRUE(fs::is_symlink(planted));
+  const std::string summary = read_file(root / summary_name);
+  EXPECT_EQ(testing::read_csv(summary).size(), 5U);
+  EXPECT_FALSE(file_beside(root.path(), summary_name));
+
+  const tool_result full = run_batch(root.path(), {"--summary", summary_name, "d0"}, [] {
+    const rlimit small{100, 100};  // less than the header row
+    setrlimit(RLIMIT_FSIZE, &small);
+  });
+  EXPECT_EQ(full.exit_status, 2);
+  EXPECT_EQ(full.standard_error, "sohc_batch: cannot write \"summary.csv\": File too large\n");
+  EXPECT_FALSE(file_beside(root.path(), summary_name));
+  EXPECT_EQ(read_file(root / summary_name), summary);
 }
 
 // The same time on every dataset, so that two trees give the same stamps.
@@ -840,16 +963,15 @@ TEST(Batch, AStoppedBatchResumesWhereItStopped) {
   }
   std::vector<std::string> arguments = {"-j", "1", "--summary", summary_name};
   arguments.insert(arguments.end(), directories.begin(), directories.end());
-  // d3 hangs (a named pipe), so the batch is stopped there.
-  const int stopped = stopped_batch(root.path(), arguments, [&] {
-    return fs::exists(root / "d2/data/sohc_all_statistics.dat") &&
-           fs::file_size(root / "d2/data/sohc_all_statistics.dat") == 340;
-  });
-  EXPECT_EQ(stopped, 143);
+  // d3 hangs (a named pipe), so the batch is stopped there, once it has
+  // recorded d0 to d2 (one worker runs them in order).
+  const tool_result stopped = stopped_batch(
+      root.path(), arguments, [&](pid_t) { return summary_holds(root.path(), summary_name, 3); });
+  EXPECT_EQ(stopped.exit_status, 143);
   const auto first = testing::read_csv(read_file(root / summary_name));
   ASSERT_EQ(first.size(), 1 + 3 * 4U);
   EXPECT_EQ(first.back()[0], "d2");
-  EXPECT_FALSE(fs::exists(root / (std::string(summary_name) + ".partial")));
+  EXPECT_FALSE(file_beside(root.path(), summary_name));
 
   // Now d3 holds a dataset, and d1's dataset has changed since its run.
   fs::remove(root / "d3/sohc_all.nc");
