@@ -7,6 +7,7 @@
 #include <csignal>
 #include <map>
 
+#include "batch/descriptor_budget.hpp"
 #include "batch/directory_worker.hpp"
 #include "batch/printable_text.hpp"
 #include "batch/progress_display.hpp"
@@ -116,6 +117,26 @@ void draw_summary_figure(const std::string& summary_path) {
                                  quicklook::default_scale);
 }
 
+// The runs at once: as many as asked for (and as there are directories to
+// run), fewer when the limit of open files cannot serve them, which is
+// said before any run starts.
+std::size_t runs_at_once(std::size_t asked, std::size_t directories, progress_display& progress) {
+  const std::size_t wanted = std::min(asked, directories);
+  if (wanted == 0) return asked;
+  const run_budget budget = fit_runs_to_descriptors(wanted);
+  const std::string limit = "the limit of " + std::to_string(budget.limit) + " open files";
+  if (budget.runs == 0) {
+    end_with(exit_status::output_failure,
+             std::string(batch_program) + ": cannot run: " + limit + " (ulimit -n) is too low");
+  }
+  if (budget.runs < wanted) {
+    const std::string runs = std::to_string(budget.runs);
+    progress.tell(std::string(batch_program) + ": " + limit + " (ulimit -n) serves " + runs +
+                  " runs at once: running " + runs + ", not " + std::to_string(wanted));
+  }
+  return budget.runs;
+}
+
 exit_status status_of(std::optional<int> stopped_by, std::size_t failed) {
   if (stopped_by) return *stopped_by == SIGINT ? exit_status::interrupted : exit_status::terminated;
   return failed == 0 ? exit_status::success : exit_status::some_directories_failed;
@@ -138,10 +159,11 @@ exit_status run_batch(const batch_request& request) {
   // runs, and no other file.
   const file_rules rules = file_rules::for_files(dataset_paths(request.directories, order));
   progress_display progress(STDERR_FILENO, order.size(), kept.size());
+  const std::size_t workers = runs_at_once(request.jobs, order.size(), progress);
   summary_writer summary(request, std::move(kept));
   const std::optional<int> stopped_by = run_directories(
       request.directories, order,
-      {.workers = request.jobs,
+      {.workers = workers,
        .timeout = request.timeout,
        .draw_figures = request.draw_figures,
        .file_rules = rules.get(),

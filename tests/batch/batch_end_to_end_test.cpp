@@ -682,6 +682,52 @@ TEST(Batch, ShardsOfAListCoverItOnceAndTheirSummariesJoin) {
   }
 }
 
+// More runs at once than the limit of open files serves: the batch says so
+// and runs fewer at once, before any run starts, and accounts for every
+// directory; it never ends its runs for want of a descriptor.
+TEST(Batch, RunsAtOnceFitTheLimitOfOpenFiles) {
+  constexpr std::size_t directories = 200;
+  const scratch_dir root;
+  std::string list;
+  for (std::size_t k = 0; k < directories; ++k) {
+    const std::string name = std::string("d").append(std::to_string(k));
+    // A few that run whole among many that fail at once.
+    prepare_directory(root / name, k % 50 == 0 ? kind::complete : kind::not_there);
+    list += name + "\n";
+  }
+  write_file(root / "list", list);
+  const tool_result batch =
+      run_batch(root.path(), {"-j", "1000", "--from", "list", "--summary", summary_name}, [] {
+        const rlimit files{256, 256};
+        setrlimit(RLIMIT_NOFILE, &files);
+      });
+  EXPECT_EQ(batch.exit_status, 1);
+  const std::string said = "sohc_batch: the limit of 256 open files (ulimit -n) serves ";
+  ASSERT_TRUE(batch.standard_error.starts_with(said)) << batch.standard_error;
+  const std::string first_line = batch.standard_error.substr(0, batch.standard_error.find('\n'));
+  EXPECT_TRUE(first_line.ends_with(", not 200")) << first_line;
+  const auto counts = summary_line(batch.standard_error);
+  ASSERT_TRUE(counts) << batch.standard_error;
+  EXPECT_EQ(counts->succeeded, static_cast<int>(directories / 50));
+  EXPECT_EQ(counts->failed, static_cast<int>(directories - directories / 50));
+  const std::string first_summary = read_file(root / summary_name);
+  const auto table = testing::read_csv(first_summary);
+  ASSERT_EQ(table.size(), 1 + 4 * directories);
+  for (std::size_t k = 0; k < directories; ++k) {
+    EXPECT_EQ(table[1 + 4 * k][1], k % 50 == 0 ? "0" : "2") << k;
+  }
+
+  // Where the hard limit allows more, the batch takes what it needs, silently.
+  const tool_result raised =
+      run_batch(root.path(), {"-j", "1000", "--from", "list", "--summary", summary_name}, [] {
+        const rlimit files{256, 4096};
+        setrlimit(RLIMIT_NOFILE, &files);
+      });
+  EXPECT_EQ(raised.exit_status, 1);
+  EXPECT_FALSE(raised.standard_error.starts_with(said)) << raised.standard_error;
+  EXPECT_EQ(read_file(root / summary_name), first_summary);
+}
+
 // Under a Slurm array the share comes from the task's variables; the list
 // can come from standard input.
 TEST(Batch, SlurmShardFollowsTheArrayTask) {
