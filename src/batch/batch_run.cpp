@@ -11,9 +11,9 @@
 #include "batch/directory_worker.hpp"
 #include "batch/printable_text.hpp"
 #include "batch/progress_display.hpp"
+#include "batch/resumption.hpp"
 #include "batch/stop_signals.hpp"
 #include "batch/summary_file.hpp"
-#include "batch/summary_reading.hpp"
 #include "batch/summary_table.hpp"
 #include "batch/worker_pool.hpp"
 #include "common/diagnostic.hpp"
@@ -84,22 +84,6 @@ std::vector<std::string> dataset_paths(const std::vector<std::string>& directori
   return paths;
 }
 
-// The rows of the directories an earlier summary shows run to success on
-// the dataset that is there now, by their places in the list.
-std::map<std::size_t, std::string> rows_to_keep(const batch_request& request) {
-  std::map<std::size_t, std::string> kept;
-  if (!request.resume) return kept;
-  const auto earlier = read_earlier_successes(*request.summary_path);
-  const descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  for (std::size_t index = 0; index < request.directories.size(); ++index) {
-    const auto success = earlier.find(shown_text(request.directories[index]));
-    if (success == earlier.end()) continue;
-    const auto stamp = stamp_of(here.get(), request.directories[index], dataset_file_name);
-    if (stamp && *stamp == success->second.stamp) kept.emplace(index, success->second.rows);
-  }
-  return kept;
-}
-
 // "sohc_batch: 2003-05: status 3: ncopen: ...", as the summary has it.
 std::string failure_line(const std::string& directory, const directory_outcome& outcome) {
   std::string line = std::string(batch_program) + ": " + shown_text(directory) + ": ";
@@ -145,7 +129,7 @@ exit_status status_of(std::optional<int> stopped_by, std::size_t failed) {
 }  // namespace
 
 exit_status run_batch(const batch_request& request) {
-  std::map<std::size_t, std::string> kept = rows_to_keep(request);
+  kept_rows kept = rows_to_keep(request);
   // From here on a SIGINT or SIGTERM stops the batch as its own: the runs
   // under way end, and the summary keeps every directory that ended. Until
   // here either ends the batch as it ends any program, with nothing of it
@@ -153,14 +137,15 @@ exit_status run_batch(const batch_request& request) {
   const stop_signals stop;
   std::vector<std::size_t> order;
   for (std::size_t index = 0; index < request.directories.size(); ++index) {
-    if (!kept.contains(index)) order.push_back(index);
+    if (!kept.rows.contains(index)) order.push_back(index);
   }
   // Every reader of the batch may read the datasets of the list that it
   // runs, and no other file.
   const file_rules rules = file_rules::for_files(dataset_paths(request.directories, order));
-  progress_display progress(STDERR_FILENO, order.size(), kept.size());
+  progress_display progress(STDERR_FILENO, order.size(), kept.rows.size());
+  for (const std::string& line : kept.run_again) progress.tell(line);
   const std::size_t workers = runs_at_once(request.jobs, order.size(), progress);
-  summary_writer summary(request, std::move(kept));
+  summary_writer summary(request, std::move(kept.rows));
   const std::optional<int> stopped_by = run_directories(
       request.directories, order,
       {.workers = workers,

@@ -81,6 +81,14 @@ std::string csv_text_cell(std::string_view text) {
   return csv_field_quoted(marked);
 }
 
+bool is_marked_as_written(std::string_view cell) {
+  if (cell.empty()) return true;
+  if (formula_starts.find(cell.front()) != std::string_view::npos) return false;
+  if (cell.front() != text_cell_marker) return true;
+  return cell.size() > 1 &&
+         (formula_starts.find(cell[1]) != std::string_view::npos || cell[1] == text_cell_marker);
+}
+
 const char* format_name(dataset_format format) {
   switch (format) {
     case dataset_format::classic:
@@ -97,6 +105,15 @@ const char* format_name(dataset_format format) {
       break;
   }
   return "";
+}
+
+bool is_format_name(std::string_view name) {
+  for (const dataset_format format :
+       {dataset_format::classic, dataset_format::offset64, dataset_format::cdf5,
+        dataset_format::netcdf4, dataset_format::netcdf4_classic_model}) {
+    if (name == format_name(format)) return true;
+  }
+  return false;
 }
 
 // What was read of one field: the format, the records of its variable (of

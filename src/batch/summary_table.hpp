@@ -31,4 +31,13 @@ std::string csv_field_quoted(std::string_view text);
 // apostrophe.
 std::string csv_text_cell(std::string_view text);
 
+// Whether `cell`, a text cell read back, is as csv_text_cell writes one:
+// marked where, and only where, its text begins like a formula.
+bool is_marked_as_written(std::string_view cell);
+
+// The summary's name of a dataset format ("" for an unknown one), and
+// whether a text is one.
+const char* format_name(dataset_format format);
+bool is_format_name(std::string_view name);
+
 }  // namespace sohc::batch

@@ -1048,6 +1048,94 @@ TEST(Batch, AStoppedBatchResumesWhereItStopped) {
   }
 }
 
+// The summary's lines, line ends dropped.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = text.find('\n', from);
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+// A line's cells, for a line without quotes.
+std::vector<std::string> cells_of(const std::string& line) {
+  std::vector<std::string> cells;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = line.find(',', from);
+    cells.push_back(line.substr(from, comma - from));
+    if (comma == std::string::npos) return cells;
+    from = comma + 1;
+  }
+}
+
+std::string line_of(const std::vector<std::string>& cells) {
+  std::string line;
+  for (const std::string& cell : cells) {
+    if (!line.empty()) line += ',';
+    line += cell;
+  }
+  return line;
+}
+
+// A summary edited to hold formula cells or numbers the batch does not
+// write is never copied: resumed, the batch runs those directories again,
+// says so, and writes their rows anew; the untouched directory is kept.
+TEST(Batch, ResumeRunsAgainRowsThatAreNotAsTheBatchWritesThem) {
+  const scratch_dir root;
+  const std::vector<std::string> directories = {"d0", "d1", "d2", "d3"};
+  std::vector<std::string> arguments = {"-j", "1", "--summary", summary_name};
+  for (const std::string& name : directories) {
+    prepare_directory(root / name, kind::complete);
+    arguments.push_back(name);
+  }
+  ASSERT_EQ(run_batch(root.path(), arguments).exit_status, 0);
+  const std::string written = read_file(root / summary_name);
+  auto lines = lines_of(written);
+  ASSERT_EQ(lines.size(), 17U);
+  // d0's first row (line 2): a formula as its diagnostic.
+  auto cells = cells_of(lines[1]);
+  cells[2] = R"csv("=HYPERLINK(""http://x"",""y"")")csv";
+  lines[1] = line_of(cells);
+  // d1's row of sst (line 7): a mean that is no number.
+  cells = cells_of(lines[6]);
+  cells[7] = "abc";
+  lines[6] = line_of(cells);
+  // d2's row of omld (line 13): a formula in its notes.
+  cells = cells_of(lines[12]);
+  cells[20] = "@SUM(A1)";
+  lines[12] = line_of(cells);
+  std::string edited;
+  for (const std::string& line : lines) edited += line + '\n';
+  write_file(root / summary_name, edited);
+  for (const std::string& name : directories) {
+    fs::last_write_time(root / name / "fort.91",
+                        fs::file_time_type(std::chrono::seconds(946'684'800)));
+  }
+
+  arguments.insert(arguments.begin(), "--resume");
+  const tool_result resumed = run_batch(root.path(), arguments);
+  EXPECT_EQ(resumed.exit_status, 0) << resumed.standard_error;
+  const std::string again =
+      ": run again: the summary's rows are not as the batch writes them: line ";
+  const std::vector<std::string> said = {
+      "sohc_batch: d0" + again + "2: diagnostic: not printable text marked as the batch marks it",
+      "sohc_batch: d1" + again + "7: mean: not a number as the batch writes it",
+      "sohc_batch: d2" + again + "13: notes: not printable text marked as the batch marks it",
+  };
+  EXPECT_EQ(lines_before_the_last(resumed.standard_error), said);
+  EXPECT_NE(resumed.standard_error.find("4 directories: 1 done before, 3 succeeded"),
+            std::string::npos);
+  for (const std::string& name : directories) {
+    const bool kept = fs::last_write_time(root / name / "fort.91") ==
+                      fs::file_time_type(std::chrono::seconds(946'684'800));
+    EXPECT_EQ(kept, name == "d3") << name;
+  }
+  // Rows written anew, of the same datasets: the summary as first written.
+  EXPECT_EQ(read_file(root / summary_name), written);
+}
+
 // The summary says what was read: the format, the records of a field's
 // variable and its whole grid, of which the run reads the first record's
 // corner, as sohc_stats does (and says nothing of it).
