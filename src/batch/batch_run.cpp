@@ -45,7 +45,7 @@ class summary_writer {
 
   void add(std::size_t index, const directory_outcome& outcome) {
     if (!file_) return;
-    waiting_[index] = summary_rows(request_.directories[index], outcome);
+    waiting_[index] = summary_rows(request_.directories[index], outcome, request_.origin);
     write_settled();
   }
 

@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "batch/summary_table.hpp"
 #include "common/exit_status.hpp"
 
 namespace sohc::batch {
 
 struct batch_request {
-  std::vector<std::string> directories;
+  std::vector<std::string> directories;  // the part of the list to run
+  // The list and the part of it, as every row of the summary records them;
+  // a summary resumed from must record the same.
+  summary_origin origin;
   std::size_t jobs = 1;
   std::chrono::duration<double> timeout{300};
   std::optional<std::string> summary_path;  // "-": standard output

@@ -12,6 +12,7 @@
 #include "batch/batch_run.hpp"
 #include "batch/directory_list.hpp"
 #include "batch/directory_worker.hpp"
+#include "batch/list_fingerprint.hpp"
 #include "batch/printable_text.hpp"
 #include "batch/shard.hpp"
 #include "batch/summary_file.hpp"
@@ -100,6 +101,7 @@ int run(int argc, char** argv) {
   std::string block_text;
   bool draw_figures = false;
   bool resume = false;
+  sohc::batch::summary_origin origin;
   app.add_option("DIR", directories, "a directory to run in");
   app.add_option("--from", list_source, "read directories from FILE, one a line (- for stdin)");
   app.add_option("-j,--jobs", jobs, "directories run at once (default: the number of cores)")
@@ -137,17 +139,21 @@ int run(int argc, char** argv) {
       const auto listed = sohc::batch::read_directory_list(list_source);
       directories.insert(directories.end(), listed.begin(), listed.end());
     }
+    origin.list = sohc::batch::list_fingerprint(directories);
+    origin.share = sohc::batch::whole_list_share;
     if (!shard_text.empty()) {
       const auto share = sohc::batch::parse_shard(shard_text, [](const char* name) {
         return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
       });
       directories = sohc::batch::take_share(directories, share);
+      origin.share = sohc::batch::share_text(share);
     }
     if (!block_text.empty()) {
       const auto block = sohc::batch::parse_block(block_text, [](const char* name) {
         return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
       });
       directories = sohc::batch::take_block(directories, block);
+      origin.share = sohc::batch::share_text(block);
     }
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
@@ -161,6 +167,7 @@ int run(int argc, char** argv) {
 
   sohc::batch::batch_request request;
   request.directories = std::move(directories);
+  request.origin = std::move(origin);
   request.jobs = jobs;
   request.timeout = std::chrono::duration<double>(timeout_seconds);
   if (!summary_path.empty()) request.summary_path = summary_path;

@@ -7,17 +7,41 @@
 #include "batch/directory_worker.hpp"
 #include "batch/printable_text.hpp"
 #include "batch/summary_reading.hpp"
+#include "batch/usage_error.hpp"
 #include "common/descriptor.hpp"
 #include "run/field_table.hpp"
 #include "run/summary_columns.hpp"
 
 namespace sohc::batch {
+namespace {
+
+std::string origin_text(const std::string& list, const std::string& share) {
+  return "list " + (list.empty() ? "(none)" : list) + ", " +
+         (share.empty() ? "share (none)" : share);
+}
+
+// A summary of another list, or of another part of it, holds other
+// directories at their places: resuming from it would lose some and run
+// others twice.
+void check_origin(const std::string& path, const std::vector<summary_entry>& entries,
+                  const summary_origin& origin) {
+  for (const summary_entry& entry : entries) {
+    if (entry.list == origin.list && entry.share == origin.share) continue;
+    throw usage_error("cannot resume from the summary " + quoted_shown(path) +
+                      ": it is of another list or share (line " + std::to_string(entry.line) +
+                      ": " + origin_text(entry.list, entry.share) +
+                      "; this batch: " + origin_text(origin.list, origin.share) + ")");
+  }
+}
+
+}  // namespace
 
 kept_rows rows_to_keep(const batch_request& request) {
   kept_rows kept;
   if (!request.resume) return kept;
   auto entries = read_summary(*request.summary_path, "cannot resume from");
   if (!entries) return kept;
+  check_origin(*request.summary_path, *entries, request.origin);
   // A directory named twice in the list takes its entries in their order.
   std::map<std::string, std::deque<summary_entry*>> by_name;
   for (summary_entry& entry : *entries) by_name[entry.directory].push_back(&entry);

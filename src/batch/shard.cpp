@@ -15,6 +15,9 @@ namespace {
 // no arithmetic on them overflows.
 constexpr std::size_t most_parts = most_list_lines;
 
+constexpr std::string_view block_share_prefix = "block ";
+constexpr std::string_view shard_share_prefix = "shard ";
+
 std::string most_parts_text() {
   return std::to_string(most_parts);
 }
@@ -98,6 +101,35 @@ std::vector<std::string> take_block(const std::vector<std::string>& list, block 
   const std::size_t end = std::min(list.size(), first + taken.size);
   return {list.begin() + static_cast<std::ptrdiff_t>(first),
           list.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+std::string share_text(block taken) {
+  return std::string(block_share_prefix) + std::to_string(taken.size) + ':' +
+         std::to_string(taken.index);
+}
+
+std::string share_text(shard share) {
+  return std::string(shard_share_prefix) + std::to_string(share.index) + '/' +
+         std::to_string(share.count);
+}
+
+bool is_share_text(std::string_view text) {
+  const auto as_written = [](std::string_view part, char separator, auto parse) {
+    const std::size_t at = part.find(separator);
+    return at != std::string_view::npos && parse(part.substr(0, at), part.substr(at + 1));
+  };
+  const auto counts = [](std::string_view first, std::string_view second) {
+    std::size_t one = 0;
+    std::size_t other = 0;
+    return parse_count(first, one) && parse_count(second, other) && std::to_string(one) == first &&
+           std::to_string(other) == second;
+  };
+  if (text == whole_list_share) return true;
+  if (text.starts_with(block_share_prefix)) {
+    return as_written(text.substr(block_share_prefix.size()), ':', counts);
+  }
+  return text.starts_with(shard_share_prefix) &&
+         as_written(text.substr(shard_share_prefix.size()), '/', counts);
 }
 
 std::vector<std::string> take_share(const std::vector<std::string>& list, shard share) {

@@ -54,7 +54,11 @@ class entry_builder {
                          (fields_ == 0 || (entry.success && *entry.success == *stamp));
     entry.success = success ? stamp : std::nullopt;
     if (entry.fault.empty()) {
-      const std::string fault = row_fault(row.fields, row.text, fields_);
+      std::string fault = row_fault(row.fields, row.text, fields_);
+      if (fault.empty() &&
+          (row.fields[list_column] != entry.list || row.fields[share_column] != entry.share)) {
+        fault = "another list or share than its directory's first row";
+      }
       if (!fault.empty()) entry.fault = line_text(row.line) + ": " + fault;
     }
     ++fields_;
@@ -73,6 +77,8 @@ class entry_builder {
                         .rows = {},
                         .status = row.fields[status_column],
                         .success = std::nullopt,
+                        .list = row.fields[list_column],
+                        .share = row.fields[share_column],
                         .fault = {}});
     fields_ = 0;
     if (row.fields[field_column] != field_table[0].variable_name) {

@@ -22,6 +22,9 @@ struct summary_entry {
   std::string status;
   // Where its rows say the run succeeded: the dataset it read.
   std::optional<dataset_stamp> success;
+  // The list and the part of it its first row records.
+  std::string list;
+  std::string share;
   // Where its rows are not whole, not in order or not as this version
   // writes them: what is wrong ("line 14: mean: not a number as the batch
   // writes it"). Empty when nothing is.

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "batch/list_fingerprint.hpp"
 #include "batch/printable_text.hpp"
+#include "batch/shard.hpp"
 #include "batch/summary_table.hpp"
 #include "common/grid.hpp"
 #include "run/field_table.hpp"
@@ -26,6 +28,8 @@ enum class cell_kind {
   whole_number,  // or empty
   dimensions,    // "ROWSxCOLUMNS", or empty
   time_stamp,    // "2026-12-15T19:47:07.123456789Z", or empty
+  list,          // the list's fingerprint
+  share,         // the part of the list the batch took
 };
 
 constexpr cell_kind kind_of(summary_column column) {
@@ -60,8 +64,11 @@ constexpr cell_kind kind_of(summary_column column) {
     case units_column:
     case date_column:
     case notes_column:
+      return cell_kind::text;
     case list_column:
+      return cell_kind::list;
     case share_column:
+      return cell_kind::share;
     case summary_column_count:
       break;
   }
@@ -162,6 +169,10 @@ std::string cell_fault(cell_kind kind, const std::string& cell, std::size_t fiel
       return cell.empty() || is_dimensions(cell) ? "" : "not rows by columns";
     case cell_kind::time_stamp:
       return cell.empty() || is_time_stamp(cell) ? "" : "not a time as the batch writes it";
+    case cell_kind::list:
+      return is_list_fingerprint(cell) ? "" : "not a list's fingerprint";
+    case cell_kind::share:
+      return is_share_text(cell) ? "" : "not a part of a list";
   }
   return {};
 }

@@ -145,7 +145,8 @@ void append_source(std::string& row, const directory_outcome& outcome, std::size
   row += ",,,";
 }
 
-std::string summary_rows(std::string_view directory, const directory_outcome& outcome) {
+std::string summary_rows(std::string_view directory, const directory_outcome& outcome,
+                         const summary_origin& origin) {
   const std::string start = csv_text_cell(shown_text(directory)) + ',' +
                             csv_text_cell(status_text(outcome)) + ',' +
                             csv_text_cell(shown_text(outcome.diagnostic)) + ',';
@@ -171,9 +172,7 @@ std::string summary_rows(std::string_view directory, const directory_outcome& ou
       rows += ',';
     rows += ',';
     append_source(rows, outcome, k);
-    // The list and the share of it the row came from: not yet recorded.
-    rows += ",,";
-    rows += '\n';
+    rows += ',' + origin.list + ',' + origin.share + '\n';
   }
   return rows;
 }

@@ -11,9 +11,17 @@
 
 namespace sohc::batch {
 
+// Where a summary's rows come from: the list's fingerprint
+// (list_fingerprint.hpp) and the part of it the batch took (shard.hpp).
+struct summary_origin {
+  std::string list;
+  std::string share;
+};
+
 // The rows of one directory (one per field, in run order), with line ends;
 // the directory's name and the diagnostic as printable_text.hpp shows them.
-std::string summary_rows(std::string_view directory, const directory_outcome& outcome);
+std::string summary_rows(std::string_view directory, const directory_outcome& outcome,
+                         const summary_origin& origin);
 
 // "0", "2", "3", "signal 9", "timed out".
 std::string status_text(const directory_outcome& outcome);

@@ -1136,6 +1136,92 @@ TEST(Batch, ResumeRunsAgainRowsThatAreNotAsTheBatchWritesThem) {
   EXPECT_EQ(read_file(root / summary_name), written);
 }
 
+// What sha256sum prints for a file: its digest.
+std::string digest_of(const fs::path& file) {
+  const tool_result sum =
+      testing::run_program("/usr/bin/sha256sum", file.parent_path(), {file.filename().string()});
+  return sum.standard_output.substr(0, 64);
+}
+
+// A summary records its list (its length and digest) and the part of it a
+// batch took. Resumed with the same list and block, the batch goes on;
+// with another part of it, another list or the list edited, it refuses with
+// one line naming both, before anything runs, and leaves the summary as it
+// was.
+TEST(Batch, ResumeRefusesASummaryOfAnotherListOrShare) {
+  const scratch_dir root;
+  std::string list;
+  for (int k = 0; k < 6; ++k) {
+    const std::string name = std::string("d").append(std::to_string(k));
+    prepare_directory(root / name, kind::complete);
+    list += name + "\n";
+  }
+  write_file(root / "list", list);
+  write_file(root / "shorter", list.substr(0, list.size() - 3));
+  write_file(root / "edited", "d0\nd1\nd2\nd3\nd4\nd6\n");
+  const std::vector<std::string> first = {"--from", "list",      "--block",
+                                          "3:0",    "--summary", summary_name};
+  ASSERT_EQ(run_batch(root.path(), first).exit_status, 0);
+  const std::string written = read_file(root / summary_name);
+  const auto table = testing::read_csv(written);
+  ASSERT_EQ(table.size(), 13U);
+  const std::string fingerprint = "6:sha256:" + digest_of(root / "list");
+  for (std::size_t row = 1; row < table.size(); ++row) {
+    EXPECT_EQ(table[row][21], fingerprint);
+    EXPECT_EQ(table[row][22], "block 3:0");
+  }
+
+  const struct {
+    std::string name;
+    std::string list;
+    std::vector<std::string> share;
+    std::string this_batch;  // empty: resumed
+  } cases[] = {
+      {"the same list and block", "list", {"--block", "3:0"}, ""},
+      {"another block", "list", {"--block", "3:1"}, "list " + fingerprint + ", block 3:1"},
+      {"another block size", "list", {"--block", "2:0"}, "list " + fingerprint + ", block 2:0"},
+      {"a shard", "list", {"--shard", "0/2"}, "list " + fingerprint + ", shard 0/2"},
+      {"the whole list", "list", {}, "list " + fingerprint + ", all"},
+      {"a shorter list",
+       "shorter",
+       {"--block", "3:0"},
+       "list 5:sha256:" + digest_of(root / "shorter") + ", block 3:0"},
+      {"the list edited",
+       "edited",
+       {"--block", "3:0"},
+       "list 6:sha256:" + digest_of(root / "edited") + ", block 3:0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"d0", "d2"}) {
+      fs::last_write_time(root / name / "fort.91",
+                          fs::file_time_type(std::chrono::seconds(946'684'800)));
+    }
+    std::vector<std::string> arguments = {"--resume", "--summary", summary_name, "--from", c.list};
+    arguments.insert(arguments.end(), c.share.begin(), c.share.end());
+    const tool_result resumed = run_batch(root.path(), arguments);
+    EXPECT_EQ(read_file(root / summary_name), written);
+    for (const char* name : {"d0", "d2"}) {
+      EXPECT_EQ(fs::last_write_time(root / name / "fort.91"),
+                fs::file_time_type(std::chrono::seconds(946'684'800)))
+          << name << " was run";
+    }
+    EXPECT_FALSE(fs::exists(root / "d3/fort.91"));
+    if (c.this_batch.empty()) {
+      EXPECT_EQ(resumed.exit_status, 0) << resumed.standard_error;
+      EXPECT_NE(resumed.standard_error.find("3 directories: 3 done before, 0 succeeded"),
+                std::string::npos)
+          << resumed.standard_error;
+      continue;
+    }
+    EXPECT_EQ(resumed.exit_status, 2);
+    std::string line = "sohc_batch: cannot resume from the summary \"summary.csv\": it is of ";
+    line += "another list or share (line 2: list " + fingerprint + ", block 3:0; this batch: ";
+    line += c.this_batch + ")\n";
+    EXPECT_EQ(resumed.standard_error, line);
+  }
+}
+
 // The summary says what was read: the format, the records of a field's
 // variable and its whole grid, of which the run reads the first record's
 // corner, as sohc_stats does (and says nothing of it).

@@ -35,6 +35,8 @@ std::vector<std::string> written_row() {
       {variable_column, "ohc"},
       {file_column, "sohc_all.nc"},
       {region_column, "241x641"},
+      {list_column, "2:sha256:3b1f58b6d7a6a6db1d3a4dd4bbcb6a57c3e4a1d5b8c0e7f0a2a4c6e8f0a2c4e6"},
+      {share_column, "block 20:3"},
   };
   std::vector<std::string> cells(summary_column_count);
   for (const auto& [column, text] : written) cells[column] = std::string(text);
@@ -93,6 +95,11 @@ TEST(SummaryRowCheck, ARowAsTheBatchWritesItPassesAndEachChangeIsNamed) {
       {"a date without a time", dataset_modified_column, "2026-12-15",
        "dataset_modified: not a time as the batch writes it"},
       {"a number quoted", status_column, "\"0\"", "not quoted as the batch quotes"},
+      {"the whole list", share_column, "all", ""},
+      {"a shard", share_column, "shard 2/5", ""},
+      {"a share of no kind", share_column, "block 20", "share: not a part of a list"},
+      {"no list", list_column, "", "list: not a list's fingerprint"},
+      {"a list's digest cut short", list_column, "2:sha256:3b1f", "list: not a list's fingerprint"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
