@@ -26,6 +26,11 @@
 namespace sohc::batch {
 namespace {
 
+// The diagnostic of a directory a stopped batch did not run, and how many
+// such directories its last line names.
+constexpr const char* not_run_diagnostic = "not run";
+constexpr std::size_t not_run_named = 3;
+
 // The summary, written beside its file and put in its place only whole (an
 // interrupted batch never leaves a torn one): its rows in the list's order,
 // each directory's as soon as every earlier one is settled (run, or kept
@@ -121,6 +126,31 @@ std::size_t runs_at_once(std::size_t asked, std::size_t directories, progress_di
   return budget.runs;
 }
 
+// How a directory that a stopped batch did not run stands in its summary.
+directory_outcome not_run() {
+  directory_outcome outcome;
+  outcome.how = directory_outcome::ending::not_run;
+  outcome.diagnostic = not_run_diagnostic;
+  return outcome;
+}
+
+// A stopped batch accounts for every directory of its part of the list:
+// each that did not run gets its rows, marked as not run; the first few
+// are named.
+std::vector<std::string> account_for_not_run(const batch_request& request,
+                                             const std::vector<std::size_t>& order,
+                                             const std::vector<bool>& ended,
+                                             summary_writer& summary) {
+  std::vector<std::string> first_named;
+  for (const std::size_t index : order) {
+    if (ended[index]) continue;
+    summary.add(index, not_run());
+    if (first_named.size() < not_run_named)
+      first_named.push_back(shown_text(request.directories[index]));
+  }
+  return first_named;
+}
+
 exit_status status_of(std::optional<int> stopped_by, std::size_t failed) {
   if (stopped_by) return *stopped_by == SIGINT ? exit_status::interrupted : exit_status::terminated;
   return failed == 0 ? exit_status::success : exit_status::some_directories_failed;
@@ -146,6 +176,7 @@ exit_status run_batch(const batch_request& request) {
   for (const std::string& line : kept.run_again) progress.tell(line);
   const std::size_t workers = runs_at_once(request.jobs, order.size(), progress);
   summary_writer summary(request, std::move(kept.rows));
+  std::vector<bool> ended(request.directories.size());
   const std::optional<int> stopped_by = run_directories(
       request.directories, order,
       {.workers = workers,
@@ -154,13 +185,16 @@ exit_status run_batch(const batch_request& request) {
        .file_rules = rules.get(),
        .stop = &stop},
       [&](std::size_t index, directory_outcome&& outcome) {
+        ended[index] = true;
         progress.count(!outcome.succeeded());
         if (!outcome.succeeded()) progress.tell(failure_line(request.directories[index], outcome));
         summary.add(index, outcome);
       },
       [&] { progress.refresh(); });
+  const std::vector<std::string> not_run_named =
+      account_for_not_run(request, order, ended, summary);
   summary.finish();
-  progress.finish(stopped_by);
+  progress.finish(stopped_by, not_run_named);
   if (request.draw_figures && !stopped_by && request.summary_path &&
       *request.summary_path != standard_output_name) {
     draw_summary_figure(*request.summary_path);

@@ -49,6 +49,8 @@ std::string status_text(const directory_outcome& outcome) {
       return "timed out";
     case directory_outcome::ending::signalled:
       return "signal " + std::to_string(outcome.code);
+    case directory_outcome::ending::not_run:
+      return {};
     case directory_outcome::ending::exited:
       break;
   }

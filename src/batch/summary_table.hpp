@@ -23,7 +23,7 @@ struct summary_origin {
 std::string summary_rows(std::string_view directory, const directory_outcome& outcome,
                          const summary_origin& origin);
 
-// "0", "2", "3", "signal 9", "timed out".
+// "0", "2", "3", "signal 9", "timed out"; nothing for a directory not run.
 std::string status_text(const directory_outcome& outcome);
 
 // One CSV field: quoted when it holds a comma, a quote or a line break.

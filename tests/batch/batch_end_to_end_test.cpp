@@ -1014,10 +1014,22 @@ TEST(Batch, AStoppedBatchResumesWhereItStopped) {
   const tool_result stopped = stopped_batch(
       root.path(), arguments, [&](pid_t) { return summary_holds(root.path(), summary_name, 3); });
   EXPECT_EQ(stopped.exit_status, 143);
+  // Every directory accounted for: d3 (under way) and d4 (never begun) are
+  // not run, and the last line names them.
   const auto first = testing::read_csv(read_file(root / summary_name));
-  ASSERT_EQ(first.size(), 1 + 3 * 4U);
-  EXPECT_EQ(first.back()[0], "d2");
+  ASSERT_EQ(first.size(), 1 + 5 * 4U);
+  for (std::size_t row = 1; row < first.size(); ++row) {
+    const bool run = row <= 3 * 4;
+    EXPECT_EQ(first[row][0], directories[(row - 1) / 4]);
+    EXPECT_EQ(first[row][1], run ? "0" : "") << row;
+    EXPECT_EQ(first[row][2], run ? "" : "not run") << row;
+    EXPECT_EQ(first[row][first_statistic].empty(), !run) << row;
+  }
   EXPECT_FALSE(file_beside(root.path(), summary_name));
+  EXPECT_TRUE(stopped.standard_error.starts_with(
+      "sohc_batch: interrupted by SIGTERM: 5 directories: 3 succeeded, 0 failed, 2 not run "
+      "(d3, d4), "))
+      << stopped.standard_error;
 
   // Now d3 holds a dataset, and d1's dataset has changed since its run.
   fs::remove(root / "d3/sohc_all.nc");
