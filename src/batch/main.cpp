@@ -16,6 +16,7 @@
 #include "batch/printable_text.hpp"
 #include "batch/shard.hpp"
 #include "batch/summary_file.hpp"
+#include "batch/summary_join.hpp"
 #include "batch/usage_error.hpp"
 #include "common/diagnostic.hpp"
 #include "common/process_edges.hpp"
@@ -26,7 +27,8 @@ using sohc::batch::usage_error;
 
 constexpr const char* usage_line =
     "usage: sohc_batch [-j N] [--timeout SECONDS] [--summary FILE [--resume]] "
-    "[--shard K/N|slurm | --block SIZE:INDEX|SIZE:slurm] [--quicklook] DIR... | --from FILE";
+    "[--shard K/N|slurm | --block SIZE:INDEX|SIZE:slurm] [--quicklook] DIR... | --from FILE; "
+    "sohc_batch --join LIST [--summary FILE] SUMMARY...";
 
 // The most runs at once: far beyond the cores of any one machine (each run
 // is a worker process and its reader).
@@ -86,6 +88,46 @@ std::size_t available_cores() {
   return 1;
 }
 
+// The directories to run: those named, then those of the list, then the
+// part of them asked for; and where they come from, as the summary
+// records it.
+struct run_part {
+  std::vector<std::string> directories;
+  sohc::batch::summary_origin origin;
+};
+
+run_part part_to_run(std::vector<std::string> directories, const std::string& list_source,
+                     const std::string& shard_text, const std::string& block_text) {
+  const auto environment = [](const char* name) {
+    return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
+  };
+  if (!list_source.empty()) {
+    const auto listed = sohc::batch::read_directory_list(list_source);
+    directories.insert(directories.end(), listed.begin(), listed.end());
+  }
+  sohc::batch::summary_origin origin{.list = sohc::batch::list_fingerprint(directories),
+                                     .share = std::string(sohc::batch::whole_list_share)};
+  if (!shard_text.empty()) {
+    const auto share = sohc::batch::parse_shard(shard_text, environment);
+    directories = sohc::batch::take_share(directories, share);
+    origin.share = sohc::batch::share_text(share);
+  }
+  if (!block_text.empty()) {
+    const auto block = sohc::batch::parse_block(block_text, environment);
+    directories = sohc::batch::take_block(directories, block);
+    origin.share = sohc::batch::share_text(block);
+  }
+  return {.directories = std::move(directories), .origin = std::move(origin)};
+}
+
+int join(const std::string& list, std::vector<std::string> summaries,
+         const std::string& summary_path) {
+  sohc::batch::join_request request{
+      .list_source = list, .summaries = std::move(summaries), .output = std::nullopt};
+  if (!summary_path.empty()) request.output = summary_path;
+  return sohc::code_of(sohc::batch::join_summaries(request));
+}
+
 int run(int argc, char** argv) {
   CLI::App app(
       "Runs sohc_stats in each directory (each holding sohc_all.nc and a data\n"
@@ -101,32 +143,51 @@ int run(int argc, char** argv) {
   std::string block_text;
   bool draw_figures = false;
   bool resume = false;
-  sohc::batch::summary_origin origin;
-  app.add_option("DIR", directories, "a directory to run in");
-  app.add_option("--from", list_source, "read directories from FILE, one a line (- for stdin)");
-  app.add_option("-j,--jobs", jobs, "directories run at once (default: the number of cores)")
-      ->check(run_count());
-  app.add_option("--timeout", timeout_seconds, "seconds a directory's run may take")
-      ->check(time_limit())
-      ->capture_default_str();
+  run_part part;
+  std::string join_list;
+  app.add_option("DIR", directories, "a directory to run in (with --join: a summary to join)");
+  auto* from_option =
+      app.add_option("--from", list_source, "read directories from FILE, one a line (- for stdin)");
+  auto* jobs_option =
+      app.add_option("-j,--jobs", jobs, "directories run at once (default: the number of cores)")
+          ->check(run_count());
+  auto* timeout_option =
+      app.add_option("--timeout", timeout_seconds, "seconds a directory's run may take")
+          ->check(time_limit())
+          ->capture_default_str();
   app.add_option("--summary", summary_path,
                  "write a CSV table: one row per directory and field (- for standard output)");
-  app.add_option("--shard", shard_text,
-                 "take the K-th (0-based) of N interleaved shares of the list, or the share of "
-                 "this Slurm array task (slurm)");
-  app.add_option("--block", block_text,
-                 "take block INDEX (0-based) of the list cut in blocks of SIZE: SIZE:INDEX, or "
-                 "SIZE:slurm for this Slurm array task's id; for job arrays");
-  app.add_flag("--resume", resume,
-               "keep from the --summary FILE an earlier batch wrote the directories it ran to "
-               "success on the dataset that is there now; run the others");
-  app.add_flag("--quicklook", draw_figures,
-               "after each successful run, also draw sohc_quicklook's figure "
-               "(sohc_all_quicklook.png); with --summary FILE, also the archive's figure "
-               "beside it (FILE with .png for .csv)");
+  auto* shard_option =
+      app.add_option("--shard", shard_text,
+                     "take the K-th (0-based) of N interleaved shares of the list, or the share of "
+                     "this Slurm array task (slurm)");
+  auto* block_option =
+      app.add_option("--block", block_text,
+                     "take block INDEX (0-based) of the list cut in blocks of SIZE: SIZE:INDEX, or "
+                     "SIZE:slurm for this Slurm array task's id; for job arrays");
+  auto* resume_option =
+      app.add_flag("--resume", resume,
+                   "keep from the --summary FILE an earlier batch wrote the directories it ran to "
+                   "success on the dataset that is there now; run the others");
+  auto* quicklook_option =
+      app.add_flag("--quicklook", draw_figures,
+                   "after each successful run, also draw sohc_quicklook's figure "
+                   "(sohc_all_quicklook.png); with --summary FILE, also the archive's figure "
+                   "beside it (FILE with .png for .csv)");
+  app.add_option("--join", join_list,
+                 "join the summaries SUMMARY... of parts of the list in the file LIST into one "
+                 "summary of the list, in its order (to standard output, or --summary FILE)")
+      ->excludes(from_option)
+      ->excludes(jobs_option)
+      ->excludes(timeout_option)
+      ->excludes(shard_option)
+      ->excludes(block_option)
+      ->excludes(resume_option)
+      ->excludes(quicklook_option);
   app.set_version_flag("--version", "sohc_batch " SOHC_VERSION);
   try {
     app.parse(argc, argv);
+    if (!join_list.empty() && directories.empty()) throw usage_error("--join: no summary given");
     if (directories.empty() && list_source.empty()) throw usage_error("no directory given");
     if (!shard_text.empty() && !block_text.empty()) {
       throw usage_error("--shard and --block: one way of taking a part of the list");
@@ -135,25 +196,8 @@ int run(int argc, char** argv) {
       throw usage_error("--resume: needs the summary file of --summary FILE");
     }
     if (!summary_path.empty()) sohc::batch::check_summary_target(summary_path);
-    if (!list_source.empty()) {
-      const auto listed = sohc::batch::read_directory_list(list_source);
-      directories.insert(directories.end(), listed.begin(), listed.end());
-    }
-    origin.list = sohc::batch::list_fingerprint(directories);
-    origin.share = sohc::batch::whole_list_share;
-    if (!shard_text.empty()) {
-      const auto share = sohc::batch::parse_shard(shard_text, [](const char* name) {
-        return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
-      });
-      directories = sohc::batch::take_share(directories, share);
-      origin.share = sohc::batch::share_text(share);
-    }
-    if (!block_text.empty()) {
-      const auto block = sohc::batch::parse_block(block_text, [](const char* name) {
-        return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
-      });
-      directories = sohc::batch::take_block(directories, block);
-      origin.share = sohc::batch::share_text(block);
+    if (join_list.empty()) {
+      part = part_to_run(std::move(directories), list_source, shard_text, block_text);
     }
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
@@ -165,9 +209,10 @@ int run(int argc, char** argv) {
     fail_usage(e.what());
   }
 
+  if (!join_list.empty()) return join(join_list, std::move(directories), summary_path);
   sohc::batch::batch_request request;
-  request.directories = std::move(directories);
-  request.origin = std::move(origin);
+  request.directories = std::move(part.directories);
+  request.origin = std::move(part.origin);
   request.jobs = jobs;
   request.timeout = std::chrono::duration<double>(timeout_seconds);
   if (!summary_path.empty()) request.summary_path = summary_path;
