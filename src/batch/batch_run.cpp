@@ -26,19 +26,19 @@
 namespace sohc::batch {
 namespace {
 
-// The diagnostic of a directory a stopped batch did not run, and how many
-// such directories its last line names.
-constexpr const char* not_run_diagnostic = "not run";
+// How many of the directories a stopped batch did not run its last line
+// names.
 constexpr std::size_t not_run_named = 3;
 
 // The summary, written beside its file and put in its place only whole (an
 // interrupted batch never leaves a torn one): its rows in the list's order,
 // each directory's as soon as every earlier one is settled (run, or kept
 // from an earlier summary), so that the file beside grows as the batch
-// goes; at the end, the rows of every directory that ended.
+// goes; at the end, the rows of every directory that ended after one that
+// did not.
 class summary_writer {
  public:
-  summary_writer(const batch_request& request, std::map<std::size_t, std::string> kept_rows)
+  summary_writer(const batch_request& request, std::map<std::size_t, std::string>&& kept_rows)
       : request_(request) {
     if (!request.summary_path) return;
     file_.emplace(*request.summary_path);
@@ -126,14 +126,6 @@ std::size_t runs_at_once(std::size_t asked, std::size_t directories, progress_di
   return budget.runs;
 }
 
-// How a directory that a stopped batch did not run stands in its summary.
-directory_outcome not_run() {
-  directory_outcome outcome;
-  outcome.how = directory_outcome::ending::not_run;
-  outcome.diagnostic = not_run_diagnostic;
-  return outcome;
-}
-
 // A stopped batch accounts for every directory of its part of the list:
 // each that did not run gets its rows, marked as not run; the first few
 // are named.
@@ -144,7 +136,7 @@ std::vector<std::string> account_for_not_run(const batch_request& request,
   std::vector<std::string> first_named;
   for (const std::size_t index : order) {
     if (ended[index]) continue;
-    summary.add(index, not_run());
+    summary.add(index, not_run_outcome());
     if (first_named.size() < not_run_named)
       first_named.push_back(shown_text(request.directories[index]));
   }

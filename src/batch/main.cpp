@@ -198,6 +198,8 @@ int run(int argc, char** argv) {
     if (!summary_path.empty()) sohc::batch::check_summary_target(summary_path);
     if (join_list.empty()) {
       part = part_to_run(std::move(directories), list_source, shard_text, block_text);
+    } else {
+      part.directories = std::move(directories);  // the summaries to join
     }
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
@@ -209,7 +211,7 @@ int run(int argc, char** argv) {
     fail_usage(e.what());
   }
 
-  if (!join_list.empty()) return join(join_list, std::move(directories), summary_path);
+  if (!join_list.empty()) return join(join_list, std::move(part.directories), summary_path);
   sohc::batch::batch_request request;
   request.directories = std::move(part.directories);
   request.origin = std::move(part.origin);

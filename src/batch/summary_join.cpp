@@ -136,9 +136,7 @@ exit_status join_summaries(const join_request& request) {
   summary_file joined(request.output.value_or(std::string(standard_output_name)));
   joined.write(summary_header_row);
   const summary_origin whole{.list = fingerprint, .share = std::string(whole_list_share)};
-  directory_outcome not_run;
-  not_run.how = directory_outcome::ending::not_run;
-  not_run.diagnostic = "not run";
+  const directory_outcome not_run = not_run_outcome();
   std::set<std::string> listed;
   for (const std::string& directory : list) {
     const std::string shown = shown_text(directory);

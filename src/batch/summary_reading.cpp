@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -22,6 +23,12 @@ namespace {
 std::string line_text(std::size_t line) {
   return "line " + std::to_string(line);
 }
+
+// The cells that tell of the directory and its run, not of one field: the
+// same on each of its rows.
+constexpr std::array directory_columns = {
+    status_column,           diagnostic_column, format_column, dataset_bytes_column,
+    dataset_modified_column, list_column,       share_column};
 
 // The stamp a row gives its dataset, if it gives one.
 std::optional<dataset_stamp> stamp_of_row(const csv_record& row) {
@@ -55,9 +62,11 @@ class entry_builder {
     entry.success = success ? stamp : std::nullopt;
     if (entry.fault.empty()) {
       std::string fault = row_fault(row.fields, row.text, fields_);
-      if (fault.empty() &&
-          (row.fields[list_column] != entry.list || row.fields[share_column] != entry.share)) {
-        fault = "another list or share than its directory's first row";
+      for (std::size_t k = 0; fault.empty() && k < directory_columns.size(); ++k) {
+        if (row.fields[directory_columns[k]] != first_cells_[k]) {
+          fault = std::string(column_name(directory_columns[k])) +
+                  ": not that of the directory's first row";
+        }
       }
       if (!fault.empty()) entry.fault = line_text(row.line) + ": " + fault;
     }
@@ -81,6 +90,9 @@ class entry_builder {
                         .share = row.fields[share_column],
                         .fault = {}});
     fields_ = 0;
+    for (std::size_t k = 0; k < directory_columns.size(); ++k) {
+      first_cells_[k] = row.fields[directory_columns[k]];
+    }
     if (row.fields[field_column] != field_table[0].variable_name) {
       entries_.back().fault = line_text(row.line) + ": a row of " + row.fields[field_column] +
                               " without the rows of the fields before it";
@@ -105,7 +117,8 @@ class entry_builder {
   }
 
   std::vector<summary_entry> entries_;
-  std::size_t fields_ = 0;  // of the last entry, so far
+  std::size_t fields_ = 0;                                         // of the last entry, so far
+  std::array<std::string, directory_columns.size()> first_cells_;  // of the last entry
 };
 
 }  // namespace

@@ -126,13 +126,6 @@ bool is_status(std::string_view cell) {
   return is_whole_number(cell, most_exit_status);
 }
 
-// The name of a column, as the header row has it.
-std::string_view column_name(summary_column column) {
-  std::string_view header = summary_header_row.substr(0, summary_header_row.size() - 1);
-  for (std::size_t k = 0; k < column; ++k) header.remove_prefix(header.find(',') + 1);
-  return header.substr(0, header.find(','));
-}
-
 // What is wrong with one cell of the row of field `field`, by its kind;
 // empty when nothing is.
 std::string cell_fault(cell_kind kind, const std::string& cell, std::size_t field) {
@@ -201,6 +194,13 @@ std::string written_again(const std::vector<std::string>& fields) {
 }
 
 }  // namespace
+
+// The name of a column, as the header row has it.
+std::string_view column_name(summary_column column) {
+  std::string_view header = summary_header_row.substr(0, summary_header_row.size() - 1);
+  for (std::size_t k = 0; k < column; ++k) header.remove_prefix(header.find(',') + 1);
+  return header.substr(0, header.find(','));
+}
 
 std::string row_fault(const std::vector<std::string>& fields, std::string_view text,
                       std::size_t field) {

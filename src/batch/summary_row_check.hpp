@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/summary_columns.hpp"
+
 namespace sohc::batch {
 
 // What is wrong with `fields`, the cells of a row whose text is `text`
@@ -17,5 +19,8 @@ namespace sohc::batch {
 // in the field table); empty when nothing is.
 std::string row_fault(const std::vector<std::string>& fields, std::string_view text,
                       std::size_t field);
+
+// The name of a column, as the header row has it.
+std::string_view column_name(summary_column column);
 
 }  // namespace sohc::batch

@@ -11,6 +11,8 @@
 namespace sohc::batch {
 namespace {
 
+constexpr const char* not_run_diagnostic = "not run";
+
 // The characters that make a spreadsheet take a cell for a formula.
 constexpr std::string_view formula_starts = "=+-@\t\r";
 
@@ -42,6 +44,13 @@ void append_statistics(std::string& row, const field_stats& stats) {
 }
 
 }  // namespace
+
+directory_outcome not_run_outcome() {
+  directory_outcome outcome;
+  outcome.how = directory_outcome::ending::not_run;
+  outcome.diagnostic = not_run_diagnostic;
+  return outcome;
+}
 
 std::string status_text(const directory_outcome& outcome) {
   switch (outcome.how) {

@@ -23,6 +23,11 @@ struct summary_origin {
 std::string summary_rows(std::string_view directory, const directory_outcome& outcome,
                          const summary_origin& origin);
 
+// How a directory that was not run (a stopped batch's, or one that no
+// joined summary holds) stands in a summary: no status, the diagnostic
+// "not run".
+directory_outcome not_run_outcome();
+
 // "0", "2", "3", "signal 9", "timed out"; nothing for a directory not run.
 std::string status_text(const directory_outcome& outcome);
 
