@@ -15,9 +15,11 @@
 namespace sohc::batch {
 namespace {
 
+// A list and a share as a line shows them: a summary's own may hold
+// anything.
 std::string origin_text(const std::string& list, const std::string& share) {
-  return "list " + (list.empty() ? "(none)" : list) + ", " +
-         (share.empty() ? "share (none)" : share);
+  return "list " + (list.empty() ? "(none)" : shown_text(list)) + ", " +
+         (share.empty() ? "share (none)" : shown_text(share));
 }
 
 // A summary of another list, or of another part of it, holds other

@@ -80,7 +80,7 @@ std::map<std::string, std::deque<held_rows>> held_by_name(
                      [&](const summary_entry& e) { return e.list != fingerprint; });
     if (foreign != contents[k].end()) {
       tell(quoted_shown(summaries[k]) + " is a summary of another list (line " +
-           std::to_string(foreign->line) + ": list " + foreign->list +
+           std::to_string(foreign->line) + ": list " + shown_text(foreign->list) +
            "; the list: " + fingerprint + "): left out");
       ++counts.left_out;
       continue;
@@ -88,7 +88,7 @@ std::map<std::string, std::deque<held_rows>> held_by_name(
     for (const summary_entry& entry : contents[k]) {
       const held_rows rows{&summaries[k], &entry};
       if (!entry.fault.empty()) {
-        tell(where(rows) + ": " + entry.directory +
+        tell(where(rows) + ": " + shown_text(entry.directory) +
              ": rows not as the batch writes them: " + entry.fault + ": left out");
         ++counts.left_out;
         continue;

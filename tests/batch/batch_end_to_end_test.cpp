@@ -190,6 +190,37 @@ std::vector<std::string> lines_before_the_last(const std::string& text) {
   return lines;
 }
 
+// The summary's lines, line ends dropped.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = text.find('\n', from);
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+// A line's cells, for a line without quotes.
+std::vector<std::string> cells_of(const std::string& line) {
+  std::vector<std::string> cells;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = line.find(',', from);
+    cells.push_back(line.substr(from, comma - from));
+    if (comma == std::string::npos) return cells;
+    from = comma + 1;
+  }
+}
+
+std::string line_of(const std::vector<std::string>& cells) {
+  std::string line;
+  for (const std::string& cell : cells) {
+    if (!line.empty()) line += ',';
+    line += cell;
+  }
+  return line;
+}
+
 // The final line's counts, if `text` ends with exactly that one line:
 // "sohc_batch: N directories: S succeeded, F failed, T.T s".
 struct summary_counts {
@@ -755,6 +786,17 @@ TEST(Batch, JoinedSummariesHoldEveryDirectoryOnceOrSaySoWhy) {
     block_rows.push_back(text.substr(text.find('\n') + 1));
   }
   ASSERT_EQ(run_batch(root.path(), {"--from", "other", "--summary", "foreign.csv"}).exit_status, 0);
+  // s2's rows with an OSC sequence for their list: shown escaped, never raw.
+  std::string hostile;
+  for (std::string line : lines_of(read_file(root / "s2.csv"))) {
+    const std::size_t list_cell = line.find(":sha256:");
+    if (list_cell != std::string::npos) {
+      line.replace(line.rfind(',', list_cell) + 1, line.rfind(',') - line.rfind(',', list_cell) - 1,
+                   "\x1b]0;owned\a");
+    }
+    hostile += line + '\n';
+  }
+  write_file(root / "hostile.csv", hostile);
   const std::string header = testing::read_file(root / "s0.csv")
                                  .substr(0, testing::read_file(root / "s0.csv").find('\n') + 1);
   const std::string whole = header + block_rows[0] + block_rows[1] + block_rows[2];
@@ -795,6 +837,14 @@ TEST(Batch, JoinedSummariesHoldEveryDirectoryOnceOrSaySoWhy) {
         testing::read_csv(read_file(root / "foreign.csv"))[1][21] +
         "; the list: " + testing::read_csv(read_file(root / "s0.csv"))[1][21] + "): left out"},
        "4 summaries: 5 succeeded, 0 failed, 0 not run (0 in no summary)"},
+      {"a summary whose list is a terminal's control",
+       {"s0.csv", "s1.csv", "hostile.csv"},
+       1,
+       {R"(sohc_batch: --join: "hostile.csv" is a summary of another list (line 2: list )"
+        R"("\x1b]0;owned\x07"; the list: )" +
+            testing::read_csv(read_file(root / "s0.csv"))[1][21] + "): left out",
+        "sohc_batch: --join: d4: in no summary"},
+       "3 summaries: 4 succeeded, 0 failed, 1 not run (1 in no summary)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -809,15 +859,15 @@ TEST(Batch, JoinedSummariesHoldEveryDirectoryOnceOrSaySoWhy) {
     // not run.
     const auto table = testing::read_csv(joined.standard_output);
     ASSERT_EQ(table.size(), 21U);
-    const bool block_missing = c.summaries.size() == 2;
     for (std::size_t row = 1; row < table.size(); ++row) {
       const std::string directory = std::string("d").append(std::to_string((row - 1) / 4));
       EXPECT_EQ(table[row][0], directory);
-      const bool missing = block_missing && (directory == "d2" || directory == "d3");
+      const bool missing = joined.standard_error.find("--join: " + directory + ": in no summary") !=
+                           std::string::npos;
       EXPECT_EQ(table[row][1], missing ? "" : "0");
       EXPECT_EQ(table[row][2], missing ? "not run" : "");
     }
-    if (!block_missing) {
+    if (joined.standard_error.find(": in no summary\n") == std::string::npos) {
       EXPECT_EQ(joined.standard_output, whole);
     }
   }
@@ -1165,37 +1215,6 @@ TEST(Batch, AStoppedBatchResumesWhereItStopped) {
     SCOPED_TRACE(name);
     EXPECT_EQ(contents(root / name), contents(reference / name));
   }
-}
-
-// The summary's lines, line ends dropped.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t from = 0; from < text.size();) {
-    const std::size_t end = text.find('\n', from);
-    lines.push_back(text.substr(from, end - from));
-    from = end + 1;
-  }
-  return lines;
-}
-
-// A line's cells, for a line without quotes.
-std::vector<std::string> cells_of(const std::string& line) {
-  std::vector<std::string> cells;
-  for (std::size_t from = 0;;) {
-    const std::size_t comma = line.find(',', from);
-    cells.push_back(line.substr(from, comma - from));
-    if (comma == std::string::npos) return cells;
-    from = comma + 1;
-  }
-}
-
-std::string line_of(const std::vector<std::string>& cells) {
-  std::string line;
-  for (const std::string& cell : cells) {
-    if (!line.empty()) line += ',';
-    line += cell;
-  }
-  return line;
 }
 
 // A summary edited to hold formula cells or numbers the batch does not
