@@ -206,7 +206,8 @@ int run(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    fail_usage(e.what());
+    // The command line's library quotes the arguments as they were given.
+    fail_usage(sohc::batch::shown_text(e.what()));
   } catch (const usage_error& e) {
     fail_usage(e.what());
   }

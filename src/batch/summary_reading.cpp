@@ -94,7 +94,8 @@ class entry_builder {
       first_cells_[k] = row.fields[directory_columns[k]];
     }
     if (row.fields[field_column] != field_table[0].variable_name) {
-      entries_.back().fault = line_text(row.line) + ": a row of " + row.fields[field_column] +
+      entries_.back().fault = line_text(row.line) + ": a row of " +
+                              shown_text(row.fields[field_column]) +
                               " without the rows of the fields before it";
       // Its rows are counted from where they would have begun.
       while (fields_ < field_table.size() &&

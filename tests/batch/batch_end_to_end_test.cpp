@@ -545,6 +545,10 @@ TEST(Batch, UsageErrorsGiveOneLineAndStatus2AndTouchNothing) {
        {"--shard", "0/18446744073709551615", "d"},
        "--shard"},
       {"timeout that underflows", {"--timeout", "1e-400", "d"}, "not \"1e-400\""},
+      // An argument that would drive the terminal, shown escaped.
+      {"an option holding an OSC sequence",
+       {"--x\x1b]0;owned\a", "d"},
+       R"("The following argument was not expected: --x\x1b]0;owned\x07")"},
   };
   for (const usage_case& c : cases) {
     SCOPED_TRACE(c.name);
