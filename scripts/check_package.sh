@@ -72,7 +72,7 @@ for program in sohc_stats sohc_batch sohc_quicklook; do
   grep -q "^ *- $program " <<<"$description" || fail "the description does not present $program"
 done
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libc6 libnetcdf19 libseccomp2 libstdc++6 libcairo2; do
+for library in libc6 libnetcdf19 libseccomp2 libssl3 libstdc++6 libcairo2; do
   tr ',' '\n' <<<"$depends" | awk '{print $1}' | grep -Fqx "$library" ||
     fail "Depends lacks $library: $depends"
 done

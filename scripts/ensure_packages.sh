@@ -33,7 +33,7 @@ ensure_packages() {
 # What building the tool and its Debian package need (`file` and dpkg-dev's
 # dpkg-shlibdeps for `cpack -G DEB`).
 build_packages=(cmake make g++ pkg-config libnetcdf-dev libhdf5-dev libseccomp-dev zlib1g-dev libcairo2-dev
-  fonts-dejavu-core libcli11-dev file dpkg-dev)
+  fonts-dejavu-core libcli11-dev libssl-dev file dpkg-dev)
 # What building and running every test needs on top.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 # What the static and memory checks, the package check, the fresh install

@@ -4,7 +4,7 @@
 #   1. the development preset's whole test suite: unit tests, end-to-end
 #      tests of the real programs, replays of the fuzzing cases, and the
 #      system checks (the tool under valgrind memcheck, the installation
-#      and the Debian package, the Slurm example job on a single-node
+#      and the Debian package, the Slurm example job on a three-node
 #      cluster of its own); benchmarks built;
 #   2. clang-tidy and cppcheck;
 #   3. the unit and end-to-end tests again under AddressSanitizer and

@@ -5,17 +5,18 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <map>
 
+#include "batch/descriptor_budget.hpp"
 #include "batch/directory_worker.hpp"
+#include "batch/printable_text.hpp"
 #include "batch/progress_display.hpp"
+#include "batch/resumption.hpp"
 #include "batch/stop_signals.hpp"
-#include "batch/summary_reading.hpp"
+#include "batch/summary_file.hpp"
 #include "batch/summary_table.hpp"
 #include "batch/worker_pool.hpp"
 #include "common/diagnostic.hpp"
-#include "output/output_file.hpp"
 #include "quicklook/archive_figure.hpp"
 #include "quicklook/quicklook_run.hpp"
 #include "run/field_notes_text.hpp"
@@ -25,34 +26,32 @@
 namespace sohc::batch {
 namespace {
 
-constexpr const char* standard_output_name = "-";
-constexpr const char* partial_suffix = ".partial";
+// How many of the directories a stopped batch did not run its last line
+// names.
+constexpr std::size_t not_run_named = 3;
 
 // The summary, written beside its file and put in its place only whole (an
 // interrupted batch never leaves a torn one): its rows in the list's order,
 // each directory's as soon as every earlier one is settled (run, or kept
 // from an earlier summary), so that the file beside grows as the batch
-// goes; at the end, the rows of every directory that ended.
+// goes; at the end, the rows of every directory that ended after one that
+// did not.
 class summary_writer {
  public:
-  summary_writer(const batch_request& request, std::map<std::size_t, std::string> kept_rows)
-      : request_(request), kept_(std::move(kept_rows)) {
+  summary_writer(const batch_request& request, std::map<std::size_t, std::string>&& kept_rows)
+      : request_(request) {
     if (!request.summary_path) return;
-    if (*request.summary_path == standard_output_name) {
-      file_.emplace(output_file::standard_output(batch_program));
-    } else {
-      partial_path_ = *request.summary_path + partial_suffix;
-      file_.emplace(output_file::create(partial_path_.c_str(), batch_program));
-    }
+    file_.emplace(*request.summary_path);
     file_->write(summary_header_row);
     waiting_.resize(request.directories.size());
-    for (const auto& [index, rows] : kept_) waiting_[index] = rows;
+    for (auto& [index, rows] : kept_rows) waiting_[index] = std::move(rows);
     write_settled();
   }
 
   void add(std::size_t index, const directory_outcome& outcome) {
     if (!file_) return;
-    waiting_[index] = summary_rows(request_.directories[index], outcome, request_.reading);
+    waiting_[index] =
+        summary_rows(request_.directories[index], outcome, request_.reading, request_.origin);
     write_settled();
   }
 
@@ -63,12 +62,7 @@ class summary_writer {
     for (; next_ < waiting_.size(); ++next_) {
       if (waiting_[next_]) file_->write(*waiting_[next_]);
     }
-    file_->close();
-    if (!partial_path_.empty() &&
-        ::rename(partial_path_.c_str(), request_.summary_path->c_str()) != 0) {
-      end_with(exit_status::output_failure,
-               cannot_line(batch_program, "write " + quoted(*request_.summary_path), errno));
-    }
+    file_->put_in_place();
   }
 
  private:
@@ -81,68 +75,17 @@ class summary_writer {
   }
 
   const batch_request& request_;
-  std::map<std::size_t, std::string> kept_;
-  std::optional<output_file> file_;
-  std::string partial_path_;
+  std::optional<summary_file> file_;
   std::vector<std::optional<std::string>> waiting_;
   std::size_t next_ = 0;
 };
 
-// The rows of the directories an earlier summary shows run to success on
-// the dataset that is there now, by their places in the list.
-std::map<std::size_t, std::string> rows_to_keep(const batch_request& request) {
-  std::map<std::size_t, std::string> kept;
-  if (!request.resume) return kept;
-  const auto earlier = read_earlier_successes(*request.summary_path);
-  const descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  for (std::size_t index = 0; index < request.directories.size(); ++index) {
-    const auto success = earlier.find(request.directories[index]);
-    if (success == earlier.end()) continue;
-    const auto stamp =
-        stamp_of(here.get(), request.directories[index], request.reading.dataset.c_str());
-    if (stamp && *stamp == success->second.stamp) kept.emplace(index, success->second.rows);
-  }
-  return kept;
-}
-
-// A directory's name as a line shows it: as it is, or, when it holds
-// control characters, in quotes with those written as escapes.
-std::string shown_name(const std::string& name) {
-  bool plain = true;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    plain = plain && byte >= 0x20 && byte != 0x7F;
-  }
-  if (plain) return name;
-  std::string shown = "\"";
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      shown += '\\';
-      shown += c;
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      shown += escape;
-    } else {
-      shown += c;
-    }
-  }
-  return shown + '"';
-}
-
 // "sohc_batch: 2003-05: status 3: ncopen: ...", as the summary has it.
 std::string failure_line(const std::string& directory, const directory_outcome& outcome) {
-  std::string line = std::string(batch_program) + ": " + shown_name(directory) + ": ";
+  std::string line = std::string(batch_program) + ": " + shown_text(directory) + ": ";
   const std::string status = status_text(outcome);
   line += outcome.how == directory_outcome::ending::exited ? "status " + status : status;
-  if (!outcome.diagnostic.empty()) line += ": " + outcome.diagnostic;
+  if (!outcome.diagnostic.empty()) line += ": " + shown_text(outcome.diagnostic);
   return line;
 }
 
@@ -155,7 +98,7 @@ std::vector<std::string> warning_lines(const std::string& directory,
   for (std::size_t k = 0; k < field_count; ++k) {
     const std::string notes = notes_text(outcome.readings[k].notes);
     if (notes.empty()) continue;
-    lines.push_back(std::string(batch_program) + ": " + shown_name(directory) + ": " +
+    lines.push_back(std::string(batch_program) + ": " + shown_text(directory) + ": " +
                     field_table[k].variable_name + ' ' + notes);
   }
   return lines;
@@ -169,6 +112,43 @@ void draw_summary_figure(const std::string& summary_path) {
                                  quicklook::default_scale);
 }
 
+// The runs at once: as many as asked for (and as there are directories to
+// run), fewer when the limit of open files cannot serve them, which is
+// said before any run starts.
+std::size_t runs_at_once(std::size_t asked, std::size_t directories, progress_display& progress) {
+  const std::size_t wanted = std::min(asked, directories);
+  if (wanted == 0) return asked;
+  const run_budget budget = fit_runs_to_descriptors(wanted);
+  const std::string limit = "the limit of " + std::to_string(budget.limit) + " open files";
+  if (budget.runs == 0) {
+    end_with(exit_status::output_failure,
+             std::string(batch_program) + ": cannot run: " + limit + " (ulimit -n) is too low");
+  }
+  if (budget.runs < wanted) {
+    const std::string runs = std::to_string(budget.runs);
+    progress.tell(std::string(batch_program) + ": " + limit + " (ulimit -n) serves " + runs +
+                  " runs at once: running " + runs + ", not " + std::to_string(wanted));
+  }
+  return budget.runs;
+}
+
+// A stopped batch accounts for every directory of its part of the list:
+// each that did not run gets its rows, marked as not run; the first few
+// are named.
+std::vector<std::string> account_for_not_run(const batch_request& request,
+                                             const std::vector<std::size_t>& order,
+                                             const std::vector<bool>& ended,
+                                             summary_writer& summary) {
+  std::vector<std::string> first_named;
+  for (const std::size_t index : order) {
+    if (ended[index]) continue;
+    summary.add(index, not_run_outcome());
+    if (first_named.size() < not_run_named)
+      first_named.push_back(shown_text(request.directories[index]));
+  }
+  return first_named;
+}
+
 exit_status status_of(std::optional<int> stopped_by, std::size_t failed) {
   if (stopped_by) return *stopped_by == SIGINT ? exit_status::interrupted : exit_status::terminated;
   return failed == 0 ? exit_status::success : exit_status::some_directories_failed;
@@ -177,19 +157,24 @@ exit_status status_of(std::optional<int> stopped_by, std::size_t failed) {
 }  // namespace
 
 exit_status run_batch(const batch_request& request) {
+  kept_rows kept = rows_to_keep(request);
   // From here on a SIGINT or SIGTERM stops the batch as its own: the runs
-  // under way end, and the summary keeps every directory that ended.
+  // under way end, and the summary keeps every directory that ended. Until
+  // here either ends the batch as it ends any program, with nothing of it
+  // written yet.
   const stop_signals stop;
-  std::map<std::size_t, std::string> kept = rows_to_keep(request);
   std::vector<std::size_t> order;
   for (std::size_t index = 0; index < request.directories.size(); ++index) {
-    if (!kept.contains(index)) order.push_back(index);
+    if (!kept.rows.contains(index)) order.push_back(index);
   }
-  progress_display progress(STDERR_FILENO, order.size(), kept.size());
-  summary_writer summary(request, std::move(kept));
+  progress_display progress(STDERR_FILENO, order.size(), kept.rows.size());
+  for (const std::string& line : kept.run_again) progress.tell(line);
+  const std::size_t workers = runs_at_once(request.jobs, order.size(), progress);
+  summary_writer summary(request, std::move(kept.rows));
+  std::vector<bool> ended(request.directories.size());
   const std::optional<int> stopped_by = run_directories(
       request.directories, order,
-      {.workers = request.jobs,
+      {.workers = workers,
        .timeout = request.timeout,
        .worker =
            [&] {
@@ -201,6 +186,7 @@ exit_status run_batch(const batch_request& request) {
        .dataset = request.reading.dataset,
        .stop = &stop},
       [&](std::size_t index, directory_outcome&& outcome) {
+        ended[index] = true;
         progress.count(!outcome.succeeded());
         if (!outcome.succeeded()) progress.tell(failure_line(request.directories[index], outcome));
         for (const std::string& line : warning_lines(request.directories[index], outcome)) {
@@ -209,8 +195,10 @@ exit_status run_batch(const batch_request& request) {
         summary.add(index, outcome);
       },
       [&] { progress.refresh(); });
+  const std::vector<std::string> not_run_named =
+      account_for_not_run(request, order, ended, summary);
   summary.finish();
-  progress.finish(stopped_by);
+  progress.finish(stopped_by, not_run_named);
   if (request.draw_figures && !stopped_by && request.summary_path &&
       *request.summary_path != standard_output_name) {
     draw_summary_figure(*request.summary_path);

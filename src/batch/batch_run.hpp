@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/summary_table.hpp"
 #include "common/exit_status.hpp"
 #include "run/reading_choice.hpp"
 #include "run/run_sequence.hpp"
@@ -15,7 +16,10 @@
 namespace sohc::batch {
 
 struct batch_request {
-  std::vector<std::string> directories;
+  std::vector<std::string> directories;  // the part of the list to run
+  // The list and the part of it, as every row of the summary records them;
+  // a summary resumed from must record the same.
+  summary_origin origin;
   // What is read in each directory, and whether the dumps are written.
   reading_choice reading = sohc_stats_reading();
   dump_writing dumps = dump_writing::each_field;
@@ -31,7 +35,9 @@ struct batch_request {
 // Success when every directory succeeded, some_directories_failed when
 // any failed; interrupted or terminated when SIGINT or SIGTERM stopped the
 // batch. A summary file that cannot be created or written ends the process
-// (status 2); so does an earlier summary that cannot be read (usage_error).
+// (status 2), and so do runs at once that the limit of open files cannot
+// serve even one of; an earlier summary that cannot be read, or is of
+// another list or share, throws usage_error.
 exit_status run_batch(const batch_request& request);
 
 }  // namespace sohc::batch

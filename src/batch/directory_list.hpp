@@ -1,14 +1,27 @@
 // The directories named in a list file: one a line (a carriage return
-// before the line feed is no part of it), empty lines skipped.
+// before the line feed is no part of it), empty lines skipped. A list is
+// text: a NUL byte, a line longer than any path the system takes, or a
+// list past the sizes below is refused rather than read without end.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace sohc::batch {
 
+// The most lines a list may have, empty ones counted (as many directories
+// as a batch of a few hundred thousand a day runs in a month)...
+inline constexpr std::size_t most_list_lines = 10'000'000;
+// ...the longest line, a path the system takes (PATH_MAX counts its NUL)...
+inline constexpr std::size_t longest_list_line = PATH_MAX - 1;
+// ...and the most bytes of the whole list, which the batch holds.
+inline constexpr std::size_t largest_list = std::size_t{1} << 30;
+
 // Reads the list from the file `source`, or from standard input for "-".
-// Throws usage_error when it cannot be read.
+// Throws usage_error, naming the line where there is one, when it cannot
+// be read or is not such a list.
 std::vector<std::string> read_directory_list(const std::string& source);
 
 }  // namespace sohc::batch

@@ -13,7 +13,9 @@
 namespace sohc::batch {
 
 struct directory_outcome {
-  enum class ending { exited, signalled, timed_out };
+  // not_run: the batch was stopped before the directory's run began or
+  // ended (no status, the diagnostic "not run").
+  enum class ending { exited, signalled, timed_out, not_run };
   ending how = ending::exited;
   int code = 0;            // the exit status, or the number of the signal
   std::string diagnostic;  // what the run wrote to standard error, without the last newline

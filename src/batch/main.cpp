@@ -12,7 +12,11 @@
 #include "batch/batch_run.hpp"
 #include "batch/directory_list.hpp"
 #include "batch/directory_worker.hpp"
+#include "batch/list_fingerprint.hpp"
+#include "batch/printable_text.hpp"
 #include "batch/shard.hpp"
+#include "batch/summary_file.hpp"
+#include "batch/summary_join.hpp"
 #include "batch/usage_error.hpp"
 #include "common/diagnostic.hpp"
 #include "common/process_edges.hpp"
@@ -26,7 +30,11 @@ constexpr const char* usage_line =
     "usage: sohc_batch [-j N] [--timeout SECONDS] [--summary FILE [--resume]] "
     "[--shard K/N|slurm | --block SIZE:INDEX|SIZE:slurm] [--quicklook] [--stats-only] "
     "[--dataset NAME] [--variable ROLE=[FILE:]NAME]... [--record N] [--region BOX] [--cf] "
-    "DIR... | --from FILE";
+    "DIR... | --from FILE; sohc_batch --join LIST [--summary FILE] SUMMARY...";
+
+// The most runs at once: far beyond the cores of any one machine (each run
+// is a worker process and its reader).
+constexpr std::size_t most_runs_at_once = 4096;
 
 // A directory's time limit: from a millisecond (the batch's clock) to a
 // year (far from where the clock's arithmetic would overflow).
@@ -38,14 +46,16 @@ constexpr double longest_timeout = 365.0 * 24 * 3600;
                  std::string(sohc::batch::batch_program) + ": " + what + " (" + usage_line + ")");
 }
 
-// The number of runs at once: a whole number, 1 or more.
+// The number of runs at once: a whole number from 1 to most_runs_at_once.
 CLI::Validator run_count() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
         std::size_t value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc() || end != text.data() + text.size() || value < 1) {
-          return "expected a whole number of directories at once, 1 or more, not \"" + text + "\"";
+        if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
+            value > most_runs_at_once) {
+          return "expected a whole number of directories at once from 1 to " +
+                 std::to_string(most_runs_at_once) + ", not " + sohc::batch::quoted_shown(text);
         }
         return {};
       },
@@ -62,7 +72,8 @@ CLI::Validator time_limit() {
         if (text.empty() || *end != '\0' ||
             !(value >= shortest_timeout && value <= longest_timeout)) {
           return "expected seconds from " + std::to_string(shortest_timeout).substr(0, 5) + " to " +
-                 std::to_string(static_cast<long long>(longest_timeout)) + ", not \"" + text + "\"";
+                 std::to_string(static_cast<long long>(longest_timeout)) + ", not " +
+                 sohc::batch::quoted_shown(text);
         }
         return {};
       },
@@ -77,6 +88,46 @@ std::size_t available_cores() {
     return static_cast<std::size_t>(CPU_COUNT(&set));
   }
   return 1;
+}
+
+// The directories to run: those named, then those of the list, then the
+// part of them asked for; and where they come from, as the summary
+// records it.
+struct run_part {
+  std::vector<std::string> directories;
+  sohc::batch::summary_origin origin;
+};
+
+run_part part_to_run(std::vector<std::string> directories, const std::string& list_source,
+                     const std::string& shard_text, const std::string& block_text) {
+  const auto environment = [](const char* name) {
+    return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
+  };
+  if (!list_source.empty()) {
+    const auto listed = sohc::batch::read_directory_list(list_source);
+    directories.insert(directories.end(), listed.begin(), listed.end());
+  }
+  sohc::batch::summary_origin origin{.list = sohc::batch::list_fingerprint(directories),
+                                     .share = std::string(sohc::batch::whole_list_share)};
+  if (!shard_text.empty()) {
+    const auto share = sohc::batch::parse_shard(shard_text, environment);
+    directories = sohc::batch::take_share(directories, share);
+    origin.share = sohc::batch::share_text(share);
+  }
+  if (!block_text.empty()) {
+    const auto block = sohc::batch::parse_block(block_text, environment);
+    directories = sohc::batch::take_block(directories, block);
+    origin.share = sohc::batch::share_text(block);
+  }
+  return {.directories = std::move(directories), .origin = std::move(origin)};
+}
+
+int join(const std::string& list, std::vector<std::string> summaries,
+         const std::string& summary_path) {
+  sohc::batch::join_request request{
+      .list_source = list, .summaries = std::move(summaries), .output = std::nullopt};
+  if (!summary_path.empty()) request.output = summary_path;
+  return sohc::code_of(sohc::batch::join_summaries(request));
 }
 
 int run(int argc, char** argv) {
@@ -94,28 +145,47 @@ int run(int argc, char** argv) {
   std::string block_text;
   bool draw_figures = false;
   bool resume = false;
-  app.add_option("DIR", directories, "a directory to run in");
-  app.add_option("--from", list_source, "read directories from FILE, one a line (- for stdin)");
-  app.add_option("-j,--jobs", jobs, "directories run at once (default: the number of cores)")
-      ->check(run_count());
-  app.add_option("--timeout", timeout_seconds, "seconds a directory's run may take")
-      ->check(time_limit())
-      ->capture_default_str();
+  run_part part;
+  std::string join_list;
+  app.add_option("DIR", directories, "a directory to run in (with --join: a summary to join)");
+  auto* from_option =
+      app.add_option("--from", list_source, "read directories from FILE, one a line (- for stdin)");
+  auto* jobs_option =
+      app.add_option("-j,--jobs", jobs, "directories run at once (default: the number of cores)")
+          ->check(run_count());
+  auto* timeout_option =
+      app.add_option("--timeout", timeout_seconds, "seconds a directory's run may take")
+          ->check(time_limit())
+          ->capture_default_str();
   app.add_option("--summary", summary_path,
                  "write a CSV table: one row per directory and field (- for standard output)");
-  app.add_option("--shard", shard_text,
-                 "take the K-th (0-based) of N interleaved shares of the list, or the share of "
-                 "this Slurm array task (slurm)");
-  app.add_option("--block", block_text,
-                 "take block INDEX (0-based) of the list cut in blocks of SIZE: SIZE:INDEX, or "
-                 "SIZE:slurm for this Slurm array task's id; for job arrays");
-  app.add_flag("--resume", resume,
-               "keep from the --summary FILE an earlier batch wrote the directories it ran to "
-               "success on the dataset that is there now; run the others");
-  app.add_flag("--quicklook", draw_figures,
-               "after each successful run, also draw sohc_quicklook's figure "
-               "(sohc_all_quicklook.png); with --summary FILE, also the archive's figure "
-               "beside it (FILE with .png for .csv)");
+  auto* shard_option =
+      app.add_option("--shard", shard_text,
+                     "take the K-th (0-based) of N interleaved shares of the list, or the share of "
+                     "this Slurm array task (slurm)");
+  auto* block_option =
+      app.add_option("--block", block_text,
+                     "take block INDEX (0-based) of the list cut in blocks of SIZE: SIZE:INDEX, or "
+                     "SIZE:slurm for this Slurm array task's id; for job arrays");
+  auto* resume_option =
+      app.add_flag("--resume", resume,
+                   "keep from the --summary FILE an earlier batch wrote the directories it ran to "
+                   "success on the dataset that is there now; run the others");
+  auto* quicklook_option =
+      app.add_flag("--quicklook", draw_figures,
+                   "after each successful run, also draw sohc_quicklook's figure "
+                   "(sohc_all_quicklook.png); with --summary FILE, also the archive's figure "
+                   "beside it (FILE with .png for .csv)");
+  app.add_option("--join", join_list,
+                 "join the summaries SUMMARY... of parts of the list in the file LIST into one "
+                 "summary of the list, in its order (to standard output, or --summary FILE)")
+      ->excludes(from_option)
+      ->excludes(jobs_option)
+      ->excludes(timeout_option)
+      ->excludes(shard_option)
+      ->excludes(block_option)
+      ->excludes(resume_option)
+      ->excludes(quicklook_option);
   sohc::reading_texts reading_texts;
   sohc::add_reading_options(app, reading_texts);
   bool stats_only = false;
@@ -125,6 +195,12 @@ int run(int argc, char** argv) {
   sohc::reading_choice reading;
   try {
     app.parse(argc, argv);
+    if (!join_list.empty() && directories.empty()) throw usage_error("--join: no summary given");
+    if (!join_list.empty() &&
+        (stats_only || !reading_texts.dataset.empty() || !reading_texts.variables.empty() ||
+         !reading_texts.record.empty() || !reading_texts.region.empty() || reading_texts.cf)) {
+      throw usage_error("--join: takes no option but --summary");
+    }
     const auto chosen = sohc::reading_from(reading_texts);
     if (const auto* fault = std::get_if<std::string>(&chosen)) throw usage_error(*fault);
     reading = std::get<sohc::reading_choice>(chosen);
@@ -135,34 +211,27 @@ int run(int argc, char** argv) {
     if (resume && (summary_path.empty() || summary_path == "-")) {
       throw usage_error("--resume: needs the summary file of --summary FILE");
     }
-    if (!list_source.empty()) {
-      const auto listed = sohc::batch::read_directory_list(list_source);
-      directories.insert(directories.end(), listed.begin(), listed.end());
-    }
-    if (!shard_text.empty()) {
-      const auto share = sohc::batch::parse_shard(shard_text, [](const char* name) {
-        return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
-      });
-      directories = sohc::batch::take_share(directories, share);
-    }
-    if (!block_text.empty()) {
-      const auto block = sohc::batch::parse_block(block_text, [](const char* name) {
-        return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
-      });
-      directories = sohc::batch::take_block(directories, block);
+    if (!summary_path.empty()) sohc::batch::check_summary_target(summary_path);
+    if (join_list.empty()) {
+      part = part_to_run(std::move(directories), list_source, shard_text, block_text);
+    } else {
+      part.directories = std::move(directories);  // the summaries to join
     }
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    fail_usage(e.what());
+    // The command line's library quotes the arguments as they were given.
+    fail_usage(sohc::batch::shown_text(e.what()));
   } catch (const usage_error& e) {
     fail_usage(e.what());
   }
 
+  if (!join_list.empty()) return join(join_list, std::move(part.directories), summary_path);
   sohc::batch::batch_request request;
-  request.directories = std::move(directories);
+  request.directories = std::move(part.directories);
+  request.origin = std::move(part.origin);
   request.reading = std::move(reading);
   request.dumps = stats_only ? sohc::dump_writing::none : sohc::dump_writing::each_field;
   request.jobs = jobs;

@@ -46,6 +46,18 @@ std::string clock_text(double seconds) {
   return text;
 }
 
+// " (d41, d42, d43 and 57 more)": the first of `count` directories.
+std::string named(const std::vector<std::string>& first, std::size_t count) {
+  if (first.empty()) return {};
+  std::string text = " (";
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    if (k > 0) text += ", ";
+    text += first[k];
+  }
+  if (count > first.size()) text += " and " + std::to_string(count - first.size()) + " more";
+  return text + ')';
+}
+
 }  // namespace
 
 std::string progress_text(std::size_t done, std::size_t total, std::size_t failed,
@@ -109,7 +121,8 @@ void progress_display::draw() {
   write_text(line);
 }
 
-void progress_display::finish(std::optional<int> stopped_by) {
+void progress_display::finish(std::optional<int> stopped_by,
+                              const std::vector<std::string>& first_not_run) {
   const double elapsed = std::chrono::duration<double>(clock::now() - started_).count();
   const std::size_t directories = done_before_ + total_;
   std::string line = "sohc_batch: ";
@@ -117,7 +130,9 @@ void progress_display::finish(std::optional<int> stopped_by) {
   line += std::to_string(directories) + (directories == 1 ? " directory: " : " directories: ");
   if (done_before_ > 0) line += std::to_string(done_before_) + " done before, ";
   line += std::to_string(done_ - failed_) + " succeeded, " + std::to_string(failed_) + " failed, ";
-  if (done_ < total_) line += std::to_string(total_ - done_) + " not run, ";
+  if (done_ < total_)
+    line +=
+        std::to_string(total_ - done_) + " not run" + named(first_not_run, total_ - done_) + ", ";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f s\n", elapsed);
   line += seconds;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sohc::batch {
 
@@ -25,8 +26,10 @@ class progress_display {
   // Redraws the bar if it is shown and the last drawing is old enough.
   void refresh();
   // Replaces the bar by the final one-line summary; `stopped_by` the signal
-  // that ended the batch early, if one did.
-  void finish(std::optional<int> stopped_by = std::nullopt);
+  // that ended the batch early, if one did, and `first_not_run` the names
+  // (as shown) of the first directories it left, which the line names.
+  void finish(std::optional<int> stopped_by = std::nullopt,
+              const std::vector<std::string>& first_not_run = {});
 
   std::size_t failed() const { return failed_; }
 

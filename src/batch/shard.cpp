@@ -3,16 +3,30 @@
 #include <algorithm>
 #include <charconv>
 
+#include "batch/directory_list.hpp"
+#include "batch/printable_text.hpp"
 #include "batch/usage_error.hpp"
 
 namespace sohc::batch {
 namespace {
 
-// A whole decimal number and nothing else around it.
+// The most shares, the largest block and the last block's index: every
+// directory of the longest list its own share or block, no more; so that
+// no arithmetic on them overflows.
+constexpr std::size_t most_parts = most_list_lines;
+
+constexpr std::string_view block_share_prefix = "block ";
+constexpr std::string_view shard_share_prefix = "shard ";
+
+std::string most_parts_text() {
+  return std::to_string(most_parts);
+}
+
+// A whole decimal number up to most_parts and nothing else around it.
 bool parse_count(std::string_view text, std::size_t& value) {
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return !text.empty() && error == std::errc() && stop == end;
+  return !text.empty() && error == std::errc() && stop == end && value <= most_parts;
 }
 
 std::size_t slurm_number(const environment& lookup, const char* name,
@@ -24,7 +38,8 @@ std::size_t slurm_number(const environment& lookup, const char* name,
   }
   std::size_t value = 0;
   if (!parse_count(text, value)) {
-    throw usage_error(std::string(option) + " slurm: " + name + " is not a number: " + text);
+    throw usage_error(std::string(option) + " slurm: " + name + " is not a number from 0 to " +
+                      most_parts_text() + ": " + shown_text(text));
   }
   return value;
 }
@@ -52,7 +67,8 @@ shard parse_shard(std::string_view text, const environment& lookup) {
   if (slash == std::string_view::npos || !parse_count(text.substr(0, slash), share.index) ||
       !parse_count(text.substr(slash + 1), share.count) || share.count == 0 ||
       share.index >= share.count) {
-    throw usage_error("--shard: expected K/N with 0 <= K < N, or slurm: " + std::string(text));
+    throw usage_error("--shard: expected K/N with 0 <= K < N <= " + most_parts_text() +
+                      ", or slurm: " + shown_text(text));
   }
   return share;
 }
@@ -68,19 +84,52 @@ block parse_block(std::string_view text, const environment& lookup) {
     return taken;
   }
   if (!sized || !parse_count(index, taken.index)) {
-    throw usage_error(
-        "--block: expected SIZE:INDEX with SIZE >= 1 and INDEX >= 0, or SIZE:slurm: " +
-        std::string(text));
+    throw usage_error("--block: expected SIZE:INDEX with 1 <= SIZE <= " + most_parts_text() +
+                      " and 0 <= INDEX <= " + most_parts_text() +
+                      ", or SIZE:slurm: " + shown_text(text));
   }
   return taken;
 }
 
 std::vector<std::string> take_block(const std::vector<std::string>& list, block taken) {
-  if (taken.index >= (list.size() + taken.size - 1) / taken.size) return {};
+  // Blocks before this one cover the list already: nothing is left (and
+  // nothing overflows, whatever the size).
+  if (taken.index >= list.size() / taken.size + (list.size() % taken.size != 0 ? 1 : 0)) {
+    return {};
+  }
   const std::size_t first = taken.index * taken.size;
   const std::size_t end = std::min(list.size(), first + taken.size);
   return {list.begin() + static_cast<std::ptrdiff_t>(first),
           list.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+std::string share_text(block taken) {
+  return std::string(block_share_prefix) + std::to_string(taken.size) + ':' +
+         std::to_string(taken.index);
+}
+
+std::string share_text(shard share) {
+  return std::string(shard_share_prefix) + std::to_string(share.index) + '/' +
+         std::to_string(share.count);
+}
+
+bool is_share_text(std::string_view text) {
+  const auto as_written = [](std::string_view part, char separator, auto parse) {
+    const std::size_t at = part.find(separator);
+    return at != std::string_view::npos && parse(part.substr(0, at), part.substr(at + 1));
+  };
+  const auto counts = [](std::string_view first, std::string_view second) {
+    std::size_t one = 0;
+    std::size_t other = 0;
+    return parse_count(first, one) && parse_count(second, other) && std::to_string(one) == first &&
+           std::to_string(other) == second;
+  };
+  if (text == whole_list_share) return true;
+  if (text.starts_with(block_share_prefix)) {
+    return as_written(text.substr(block_share_prefix.size()), ':', counts);
+  }
+  return text.starts_with(shard_share_prefix) &&
+         as_written(text.substr(shard_share_prefix.size()), '/', counts);
 }
 
 std::vector<std::string> take_share(const std::vector<std::string>& list, shard share) {

@@ -1,25 +1,48 @@
-// An earlier batch's summary, read back to resume a batch: which
-// directories it ran to success, with what dataset.
+// A summary read back, one directory's rows at a time, to resume a batch
+// from it or to join it with others: which directories it holds, whether
+// each ran to success and on what dataset, and whether its rows are as this
+// version writes them.
 #pragma once
 
-#include <map>
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "batch/dataset_stamp.hpp"
+#include "common/grid.hpp"
 
 namespace sohc::batch {
 
-// A directory that the earlier batch ran to success: its rows as they were
-// written, and the stamp of the dataset it read.
-struct earlier_success {
-  std::string rows;
-  dataset_stamp stamp;
+// One directory's rows: one a field, in the field table's order.
+struct summary_entry {
+  std::string directory;  // as the summary shows it, without a formula's mark
+  std::size_t line = 0;   // where its first row begins
+  std::string rows;       // as written, line ends included
+  // The status its first row gives: "0" for a success.
+  std::string status;
+  // Where its rows say the run succeeded: the dataset it read.
+  std::optional<dataset_stamp> success;
+  // The list and the part of it its first row records.
+  std::string list;
+  std::string share;
+  // What each field was read from, as its row says: the variable's and the
+  // file's cells, without a formula's mark.
+  std::array<std::pair<std::string, std::string>, field_count> sources;
+  // Where its rows are not whole, not in order or not as this version
+  // writes them: what is wrong ("line 14: mean: not a number as the batch
+  // writes it"). Empty when nothing is.
+  std::string fault;
 };
 
-// The directories of the summary at `path` whose every row says the run
-// succeeded and names the dataset's stamp. A summary that is not there
-// holds none. Throws usage_error naming the file and line when the file
-// cannot be read or is not a summary of this version.
-std::map<std::string, earlier_success> read_earlier_successes(const std::string& path);
+// The directories' rows of the summary at `path`, in its order; nothing
+// when there is no file there. Throws usage_error naming the file (and the
+// line) when it is not a regular file, cannot be read, or is not a summary
+// of this version's table: `doing` says what the summary was read for
+// ("cannot resume from", "cannot join").
+std::optional<std::vector<summary_entry>> read_summary(const std::string& path,
+                                                       const std::string& doing);
 
 }  // namespace sohc::batch

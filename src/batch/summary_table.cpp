@@ -4,12 +4,15 @@
 #include <charconv>
 #include <cstddef>
 
+#include "batch/printable_text.hpp"
 #include "run/field_notes_text.hpp"
 #include "run/field_table.hpp"
 #include "run/summary_columns.hpp"
 
 namespace sohc::batch {
 namespace {
+
+constexpr const char* not_run_diagnostic = "not run";
 
 // The characters that make a spreadsheet take a cell for a formula.
 constexpr std::string_view formula_starts = "=+-@\t\r";
@@ -43,12 +46,21 @@ void append_statistics(std::string& row, const field_stats& stats) {
 
 }  // namespace
 
+directory_outcome not_run_outcome() {
+  directory_outcome outcome;
+  outcome.how = directory_outcome::ending::not_run;
+  outcome.diagnostic = not_run_diagnostic;
+  return outcome;
+}
+
 std::string status_text(const directory_outcome& outcome) {
   switch (outcome.how) {
     case directory_outcome::ending::timed_out:
       return "timed out";
     case directory_outcome::ending::signalled:
       return "signal " + std::to_string(outcome.code);
+    case directory_outcome::ending::not_run:
+      return {};
     case directory_outcome::ending::exited:
       break;
   }
@@ -81,6 +93,14 @@ std::string csv_text_cell(std::string_view text) {
   return csv_field_quoted(marked);
 }
 
+bool is_marked_as_written(std::string_view cell) {
+  if (cell.empty()) return true;
+  if (formula_starts.find(cell.front()) != std::string_view::npos) return false;
+  if (cell.front() != text_cell_marker) return true;
+  return cell.size() > 1 &&
+         (formula_starts.find(cell[1]) != std::string_view::npos || cell[1] == text_cell_marker);
+}
+
 const char* format_name(dataset_format format) {
   switch (format) {
     case dataset_format::classic:
@@ -97,6 +117,15 @@ const char* format_name(dataset_format format) {
       break;
   }
   return "";
+}
+
+bool is_format_name(std::string_view name) {
+  for (const dataset_format format :
+       {dataset_format::classic, dataset_format::offset64, dataset_format::cdf5,
+        dataset_format::netcdf4, dataset_format::netcdf4_classic_model}) {
+    if (name == format_name(format)) return true;
+  }
+  return false;
 }
 
 // What was read of one field: the format, the records of its variable (of
@@ -118,15 +147,19 @@ void append_description(std::string& row, const dataset_description& description
 // the field's units, the record's date and notes on what the run found.
 void append_source(std::string& row, const directory_outcome& outcome,
                    const reading_choice& reading, std::size_t field) {
-  const field_choice& chosen = reading.fields[field];
-  row += csv_text_cell(chosen.variable);
-  row += ',';
-  row += csv_text_cell(chosen.file.empty() ? reading.dataset : chosen.file);
+  if (outcome.how != directory_outcome::ending::not_run) {
+    const field_choice& chosen = reading.fields[field];
+    row += csv_text_cell(shown_text(chosen.variable));
+    row += ',';
+    row += csv_text_cell(shown_text(chosen.file.empty() ? reading.dataset : chosen.file));
+  } else {
+    row += ',';
+  }
   row += ',';
   if (outcome.statistics) {
     const auto& read = outcome.readings[field];
     row += std::to_string(read.extent.rows) + 'x' + std::to_string(read.extent.columns);
-    row += ',' + csv_text_cell(read.units) + ',' + csv_text_cell(read.date) + ',' +
+    row += ',' + csv_text_cell(shown_text(read.units)) + ',' + csv_text_cell(read.date) + ',' +
            csv_text_cell(notes_text(read.notes));
   } else {
     row += ",,,";
@@ -134,9 +167,10 @@ void append_source(std::string& row, const directory_outcome& outcome,
 }
 
 std::string summary_rows(std::string_view directory, const directory_outcome& outcome,
-                         const reading_choice& reading) {
-  const std::string start = csv_text_cell(directory) + ',' + csv_text_cell(status_text(outcome)) +
-                            ',' + csv_text_cell(outcome.diagnostic) + ',';
+                         const reading_choice& reading, const summary_origin& origin) {
+  const std::string start = csv_text_cell(shown_text(directory)) + ',' +
+                            csv_text_cell(status_text(outcome)) + ',' +
+                            csv_text_cell(shown_text(outcome.diagnostic)) + ',';
   std::string rows;
   for (std::size_t k = 0; k < field_table.size(); ++k) {
     rows += start;
@@ -159,9 +193,7 @@ std::string summary_rows(std::string_view directory, const directory_outcome& ou
       rows += ',';
     rows += ',';
     append_source(rows, outcome, reading, k);
-    // The list and the share of it the row came from: not yet recorded.
-    rows += ",,";
-    rows += '\n';
+    rows += ',' + origin.list + ',' + origin.share + '\n';
   }
   return rows;
 }

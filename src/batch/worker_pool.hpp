@@ -22,6 +22,14 @@ namespace sohc::batch {
 
 class stop_signals;
 
+// The descriptors the batch holds for its workers: so many for each
+// worker (its command, result and standard error pipes), and so many
+// besides (the directory it started in, and the pipes of a worker being
+// started), so that the batch can fit its workers to its limit of open
+// files before any run starts.
+inline constexpr std::size_t descriptors_per_worker = 3;
+inline constexpr std::size_t descriptors_besides_workers = 4;
+
 struct pool_settings {
   std::size_t workers = 1;
   std::chrono::duration<double> timeout{300};

@@ -20,8 +20,12 @@ constexpr std::size_t smallest_capacity = std::size_t{1} << 16;
 std::optional<whole_file> whole_file::read(const std::string& path, std::string_view start) {
   const descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.is_open()) return std::nullopt;
+  return read_descriptor(file.get(), start);
+}
+
+std::optional<whole_file> whole_file::read_descriptor(int file, std::string_view start) {
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return std::nullopt;
+  if (::fstat(file, &status) != 0) return std::nullopt;
   // The size is a hint: the file may grow or shrink while it is read. One
   // byte more than it, so that the end shows without a second allocation.
   std::size_t capacity =
@@ -35,7 +39,7 @@ std::optional<whole_file> whole_file::read(const std::string& path, std::string_
       bytes = std::move(larger);
       capacity *= 2;
     }
-    const ssize_t got = ::read(file.get(), bytes.get() + size, capacity - size);
+    const ssize_t got = ::read(file, bytes.get() + size, capacity - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
     if (got == 0) break;

@@ -17,6 +17,8 @@ class whole_file {
   // read only until it shows that it does not (a device such as /dev/zero
   // never ends): what was read is then all there is.
   static std::optional<whole_file> read(const std::string& path, std::string_view start = {});
+  // The same from a file the caller has opened (and still owns).
+  static std::optional<whole_file> read_descriptor(int file, std::string_view start = {});
 
   std::string_view text() const { return {bytes_.get(), size_}; }
 

@@ -418,6 +418,33 @@ TEST(ArchiveReading, StatsOnlyWritesNoDumps) {
   EXPECT_EQ(testing::read_csv(read_file(root / "s.csv")).size(), 5U);
 }
 
+// A batch resumed with other variables or files runs again the directories
+// it read otherwise: no summary mixes fields read in two ways.
+TEST(ArchiveReading, AResumedBatchRunsAgainWhatWasReadOtherwise) {
+  const scratch_dir root;
+  fs::create_directories(root / "d/data");
+  write_fields(root / "d/sohc_all.nc", ny, nx, [](const std::string& name) {
+    return cf_variable{.name = name,
+                       .type = NC_FLOAT,
+                       .dimensions = {"time", "lat", "lon"},
+                       .attributes = {},
+                       .value = pattern};
+  });
+  fs::copy(root / "d/sohc_all.nc", root / "d/copy.nc");
+  ASSERT_EQ(run_batch(root.path(), {"--summary", "s.csv", "d"}).exit_status, 0);
+  const tool_result same = run_batch(root.path(), {"--resume", "--summary", "s.csv", "d"});
+  EXPECT_NE(same.standard_error.find("1 done before"), std::string::npos) << same.standard_error;
+  const tool_result other =
+      run_batch(root.path(), {"--resume", "--summary", "s.csv", "--dataset", "copy.nc", "d"});
+  EXPECT_EQ(other.exit_status, 0);
+  EXPECT_TRUE(other.standard_error.starts_with(
+      "sohc_batch: d: run again: its fields were read from other variables or files\n"))
+      << other.standard_error;
+  const auto table = testing::read_csv(read_file(root / "s.csv"));
+  ASSERT_EQ(table.size(), 5U);
+  EXPECT_EQ(table[1][file_column], "copy.nc");
+}
+
 // Every refusal says what is wrong and where: a usage error before any run
 // (status 2), or the directory's line (status 3 in the summary).
 TEST(ArchiveReading, EachRefusalSaysWhatIsWrong) {

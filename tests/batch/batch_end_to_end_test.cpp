@@ -58,6 +58,18 @@ tool_result run_batch(const fs::path& where, const std::vector<std::string>& arg
   return testing::run_program(SOHC_BATCH_BINARY, where, arguments, prepare);
 }
 
+// Far below what a list read without bound takes, far above what a batch
+// and a worker drawing figures need. (The sanitizers' runtime reserves more
+// address space than any such limit: there the limit is left out.)
+constexpr rlim_t bounded_address_space = rlim_t{320} << 20;
+
+void limit_address_space() {
+#if !defined(__SANITIZE_ADDRESS__)
+  const rlimit limit{bounded_address_space, bounded_address_space};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
 // A reader that spins instead of crashing (as one damaged file does under
 // the sanitizers) is ended by its CPU limit like a crash.
 void limit_cpu_time() {
@@ -176,6 +188,37 @@ std::vector<std::string> lines_before_the_last(const std::string& text) {
     from = end + 1;
   }
   return lines;
+}
+
+// The summary's lines, line ends dropped.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = text.find('\n', from);
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+// A line's cells, for a line without quotes.
+std::vector<std::string> cells_of(const std::string& line) {
+  std::vector<std::string> cells;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = line.find(',', from);
+    cells.push_back(line.substr(from, comma - from));
+    if (comma == std::string::npos) return cells;
+    from = comma + 1;
+  }
+}
+
+std::string line_of(const std::vector<std::string>& cells) {
+  std::string line;
+  for (const std::string& cell : cells) {
+    if (!line.empty()) line += ',';
+    line += cell;
+  }
+  return line;
 }
 
 // The final line's counts, if `text` ends with exactly that one line:
@@ -414,7 +457,6 @@ TEST(Batch, OneWorkerDrawsManyFiguresWithinAFixedAddressSpace) {
   GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
 #endif
   constexpr int directories = 20;
-  constexpr rlim_t address_space = rlim_t{320} << 20;
   const scratch_dir root;
   const std::vector<std::string> options = {"-j", "1", "--quicklook"};
   std::vector<std::string> names;
@@ -425,10 +467,7 @@ TEST(Batch, OneWorkerDrawsManyFiguresWithinAFixedAddressSpace) {
   std::vector<std::string> arguments = options;
   arguments.insert(arguments.end(), names.begin(), names.end());
 
-  const tool_result batch = run_batch(root.path(), arguments, [] {
-    const rlimit limit{address_space, address_space};
-    setrlimit(RLIMIT_AS, &limit);
-  });
+  const tool_result batch = run_batch(root.path(), arguments, limit_address_space);
   EXPECT_EQ(batch.exit_status, 0) << batch.standard_error;
   for (const std::string& name : names) {
     EXPECT_EQ(read_file(root / name / "fort.93"), testing::standard_dump(2)) << name;
@@ -514,7 +553,7 @@ TEST(Batch, UsageErrorsGiveOneLineAndStatus2AndTouchNothing) {
       {"unknown option", {"--frobnicate", "d"}, "--frobnicate"},
       {"list not there", {"--from", "no-such-list"}, "cannot read the list \"no-such-list\""},
       {"list is a directory", {"--from", "d"}, "cannot read the list \"d\": Is a directory"},
-      {"no jobs", {"-j", "0", "d"}, "1 or more, not \"0\""},
+      {"no jobs", {"-j", "0", "d"}, "from 1 to 4096, not \"0\""},
       {"jobs not a number", {"-j", "many", "d"}, "--jobs"},
       {"timeout zero", {"--timeout", "0", "d"}, "--timeout"},
       {"timeout beyond a year", {"--timeout", "1e300", "d"}, "--timeout"},
@@ -524,6 +563,20 @@ TEST(Batch, UsageErrorsGiveOneLineAndStatus2AndTouchNothing) {
       {"shard beyond its count", {"--shard", "3/3", "d"}, "--shard"},
       {"shard of none", {"--shard", "0/0", "d"}, "--shard"},
       {"slurm shard outside an array", {"--shard", "slurm", "d"}, "SLURM_ARRAY_TASK_ID"},
+      // Values at the edges of their types, checked before any arithmetic.
+      {"jobs beyond the most", {"-j", "4097", "d"}, "from 1 to 4096, not \"4097\""},
+      {"jobs beyond the type", {"-j", "18446744073709551616", "d"}, "--jobs"},
+      {"block that wrapped", {"--block", "18446744073709551615:0", "d"}, "--block"},
+      {"block beyond the longest list", {"--block", "10000001:0", "d"}, "--block"},
+      {"block index beyond the type", {"--block", "1:18446744073709551616", "d"}, "--block"},
+      {"shard count beyond the longest list",
+       {"--shard", "0/18446744073709551615", "d"},
+       "--shard"},
+      {"timeout that underflows", {"--timeout", "1e-400", "d"}, "not \"1e-400\""},
+      // An argument that would drive the terminal, shown escaped.
+      {"an option holding an OSC sequence",
+       {"--x\x1b]0;owned\a", "d"},
+       R"("The following argument was not expected: --x\x1b]0;owned\x07")"},
   };
   for (const usage_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -538,15 +591,89 @@ TEST(Batch, UsageErrorsGiveOneLineAndStatus2AndTouchNothing) {
     EXPECT_NE(result.standard_error.find(c.says), std::string::npos) << result.standard_error;
     EXPECT_NE(result.standard_error.find("(usage: sohc_batch "), std::string::npos);
     EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
-    // A line a person reads: no number of more than a dozen digits.
+    // A line a person reads: no number of more than a dozen digits but
+    // those the user gave.
+    std::string line = result.standard_error;
+    for (const std::string& argument : c.arguments) {
+      for (std::size_t at = line.find(argument); !argument.empty() && at != std::string::npos;
+           at = line.find(argument)) {
+        line.erase(at, argument.size());
+      }
+    }
     std::size_t digits = 0;
     std::size_t longest = 0;
-    for (const char character : result.standard_error) {
+    for (const char character : line) {
       digits = std::isdigit(static_cast<unsigned char>(character)) != 0 ? digits + 1 : 0;
       longest = std::max(longest, digits);
     }
     EXPECT_LE(longest, 12U);
     EXPECT_EQ(contents(root.path()), before);
+  }
+}
+
+// Hostile lists end with their status and one clear line, within an
+// address space far below what reading /dev/zero whole would take: the
+// list is read as it comes, and refused at its first fault.
+TEST(Batch, HostileListsEndWithAClearLineInBoundedMemory) {
+  const scratch_dir root;
+  prepare_directory(root / "d0", kind::complete);
+  std::string million = "d0\n";
+  for (int k = 1; k < 1'000'000; ++k) million += std::to_string(k) + "\n";
+  const std::string usage = " (usage: sohc_batch ";
+  const struct {
+    std::string name;
+    std::string list;  // the text of the list, or a path to list from
+    std::vector<std::string> options;
+    int status;
+    std::string first_line;  // and the last is the count, when the batch ran
+  } cases[] = {
+      {"a NUL byte",
+       std::string("d0\nd1\0\n", 7),
+       {},
+       2,
+       "sohc_batch: the list \"list\": line 2 holds a NUL byte (a list has one directory a "
+       "line)" +
+           usage},
+      {"CR alone ends no line",
+       "d0\rd1\r\n",
+       {},
+       1,
+       R"(sohc_batch: "d0\rd1": status 2: "sohc_batch: cannot enter \"d0\rd1\": No such file )"
+       R"(or directory")"},
+      {"a line of 5,000 bytes",
+       "d0\n" + std::string(5000, 'x') + "\n",
+       {},
+       2,
+       "sohc_batch: the list \"list\": line 2 is longer than 4095 bytes" + usage},
+      {"a million lines", million, {"--block", "1:0"}, 0, "sohc_batch: 1 directory: 1 succeeded"},
+      {"more lines than a list holds",
+       std::string(10'000'001, '\n'),
+       {},
+       2,
+       "sohc_batch: the list \"list\" has more than 10000000 lines" + usage},
+      {"/dev/zero",
+       "/dev/zero",
+       {},
+       2,
+       "sohc_batch: the list \"/dev/zero\": line 1 holds a NUL byte (a list has one directory a "
+       "line)" +
+           usage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = c.list;
+    if (!c.list.starts_with("/dev/")) {
+      write_file(root / "list", c.list);
+      source = "list";
+    }
+    std::vector<std::string> arguments = {"--from", source};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const tool_result batch = run_batch(root.path(), arguments, limit_address_space);
+    EXPECT_EQ(batch.exit_status, c.status);
+    EXPECT_TRUE(batch.standard_error.starts_with(c.first_line)) << batch.standard_error;
+    EXPECT_EQ(std::count(batch.standard_error.begin(), batch.standard_error.end(), '\n'),
+              c.status == 1 ? 2 : 1)
+        << batch.standard_error;
   }
 }
 
@@ -582,8 +709,9 @@ TEST(Batch, ReadsCrLfListsWritesTheSummaryToStandardOutputAndMarksFormulaNames) 
   EXPECT_EQ(read_file(root / "=1+1/fort.91"), testing::standard_dump(0));
 }
 
-// Shares of one list from the list file, joined as the documentation says:
-// every directory run exactly once, also with more shares than directories.
+// Shares of one list from the list file, joined with --join: every
+// directory run exactly once, in the list's order, also with more shares
+// than directories.
 TEST(Batch, ShardsOfAListCoverItOnceAndTheirSummariesJoin) {
   const scratch_dir root;
   std::string list;
@@ -603,19 +731,190 @@ TEST(Batch, ShardsOfAListCoverItOnceAndTheirSummariesJoin) {
                         std::to_string(k) + "/" + std::to_string(shares), "--summary", summary});
       EXPECT_EQ(result.exit_status, 0) << result.standard_error;
     }
-    const tool_result joined = testing::run_program(
-        "/bin/sh", root.path(), {"-c", "awk 'FNR > 1 || NR == 1' summary_*.csv >joined.csv"});
-    ASSERT_EQ(joined.exit_status, 0);
-    const auto table = testing::read_csv(read_file(root / "joined.csv"));
+    std::vector<std::string> arguments = {"--join", "list.txt"};
+    for (int k = 0; k < shares; ++k) arguments.push_back("summary_" + std::to_string(k) + ".csv");
+    const tool_result joined = run_batch(root.path(), arguments);
+    ASSERT_EQ(joined.exit_status, 0) << joined.standard_error;
+    const auto table = testing::read_csv(joined.standard_output);
     ASSERT_EQ(table.size(), 1U + 4 * directories);
     EXPECT_EQ(table[0], summary_columns);
-    for (int k = 0; k < directories; ++k) {
-      EXPECT_EQ(rows_of(table, "run " + std::to_string(k)).size(), 4U);
+    for (std::size_t row = 1; row < table.size(); ++row) {
+      EXPECT_EQ(table[row][0], "run " + std::to_string((row - 1) / 4)) << "in the list's order";
     }
     for (const auto& entry : fs::directory_iterator(root.path())) {
       if (entry.path().filename().string().starts_with("summary_")) fs::remove(entry.path());
     }
   }
+}
+
+// More runs at once than the limit of open files serves: the batch says so
+// and runs fewer at once, before any run starts, and accounts for every
+// directory; it never ends its runs for want of a descriptor.
+TEST(Batch, RunsAtOnceFitTheLimitOfOpenFiles) {
+  constexpr std::size_t directories = 200;
+  const scratch_dir root;
+  std::string list;
+  for (std::size_t k = 0; k < directories; ++k) {
+    const std::string name = std::string("d").append(std::to_string(k));
+    // A few that run whole among many that fail at once.
+    prepare_directory(root / name, k % 50 == 0 ? kind::complete : kind::not_there);
+    list += name + "\n";
+  }
+  write_file(root / "list", list);
+  const tool_result batch =
+      run_batch(root.path(), {"-j", "1000", "--from", "list", "--summary", summary_name}, [] {
+        const rlimit files{256, 256};
+        setrlimit(RLIMIT_NOFILE, &files);
+      });
+  EXPECT_EQ(batch.exit_status, 1);
+  const std::string said = "sohc_batch: the limit of 256 open files (ulimit -n) serves ";
+  ASSERT_TRUE(batch.standard_error.starts_with(said)) << batch.standard_error;
+  const std::string first_line = batch.standard_error.substr(0, batch.standard_error.find('\n'));
+  EXPECT_TRUE(first_line.ends_with(", not 200")) << first_line;
+  const auto counts = summary_line(batch.standard_error);
+  ASSERT_TRUE(counts) << batch.standard_error;
+  EXPECT_EQ(counts->succeeded, static_cast<int>(directories / 50));
+  EXPECT_EQ(counts->failed, static_cast<int>(directories - directories / 50));
+  const std::string first_summary = read_file(root / summary_name);
+  const auto table = testing::read_csv(first_summary);
+  ASSERT_EQ(table.size(), 1 + 4 * directories);
+  for (std::size_t k = 0; k < directories; ++k) {
+    EXPECT_EQ(table[1 + 4 * k][1], k % 50 == 0 ? "0" : "2") << k;
+  }
+
+  // Where the hard limit allows more, the batch takes what it needs, silently.
+  const tool_result raised =
+      run_batch(root.path(), {"-j", "1000", "--from", "list", "--summary", summary_name}, [] {
+        const rlimit files{256, 4096};
+        setrlimit(RLIMIT_NOFILE, &files);
+      });
+  EXPECT_EQ(raised.exit_status, 1);
+  EXPECT_FALSE(raised.standard_error.starts_with(said)) << raised.standard_error;
+  EXPECT_EQ(read_file(root / summary_name), first_summary);
+}
+
+// The summaries of a list's blocks joined: every directory once, in the
+// list's order; a directory no summary holds, one held twice and a summary
+// of another list each named, with status 1, and the joined summary still
+// holds every directory of the list once.
+TEST(Batch, JoinedSummariesHoldEveryDirectoryOnceOrSaySoWhy) {
+  const scratch_dir root;
+  std::string list;
+  for (int k = 0; k < 5; ++k) {
+    const std::string name = std::string("d").append(std::to_string(k));
+    prepare_directory(root / name, kind::complete);
+    list += name + "\n";
+  }
+  write_file(root / "list", list);
+  write_file(root / "other", "d0\nd1\n");
+  std::vector<std::string> block_rows;  // of each block's summary, without its header
+  for (int k = 0; k < 3; ++k) {
+    const std::string summary = std::string("s").append(std::to_string(k)).append(".csv");
+    ASSERT_EQ(run_batch(root.path(), {"--from", "list", "--block", "2:" + std::to_string(k),
+                                      "--summary", summary})
+                  .exit_status,
+              0);
+    const std::string text = read_file(root / summary);
+    block_rows.push_back(text.substr(text.find('\n') + 1));
+  }
+  ASSERT_EQ(run_batch(root.path(), {"--from", "other", "--summary", "foreign.csv"}).exit_status, 0);
+  // s2's rows with an OSC sequence for their list: shown escaped, never raw.
+  std::string hostile;
+  for (std::string line : lines_of(read_file(root / "s2.csv"))) {
+    const std::size_t list_cell = line.find(":sha256:");
+    if (list_cell != std::string::npos) {
+      line.replace(line.rfind(',', list_cell) + 1, line.rfind(',') - line.rfind(',', list_cell) - 1,
+                   "\x1b]0;owned\a");
+    }
+    hostile += line + '\n';
+  }
+  write_file(root / "hostile.csv", hostile);
+  const std::string header = testing::read_file(root / "s0.csv")
+                                 .substr(0, testing::read_file(root / "s0.csv").find('\n') + 1);
+  const std::string whole = header + block_rows[0] + block_rows[1] + block_rows[2];
+  const std::string last = "sohc_batch: --join: 5 directories from ";
+
+  const struct {
+    std::string name;
+    std::vector<std::string> summaries;
+    int status;
+    std::vector<std::string> said;  // before the last line
+    std::string counts;             // the last line after "from "
+  } cases[] = {
+      {"complete",
+       {"s0.csv", "s1.csv", "s2.csv"},
+       0,
+       {},
+       "3 summaries: 5 succeeded, 0 failed, 0 not run (0 in no summary)"},
+      {"in another order",
+       {"s2.csv", "s0.csv", "s1.csv"},
+       0,
+       {},
+       "3 summaries: 5 succeeded, 0 failed, 0 not run (0 in no summary)"},
+      {"a block missing",
+       {"s0.csv", "s2.csv"},
+       1,
+       {"sohc_batch: --join: d2: in no summary", "sohc_batch: --join: d3: in no summary"},
+       "2 summaries: 3 succeeded, 0 failed, 2 not run (2 in no summary)"},
+      {"a block twice",
+       {"s0.csv", "s1.csv", "s2.csv", "s1.csv"},
+       1,
+       {"sohc_batch: --join: \"s1.csv\" line 2: d2: held twice, the first kept",
+        "sohc_batch: --join: \"s1.csv\" line 6: d3: held twice, the first kept"},
+       "4 summaries: 5 succeeded, 0 failed, 0 not run (0 in no summary)"},
+      {"a summary of another list",
+       {"s0.csv", "foreign.csv", "s1.csv", "s2.csv"},
+       1,
+       {"sohc_batch: --join: \"foreign.csv\" is a summary of another list (line 2: list " +
+        testing::read_csv(read_file(root / "foreign.csv"))[1][21] +
+        "; the list: " + testing::read_csv(read_file(root / "s0.csv"))[1][21] + "): left out"},
+       "4 summaries: 5 succeeded, 0 failed, 0 not run (0 in no summary)"},
+      {"a summary whose list is a terminal's control",
+       {"s0.csv", "s1.csv", "hostile.csv"},
+       1,
+       {R"(sohc_batch: --join: "hostile.csv" is a summary of another list (line 2: list )"
+        R"("\x1b]0;owned\x07"; the list: )" +
+            testing::read_csv(read_file(root / "s0.csv"))[1][21] + "): left out",
+        "sohc_batch: --join: d4: in no summary"},
+       "3 summaries: 4 succeeded, 0 failed, 1 not run (1 in no summary)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"--join", "list"};
+    arguments.insert(arguments.end(), c.summaries.begin(), c.summaries.end());
+    const tool_result joined = run_batch(root.path(), arguments);
+    EXPECT_EQ(joined.exit_status, c.status);
+    std::string said;
+    for (const std::string& line : c.said) said += line + '\n';
+    EXPECT_EQ(joined.standard_error, said + last + c.counts + '\n');
+    // Every directory once, in the list's order: those no summary holds as
+    // not run.
+    const auto table = testing::read_csv(joined.standard_output);
+    ASSERT_EQ(table.size(), 21U);
+    for (std::size_t row = 1; row < table.size(); ++row) {
+      const std::string directory = std::string("d").append(std::to_string((row - 1) / 4));
+      EXPECT_EQ(table[row][0], directory);
+      const bool missing = joined.standard_error.find("--join: " + directory + ": in no summary") !=
+                           std::string::npos;
+      EXPECT_EQ(table[row][1], missing ? "" : "0");
+      EXPECT_EQ(table[row][2], missing ? "not run" : "");
+    }
+    if (joined.standard_error.find(": in no summary\n") == std::string::npos) {
+      EXPECT_EQ(joined.standard_output, whole);
+    }
+  }
+
+  // Into a file, as a summary is written; a summary that is not there is
+  // a usage error.
+  const tool_result to_file = run_batch(
+      root.path(), {"--join", "list", "--summary", "joined.csv", "s0.csv", "s1.csv", "s2.csv"});
+  EXPECT_EQ(to_file.exit_status, 0);
+  EXPECT_EQ(to_file.standard_output, "");
+  EXPECT_EQ(read_file(root / "joined.csv"), whole);
+  const tool_result not_there = run_batch(root.path(), {"--join", "list", "s0.csv", "s9.csv"});
+  EXPECT_EQ(not_there.exit_status, 2);
+  EXPECT_EQ(not_there.standard_error,
+            "sohc_batch: cannot join the summary \"s9.csv\": No such file or directory\n");
 }
 
 // Under a Slurm array the share comes from the task's variables; the list
@@ -624,8 +923,9 @@ TEST(Batch, SlurmShardFollowsTheArrayTask) {
   const scratch_dir root;
   std::string list;
   for (int k = 0; k < 4; ++k) {
-    prepare_directory(root / ("d" + std::to_string(k)), kind::complete);
-    list += "d" + std::to_string(k) + "\n";
+    const std::string name = std::string("d").append(std::to_string(k));
+    prepare_directory(root / name, kind::complete);
+    list += name + "\n";
   }
   write_file(root / "list.txt", list);
   // Task 5 of an array 4-6: the second share of three, d1 only.
@@ -710,23 +1010,171 @@ TEST(Batch, NamesEachFailedDirectoryAboveTheBarOrBeforeTheFinalLine) {
   EXPECT_TRUE(summary_line(piped.standard_error)) << piped.standard_error;
 }
 
-// Runs the batch in the background, stops it with SIGTERM once `ready`
-// says so, and says how it ended.
-int stopped_batch(const fs::path& where, const std::vector<std::string>& arguments,
-                  const std::function<bool()>& ready) {
+// A name that would drive a terminal (this OSC sequence retitles it) is
+// shown escaped wherever the batch shows it: in the line that names the
+// failure, in the diagnostic that quotes the name, in the summary's cells.
+TEST(Batch, ControlCharactersInNamesAndDiagnosticsAreShownEscaped) {
+  const scratch_dir root;
+  const std::string name = "\x1b]0;owned\a";
+  const tool_result batch = run_batch(root.path(), {"--summary", summary_name, name});
+  EXPECT_EQ(batch.exit_status, 1);
+  const std::string shown_name = R"("\x1b]0;owned\x07")";
+  const std::string diagnostic =
+      R"("sohc_batch: cannot enter \"\x1b]0;owned\x07\": No such file or directory")";
+  std::string failure = "sohc_batch: ";
+  failure += shown_name + ": status 2: " + diagnostic;
+  EXPECT_EQ(lines_before_the_last(batch.standard_error), std::vector<std::string>{failure});
+  const std::string summary = read_file(root / summary_name);
+  const auto rows = rows_of(testing::read_csv(summary), shown_name);
+  ASSERT_EQ(rows.size(), 4U) << summary;
+  EXPECT_EQ(rows[0][2], diagnostic);
+  for (const std::string* text : {&batch.standard_error, &summary}) {
+    EXPECT_TRUE(std::none_of(text->begin(), text->end(), [](char c) {
+      return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == '\x7f');
+    })) << *text;
+  }
+}
+
+// Runs the batch in the background (its standard input `input`, or
+// /dev/null), stops it with SIGTERM once `ready` says so, and says how it
+// ended and what it wrote.
+tool_result stopped_batch(const fs::path& where, const std::vector<std::string>& arguments,
+                          const std::function<bool(pid_t)>& ready, int input = -1) {
+  const scratch_dir captures;
   testing::exec_arguments command(SOHC_BATCH_BINARY, arguments);
   const pid_t child = fork();
   if (child == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(where.c_str()) != 0) _exit(127);
+    const int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
+    const int out = open((captures / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(where.c_str()) != 0) {
+      _exit(127);
+    }
     execv(command.argv()[0], command.argv());
     _exit(127);
   }
-  for (int tries = 0; tries < 3000 && !ready(); ++tries) usleep(10'000);
+  for (int tries = 0; tries < 3000 && !ready(child); ++tries) usleep(10'000);
   kill(child, SIGTERM);
   int status = 0;
   waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  tool_result result;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.standard_output = read_file(captures / "out");
+  result.standard_error = read_file(captures / "err");
+  return result;
+}
+
+// The file a batch writes its summary into while it runs, beside the
+// summary's name, if there is one.
+std::optional<fs::path> file_beside(const fs::path& dir, const std::string& summary) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    // "summary.csv.k3J9xQ2aBc7Z.partial"
+    if (name.size() == summary.size() + 21 && name.starts_with(summary + ".") &&
+        name.ends_with(".partial")) {
+      return entry.path();
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether the batch has recorded the rows of its first `directories`
+// directories in the file beside its summary.
+bool summary_holds(const fs::path& dir, const std::string& summary, std::size_t directories) {
+  const auto beside = file_beside(dir, summary);
+  if (!beside) return false;
+  const std::string text = read_file(*beside);
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >=
+         1 + 4 * directories;
+}
+
+// A summary goes to a regular file or a new name: a named pipe, a device
+// (also through a link) or a directory in its place is refused with one
+// line before anything runs, for --summary and --resume alike.
+TEST(Batch, SummaryAndResumeTakeARegularFileOrANewName) {
+  const struct {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    std::string is;
+  } targets[] = {
+      {"named pipe", [](const fs::path& at) { mkfifo(at.c_str(), 0644); }, "a named pipe"},
+      {"/dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, "a device"},
+      {"/dev/full", [](const fs::path& at) { fs::create_symlink("/dev/full", at); }, "a device"},
+      {"directory", [](const fs::path& at) { fs::create_directory(at); }, "a directory"},
+  };
+  for (const auto& target : targets) {
+    for (const bool resume : {false, true}) {
+      SCOPED_TRACE(target.name + (resume ? " to resume from" : ""));
+      const scratch_dir root;
+      prepare_directory(root / "d", kind::complete);
+      target.make(root / summary_name);
+      std::vector<std::string> arguments = {"--summary", summary_name, "d"};
+      if (resume) arguments.insert(arguments.begin(), "--resume");
+      const tool_result batch = run_batch(root.path(), arguments);
+      EXPECT_EQ(batch.exit_status, 2);
+      std::string line = "sohc_batch: --summary: \"summary.csv\" is ";
+      line += target.is + "; a summary goes to a regular file or a new name (usage: ";
+      EXPECT_TRUE(batch.standard_error.starts_with(line)) << batch.standard_error;
+      EXPECT_EQ(std::count(batch.standard_error.begin(), batch.standard_error.end(), '\n'), 1);
+      EXPECT_FALSE(fs::exists(root / "d/fort.91")) << "a directory was run";
+      EXPECT_FALSE(file_beside(root.path(), summary_name));
+    }
+  }
+}
+
+// Whether the process is the batch, waiting in a system call (for its
+// list, here: nothing else of its start waits).
+bool batch_waits(pid_t batch) {
+  const std::string stat = read_file("/proc/" + std::to_string(batch) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  return stat.find("(sohc_batch)") != std::string::npos && name_end + 2 < stat.size() &&
+         stat[name_end + 2] == 'S';
+}
+
+// SIGINT and SIGTERM end a batch from the moment it starts: one still
+// waiting for its list on standard input ends at SIGTERM, having written
+// nothing.
+TEST(Batch, ASignalEndsABatchStillWaitingForItsList) {
+  const scratch_dir root;
+  int list[2];
+  ASSERT_EQ(pipe(list), 0);
+  const tool_result stopped =
+      stopped_batch(root.path(), {"--from", "-", "--summary", summary_name}, batch_waits, list[0]);
+  close(list[0]);
+  close(list[1]);
+  EXPECT_EQ(stopped.signal, SIGTERM);
+  EXPECT_FALSE(fs::exists(root / summary_name));
+  EXPECT_FALSE(file_beside(root.path(), summary_name));
+}
+
+// The file beside the summary is created new, under a name no one can
+// guess: a link planted at the name it once had takes nothing. A summary
+// that cannot be written leaves nothing beside it, and the summary of the
+// batch before in its place.
+TEST(Batch, NothingPlantedBesideTheSummaryTakesItsBytes) {
+  const scratch_dir root;
+  prepare_directory(root / "d0", kind::complete);
+  write_file(root / "victim", "untouched\n");
+  const fs::path planted = root / (std::string(summary_name) + ".partial");
+  fs::create_symlink(root / "victim", planted);
+  const tool_result batch = run_batch(root.path(), {"--summary", summary_name, "d0"});
+  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+  EXPECT_EQ(read_file(root / "victim"), "untouched\n");
+  EXPECT_TRUE(fs::is_symlink(planted));
+  const std::string summary = read_file(root / summary_name);
+  EXPECT_EQ(testing::read_csv(summary).size(), 5U);
+  EXPECT_FALSE(file_beside(root.path(), summary_name));
+
+  const tool_result full = run_batch(root.path(), {"--summary", summary_name, "d0"}, [] {
+    const rlimit small{100, 100};  // less than the header row
+    setrlimit(RLIMIT_FSIZE, &small);
+  });
+  EXPECT_EQ(full.exit_status, 2);
+  EXPECT_EQ(full.standard_error, "sohc_batch: cannot write \"summary.csv\": File too large\n");
+  EXPECT_FALSE(file_beside(root.path(), summary_name));
+  EXPECT_EQ(read_file(root / summary_name), summary);
 }
 
 // The same time on every dataset, so that two trees give the same stamps.
@@ -750,16 +1198,27 @@ TEST(Batch, AStoppedBatchResumesWhereItStopped) {
   }
   std::vector<std::string> arguments = {"-j", "1", "--summary", summary_name};
   arguments.insert(arguments.end(), directories.begin(), directories.end());
-  // d3 hangs (a named pipe), so the batch is stopped there.
-  const int stopped = stopped_batch(root.path(), arguments, [&] {
-    return fs::exists(root / "d2/data/sohc_all_statistics.dat") &&
-           fs::file_size(root / "d2/data/sohc_all_statistics.dat") == 340;
-  });
-  EXPECT_EQ(stopped, 143);
+  // d3 hangs (a named pipe), so the batch is stopped there, once it has
+  // recorded d0 to d2 (one worker runs them in order).
+  const tool_result stopped = stopped_batch(
+      root.path(), arguments, [&](pid_t) { return summary_holds(root.path(), summary_name, 3); });
+  EXPECT_EQ(stopped.exit_status, 143);
+  // Every directory accounted for: d3 (under way) and d4 (never begun) are
+  // not run, and the last line names them.
   const auto first = testing::read_csv(read_file(root / summary_name));
-  ASSERT_EQ(first.size(), 1 + 3 * 4U);
-  EXPECT_EQ(first.back()[0], "d2");
-  EXPECT_FALSE(fs::exists(root / (std::string(summary_name) + ".partial")));
+  ASSERT_EQ(first.size(), 1 + 5 * 4U);
+  for (std::size_t row = 1; row < first.size(); ++row) {
+    const bool run = row <= 3 * 4;
+    EXPECT_EQ(first[row][0], directories[(row - 1) / 4]);
+    EXPECT_EQ(first[row][1], run ? "0" : "") << row;
+    EXPECT_EQ(first[row][2], run ? "" : "not run") << row;
+    EXPECT_EQ(first[row][first_statistic].empty(), !run) << row;
+  }
+  EXPECT_FALSE(file_beside(root.path(), summary_name));
+  EXPECT_TRUE(stopped.standard_error.starts_with(
+      "sohc_batch: interrupted by SIGTERM: 5 directories: 3 succeeded, 0 failed, 2 not run "
+      "(d3, d4), "))
+      << stopped.standard_error;
 
   // Now d3 holds a dataset, and d1's dataset has changed since its run.
   fs::remove(root / "d3/sohc_all.nc");
@@ -787,6 +1246,149 @@ TEST(Batch, AStoppedBatchResumesWhereItStopped) {
   for (const std::string& name : directories) {
     SCOPED_TRACE(name);
     EXPECT_EQ(contents(root / name), contents(reference / name));
+  }
+}
+
+// A summary edited to hold formula cells or numbers the batch does not
+// write is never copied: resumed, the batch runs those directories again,
+// says so, and writes their rows anew; the untouched directory is kept.
+TEST(Batch, ResumeRunsAgainRowsThatAreNotAsTheBatchWritesThem) {
+  const scratch_dir root;
+  const std::vector<std::string> directories = {"d0", "d1", "d2", "d3"};
+  std::vector<std::string> arguments = {"-j", "1", "--summary", summary_name};
+  for (const std::string& name : directories) {
+    prepare_directory(root / name, kind::complete);
+    arguments.push_back(name);
+  }
+  ASSERT_EQ(run_batch(root.path(), arguments).exit_status, 0);
+  const std::string written = read_file(root / summary_name);
+  auto lines = lines_of(written);
+  ASSERT_EQ(lines.size(), 17U);
+  // d0's first row (line 2): a formula as its diagnostic.
+  auto cells = cells_of(lines[1]);
+  cells[2] = R"csv("=HYPERLINK(""http://x"",""y"")")csv";
+  lines[1] = line_of(cells);
+  // d1's row of sst (line 7): a mean that is no number.
+  cells = cells_of(lines[6]);
+  cells[7] = "abc";
+  lines[6] = line_of(cells);
+  // d2's row of omld (line 13): a formula in its notes.
+  cells = cells_of(lines[12]);
+  cells[20] = "@SUM(A1)";
+  lines[12] = line_of(cells);
+  std::string edited;
+  for (const std::string& line : lines) edited += line + '\n';
+  write_file(root / summary_name, edited);
+  for (const std::string& name : directories) {
+    fs::last_write_time(root / name / "fort.91",
+                        fs::file_time_type(std::chrono::seconds(946'684'800)));
+  }
+
+  arguments.insert(arguments.begin(), "--resume");
+  const tool_result resumed = run_batch(root.path(), arguments);
+  EXPECT_EQ(resumed.exit_status, 0) << resumed.standard_error;
+  const std::string again =
+      ": run again: the summary's rows are not as the batch writes them: line ";
+  const std::vector<std::string> said = {
+      "sohc_batch: d0" + again + "2: diagnostic: not printable text marked as the batch marks it",
+      "sohc_batch: d1" + again + "7: mean: not a number as the batch writes it",
+      "sohc_batch: d2" + again + "13: notes: not printable text marked as the batch marks it",
+  };
+  EXPECT_EQ(lines_before_the_last(resumed.standard_error), said);
+  EXPECT_NE(resumed.standard_error.find("4 directories: 1 done before, 3 succeeded"),
+            std::string::npos);
+  for (const std::string& name : directories) {
+    const bool kept = fs::last_write_time(root / name / "fort.91") ==
+                      fs::file_time_type(std::chrono::seconds(946'684'800));
+    EXPECT_EQ(kept, name == "d3") << name;
+  }
+  // Rows written anew, of the same datasets: the summary as first written.
+  EXPECT_EQ(read_file(root / summary_name), written);
+}
+
+// What sha256sum prints for a file: its digest.
+std::string digest_of(const fs::path& file) {
+  const tool_result sum =
+      testing::run_program("/usr/bin/sha256sum", file.parent_path(), {file.filename().string()});
+  return sum.standard_output.substr(0, 64);
+}
+
+// A summary records its list (its length and digest) and the part of it a
+// batch took. Resumed with the same list and block, the batch goes on;
+// with another part of it, another list or the list edited, it refuses with
+// one line naming both, before anything runs, and leaves the summary as it
+// was.
+TEST(Batch, ResumeRefusesASummaryOfAnotherListOrShare) {
+  const scratch_dir root;
+  std::string list;
+  for (int k = 0; k < 6; ++k) {
+    const std::string name = std::string("d").append(std::to_string(k));
+    prepare_directory(root / name, kind::complete);
+    list += name + "\n";
+  }
+  write_file(root / "list", list);
+  write_file(root / "shorter", list.substr(0, list.size() - 3));
+  write_file(root / "edited", "d0\nd1\nd2\nd3\nd4\nd6\n");
+  const std::vector<std::string> first = {"--from", "list",      "--block",
+                                          "3:0",    "--summary", summary_name};
+  ASSERT_EQ(run_batch(root.path(), first).exit_status, 0);
+  const std::string written = read_file(root / summary_name);
+  const auto table = testing::read_csv(written);
+  ASSERT_EQ(table.size(), 13U);
+  const std::string fingerprint = "6:sha256:" + digest_of(root / "list");
+  for (std::size_t row = 1; row < table.size(); ++row) {
+    EXPECT_EQ(table[row][21], fingerprint);
+    EXPECT_EQ(table[row][22], "block 3:0");
+  }
+
+  const struct {
+    std::string name;
+    std::string list;
+    std::vector<std::string> share;
+    std::string this_batch;  // empty: resumed
+  } cases[] = {
+      {"the same list and block", "list", {"--block", "3:0"}, ""},
+      {"another block", "list", {"--block", "3:1"}, "list " + fingerprint + ", block 3:1"},
+      {"another block size", "list", {"--block", "2:0"}, "list " + fingerprint + ", block 2:0"},
+      {"a shard", "list", {"--shard", "0/2"}, "list " + fingerprint + ", shard 0/2"},
+      {"the whole list", "list", {}, "list " + fingerprint + ", all"},
+      {"a shorter list",
+       "shorter",
+       {"--block", "3:0"},
+       "list 5:sha256:" + digest_of(root / "shorter") + ", block 3:0"},
+      {"the list edited",
+       "edited",
+       {"--block", "3:0"},
+       "list 6:sha256:" + digest_of(root / "edited") + ", block 3:0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"d0", "d2"}) {
+      fs::last_write_time(root / name / "fort.91",
+                          fs::file_time_type(std::chrono::seconds(946'684'800)));
+    }
+    std::vector<std::string> arguments = {"--resume", "--summary", summary_name, "--from", c.list};
+    arguments.insert(arguments.end(), c.share.begin(), c.share.end());
+    const tool_result resumed = run_batch(root.path(), arguments);
+    EXPECT_EQ(read_file(root / summary_name), written);
+    for (const char* name : {"d0", "d2"}) {
+      EXPECT_EQ(fs::last_write_time(root / name / "fort.91"),
+                fs::file_time_type(std::chrono::seconds(946'684'800)))
+          << name << " was run";
+    }
+    EXPECT_FALSE(fs::exists(root / "d3/fort.91"));
+    if (c.this_batch.empty()) {
+      EXPECT_EQ(resumed.exit_status, 0) << resumed.standard_error;
+      EXPECT_NE(resumed.standard_error.find("3 directories: 3 done before, 0 succeeded"),
+                std::string::npos)
+          << resumed.standard_error;
+      continue;
+    }
+    EXPECT_EQ(resumed.exit_status, 2);
+    std::string line = "sohc_batch: cannot resume from the summary \"summary.csv\": it is of ";
+    line += "another list or share (line 2: list " + fingerprint + ", block 3:0; this batch: ";
+    line += c.this_batch + ")\n";
+    EXPECT_EQ(resumed.standard_error, line);
   }
 }
 

@@ -182,5 +182,46 @@ TEST(Block, MalformedBlocksAreUsageErrors) {
   EXPECT_THROW(parse_block("10:slurm", no_environment), usage_error) << "outside an array";
 }
 
+// Sizes, counts and indices at the edges of their range and of their type:
+// the largest accepted take what they should without overflowing; one more,
+// or a number past the type's range, is a usage error.
+TEST(Block, SizesCountsAndIndicesAtTheEdges) {
+  const std::vector<std::string> list = {"d0", "d1", "d2"};
+  const struct {
+    const char* block;
+    std::vector<std::string> taken;
+  } blocks[] = {
+      {"10000000:0", list},
+      {"10000000:10000000", {}},
+      {"1:10000000", {}},
+      {"2:1", {"d2"}},
+  };
+  for (const auto& c : blocks) {
+    EXPECT_EQ(take_block(list, parse_block(c.block, no_environment)), c.taken) << c.block;
+  }
+  const struct {
+    const char* shard;
+    std::vector<std::string> taken;
+  } shards[] = {
+      {"0/10000000", {"d0"}},
+      {"9999999/10000000", {}},
+  };
+  for (const auto& c : shards) {
+    EXPECT_EQ(take_share(list, parse_shard(c.shard, no_environment)), c.taken) << c.shard;
+  }
+  for (const char* text : {"10000001:0", "1:10000001", "18446744073709551615:0",
+                           "18446744073709551616:0", "1:18446744073709551615"}) {
+    EXPECT_THROW(parse_block(text, no_environment), usage_error) << text;
+  }
+  for (const char* text :
+       {"0/10000001", "18446744073709551614/18446744073709551615", "0/18446744073709551616"}) {
+    EXPECT_THROW(parse_shard(text, no_environment), usage_error) << text;
+  }
+  const environment huge_task = [](const char* name) -> const char* {
+    return std::string_view(name) == "SLURM_ARRAY_TASK_ID" ? "18446744073709551615" : "0";
+  };
+  EXPECT_THROW(parse_block("5:slurm", huge_task), usage_error);
+}
+
 }  // namespace
 }  // namespace sohc::batch

@@ -69,7 +69,11 @@ TEST(SummaryTable, TextThatASpreadsheetWouldTakeForAFormulaIsMarked) {
   }
   // Where a directory's name stands in the summary.
   directory_outcome outcome;
-  EXPECT_TRUE(summary_rows("=1+1", outcome, sohc_stats_reading()).starts_with("\"'=1+1\",0,,ohc,"));
+  const std::string rows =
+      summary_rows("=1+1", outcome, sohc_stats_reading(), {.list = "1:sha256:ab", .share = "all"});
+  EXPECT_TRUE(rows.starts_with("\"'=1+1\",0,,ohc,")) << rows;
+  // Where its list and share stand.
+  EXPECT_TRUE(rows.ends_with(",1:sha256:ab,all\n")) << rows;
 }
 
 TEST(SummaryTable, StatusWords) {
@@ -105,10 +109,10 @@ TEST(SummaryTable, StatisticsReadBackToTheSameBits) {
       s = {2147483647, -1, doubles[k], -doubles[k], floats[k], -floats[k]};
     }
     outcome.statistics = statistics;
-    const auto rows = testing::read_csv(summary_rows("d", outcome, sohc_stats_reading()));
+    const auto rows = testing::read_csv(summary_rows("d", outcome, sohc_stats_reading(), {}));
     ASSERT_EQ(rows.size(), 4U);
     for (const auto& row : rows) {
-      ASSERT_EQ(row.size(), summary_column_count);
+      ASSERT_EQ(row.size(), std::size_t{summary_column_count});
       EXPECT_EQ(row[4], "2147483647");
       EXPECT_EQ(row[5], "-1");
       const double std_dev = std::strtod(row[6].c_str(), nullptr);

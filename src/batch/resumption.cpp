@@ -1,0 +1,88 @@
+#include "batch/resumption.hpp"
+
+#include <fcntl.h>
+
+#include <deque>
+
+#include "batch/directory_worker.hpp"
+#include "batch/printable_text.hpp"
+#include "batch/summary_reading.hpp"
+#include "batch/usage_error.hpp"
+#include "common/descriptor.hpp"
+#include "run/field_table.hpp"
+#include "run/summary_columns.hpp"
+
+namespace sohc::batch {
+namespace {
+
+// A list and a share as a line shows them: a summary's own may hold
+// anything.
+std::string origin_text(const std::string& list, const std::string& share) {
+  return "list " + (list.empty() ? "(none)" : shown_text(list)) + ", " +
+         (share.empty() ? "share (none)" : shown_text(share));
+}
+
+// A summary of another list, or of another part of it, holds other
+// directories at their places: resuming from it would lose some and run
+// others twice.
+void check_origin(const std::string& path, const std::vector<summary_entry>& entries,
+                  const summary_origin& origin) {
+  for (const summary_entry& entry : entries) {
+    if (entry.list == origin.list && entry.share == origin.share) continue;
+    throw usage_error("cannot resume from the summary " + quoted_shown(path) +
+                      ": it is of another list or share (line " + std::to_string(entry.line) +
+                      ": " + origin_text(entry.list, entry.share) +
+                      "; this batch: " + origin_text(origin.list, origin.share) + ")");
+  }
+}
+
+// Whether a directory's rows were read from the variables and files this
+// batch reads: a summary must not mix fields read otherwise.
+bool read_as_chosen(const summary_entry& entry, const reading_choice& reading) {
+  for (std::size_t k = 0; k < field_count; ++k) {
+    const field_choice& chosen = reading.fields[k];
+    const std::string file = chosen.file.empty() ? reading.dataset : chosen.file;
+    if (entry.sources[k] != std::pair{shown_text(chosen.variable), shown_text(file)}) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+kept_rows rows_to_keep(const batch_request& request) {
+  kept_rows kept;
+  if (!request.resume) return kept;
+  auto entries = read_summary(*request.summary_path, "cannot resume from");
+  if (!entries) return kept;
+  check_origin(*request.summary_path, *entries, request.origin);
+  // A directory named twice in the list takes its entries in their order.
+  std::map<std::string, std::deque<summary_entry*>> by_name;
+  for (summary_entry& entry : *entries) by_name[entry.directory].push_back(&entry);
+  const descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (std::size_t index = 0; index < request.directories.size(); ++index) {
+    const std::string shown = shown_text(request.directories[index]);
+    auto& waiting = by_name[shown];
+    if (waiting.empty()) continue;
+    const summary_entry& entry = *waiting.front();
+    waiting.pop_front();
+    if (entry.status != success_status) continue;
+    if (!entry.fault.empty()) {
+      kept.run_again.push_back(std::string(batch_program) + ": " + shown +
+                               ": run again: the summary's rows are not as the batch writes "
+                               "them: " +
+                               entry.fault);
+      continue;
+    }
+    if (!read_as_chosen(entry, request.reading)) {
+      kept.run_again.push_back(std::string(batch_program) + ": " + shown +
+                               ": run again: its fields were read from other variables or files");
+      continue;
+    }
+    const auto stamp =
+        stamp_of(here.get(), request.directories[index], request.reading.dataset.c_str());
+    if (entry.success && stamp && *stamp == *entry.success) kept.rows.emplace(index, entry.rows);
+  }
+  return kept;
+}
+
+}  // namespace sohc::batch

@@ -1,0 +1,167 @@
+#include "batch/summary_join.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <set>
+
+#include "batch/directory_list.hpp"
+#include "batch/directory_outcome.hpp"
+#include "batch/directory_worker.hpp"
+#include "batch/list_fingerprint.hpp"
+#include "batch/printable_text.hpp"
+#include "batch/shard.hpp"
+#include "batch/summary_file.hpp"
+#include "batch/summary_reading.hpp"
+#include "batch/summary_table.hpp"
+#include "batch/usage_error.hpp"
+#include "common/whole_transfers.hpp"
+#include "run/summary_columns.hpp"
+
+namespace sohc::batch {
+namespace {
+
+constexpr const char* joining = "cannot join";
+
+// A directory's rows as one of the summaries holds them.
+struct held_rows {
+  const std::string* summary;  // its file's name
+  const summary_entry* entry;
+};
+
+void tell(const std::string& line) {
+  const std::string text = std::string(batch_program) + ": --join: " + line + '\n';
+  // A line that cannot be shown does not change what the join writes.
+  write_all(STDERR_FILENO, text.data(), text.size());
+}
+
+// "1 directory", "5 directories".
+std::string counted(std::size_t count, const char* one, const char* more) {
+  return std::to_string(count) + ' ' + (count == 1 ? one : more);
+}
+
+std::string where(const held_rows& held) {
+  return quoted_shown(*held.summary) + " line " + std::to_string(held.entry->line);
+}
+
+// The counts of the last line.
+struct join_counts {
+  std::size_t succeeded = 0;
+  std::size_t failed = 0;
+  std::size_t not_run = 0;
+  std::size_t missing = 0;
+  std::size_t twice = 0;
+  std::size_t left_out = 0;  // summaries of another list, and rows not as the batch writes them
+
+  void count(const summary_entry& entry) {
+    if (entry.status == success_status) {
+      ++succeeded;
+    } else if (entry.status.empty()) {
+      ++not_run;
+    } else {
+      ++failed;
+    }
+  }
+  bool all_held_once() const { return missing == 0 && twice == 0 && left_out == 0; }
+};
+
+// The entries of every summary that are of the list and as this version
+// writes them, by directory, in the summaries' order; each other is named.
+std::map<std::string, std::deque<held_rows>> held_by_name(
+    const std::vector<std::string>& summaries,
+    const std::vector<std::vector<summary_entry>>& contents, const std::string& fingerprint,
+    join_counts& counts) {
+  std::map<std::string, std::deque<held_rows>> held;
+  for (std::size_t k = 0; k < summaries.size(); ++k) {
+    const auto foreign =
+        std::find_if(contents[k].begin(), contents[k].end(),
+                     [&](const summary_entry& e) { return e.list != fingerprint; });
+    if (foreign != contents[k].end()) {
+      tell(quoted_shown(summaries[k]) + " is a summary of another list (line " +
+           std::to_string(foreign->line) + ": list " + shown_text(foreign->list) +
+           "; the list: " + fingerprint + "): left out");
+      ++counts.left_out;
+      continue;
+    }
+    for (const summary_entry& entry : contents[k]) {
+      const held_rows rows{&summaries[k], &entry};
+      if (!entry.fault.empty()) {
+        tell(where(rows) + ": " + shown_text(entry.directory) +
+             ": rows not as the batch writes them: " + entry.fault + ": left out");
+        ++counts.left_out;
+        continue;
+      }
+      held[entry.directory].push_back(rows);
+    }
+  }
+  return held;
+}
+
+// Rows that no place of the list took: a directory held twice (or more),
+// or one that is not in the list at all.
+void name_rows_left(const std::map<std::string, std::deque<held_rows>>& held,
+                    const std::set<std::string>& listed, join_counts& counts) {
+  for (const auto& [directory, waiting] : held) {
+    for (const held_rows& rows : waiting) {
+      if (listed.contains(directory)) {
+        tell(where(rows) + ": " + directory + ": held twice, the first kept");
+        ++counts.twice;
+      } else {
+        tell(where(rows) + ": " + directory + ": not in the list: left out");
+        ++counts.left_out;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+exit_status join_summaries(const join_request& request) {
+  const std::vector<std::string> list = read_directory_list(request.list_source);
+  const std::string fingerprint = list_fingerprint(list);
+  std::vector<std::vector<summary_entry>> contents;
+  for (const std::string& path : request.summaries) {
+    auto entries = read_summary(path, joining);
+    if (!entries) {
+      throw usage_error(std::string(joining) + " the summary " + quoted_shown(path) +
+                        ": No such file or directory");
+    }
+    contents.push_back(std::move(*entries));
+  }
+  join_counts counts;
+  auto held = held_by_name(request.summaries, contents, fingerprint, counts);
+
+  summary_file joined(request.output.value_or(std::string(standard_output_name)));
+  joined.write(summary_header_row);
+  const summary_origin whole{.list = fingerprint, .share = std::string(whole_list_share)};
+  const directory_outcome not_run = not_run_outcome();
+  std::set<std::string> listed;
+  for (const std::string& directory : list) {
+    const std::string shown = shown_text(directory);
+    listed.insert(shown);
+    auto& waiting = held[shown];
+    if (waiting.empty()) {
+      tell(shown + ": in no summary");
+      ++counts.missing;
+      ++counts.not_run;
+      joined.write(summary_rows(directory, not_run, sohc_stats_reading(), whole));
+      continue;
+    }
+    const held_rows taken = waiting.front();
+    waiting.pop_front();
+    counts.count(*taken.entry);
+    joined.write(taken.entry->rows);
+  }
+  name_rows_left(held, listed, counts);
+  joined.put_in_place();
+  tell(counted(list.size(), "directory", "directories") + " from " +
+       counted(request.summaries.size(), "summary", "summaries") + ": " +
+       std::to_string(counts.succeeded) + " succeeded, " + std::to_string(counts.failed) +
+       " failed, " + std::to_string(counts.not_run) + " not run (" +
+       std::to_string(counts.missing) + " in no summary)");
+  return counts.all_held_once() ? exit_status::success : exit_status::some_directories_failed;
+}
+
+}  // namespace sohc::batch
