@@ -180,14 +180,13 @@ exit_status run_batch(const batch_request& request) {
            [&] {
              serve_directories({.reading = request.reading,
                                 .dumps = request.dumps,
-                                .figures = request.draw_figures ? figure_drawing::after_each_run
-                                                                : figure_drawing::none});
+                                .figures = request.figures});
            },
        .dataset = request.reading.dataset,
        .stop = &stop},
       [&](std::size_t index, directory_outcome&& outcome) {
         ended[index] = true;
-        progress.count(!outcome.succeeded());
+        progress.count(outcome.succeeded() ? run_result::succeeded : run_result::failed);
         if (!outcome.succeeded()) progress.tell(failure_line(request.directories[index], outcome));
         for (const std::string& line : warning_lines(request.directories[index], outcome)) {
           progress.tell(line);
@@ -199,7 +198,7 @@ exit_status run_batch(const batch_request& request) {
       account_for_not_run(request, order, ended, summary);
   summary.finish();
   progress.finish(stopped_by, not_run_named);
-  if (request.draw_figures && !stopped_by && request.summary_path &&
+  if (request.figures == figure_drawing::after_each_run && !stopped_by && request.summary_path &&
       *request.summary_path != standard_output_name) {
     draw_summary_figure(*request.summary_path);
   }

@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "batch/directory_worker.hpp"
 #include "batch/summary_table.hpp"
 #include "common/exit_status.hpp"
 #include "run/reading_choice.hpp"
 #include "run/run_sequence.hpp"
 
 namespace sohc::batch {
+
+// What a batch makes of the summary an earlier batch left at its summary's
+// name: nothing, or the place to go on from.
+enum class earlier_summary { ignored, resumed };
 
 struct batch_request {
   std::vector<std::string> directories;  // the part of the list to run
@@ -26,10 +31,13 @@ struct batch_request {
   std::size_t jobs = 1;
   std::chrono::duration<double> timeout{300};
   std::optional<std::string> summary_path;  // "-": standard output
-  bool draw_figures = false;
-  // Keep from the summary at summary_path the directories it shows run to
-  // success on the dataset that is there now, and run only the others.
-  bool resume = false;
+  // Each successful directory's figure too, and the archive's beside the
+  // summary.
+  figure_drawing figures = figure_drawing::none;
+  // Whether to keep from the summary at summary_path the directories it
+  // shows run to success on the dataset that is there now, and run only the
+  // others.
+  earlier_summary earlier = earlier_summary::ignored;
 };
 
 // Success when every directory succeeded, some_directories_failed when

@@ -237,8 +237,10 @@ int run(int argc, char** argv) {
   request.jobs = jobs;
   request.timeout = std::chrono::duration<double>(timeout_seconds);
   if (!summary_path.empty()) request.summary_path = summary_path;
-  request.draw_figures = draw_figures;
-  request.resume = resume;
+  request.figures = draw_figures ? sohc::batch::figure_drawing::after_each_run
+                                 : sohc::batch::figure_drawing::none;
+  request.earlier = resume ? sohc::batch::earlier_summary::resumed
+                           : sohc::batch::earlier_summary::ignored;
   return sohc::code_of(sohc::batch::run_batch(request));
 }
 

@@ -85,9 +85,9 @@ progress_display::progress_display(int descriptor, std::size_t total, std::size_
   if (on_terminal_) draw();
 }
 
-void progress_display::count(bool failed) {
+void progress_display::count(run_result result) {
   ++done_;
-  if (failed) ++failed_;
+  if (result == run_result::failed) ++failed_;
   refresh();
 }
 

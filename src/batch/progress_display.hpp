@@ -13,6 +13,9 @@
 
 namespace sohc::batch {
 
+// How one directory's run ended, as the progress counts it.
+enum class run_result { succeeded, failed };
+
 class progress_display {
  public:
   // `total` directories to run, besides `done_before` that an earlier batch
@@ -20,7 +23,7 @@ class progress_display {
   progress_display(int descriptor, std::size_t total, std::size_t done_before = 0);
 
   // One more directory has ended.
-  void count(bool failed);
+  void count(run_result result);
   // Writes one line about a directory (on a terminal, above the bar).
   void tell(const std::string& line);
   // Redraws the bar if it is shown and the last drawing is old enough.

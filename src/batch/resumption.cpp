@@ -51,7 +51,7 @@ bool read_as_chosen(const summary_entry& entry, const reading_choice& reading) {
 
 kept_rows rows_to_keep(const batch_request& request) {
   kept_rows kept;
-  if (!request.resume) return kept;
+  if (request.earlier == earlier_summary::ignored) return kept;
   auto entries = read_summary(*request.summary_path, "cannot resume from");
   if (!entries) return kept;
   check_origin(*request.summary_path, *entries, request.origin);

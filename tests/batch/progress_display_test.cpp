@@ -20,7 +20,9 @@ std::string last_line(std::size_t total, std::size_t done, std::optional<int> st
   FILE* file = std::fopen(log.c_str(), "w");
   {
     progress_display progress(fileno(file), total);
-    for (std::size_t k = 0; k < done; ++k) progress.count(k == 0);
+    for (std::size_t k = 0; k < done; ++k) {
+      progress.count(k == 0 ? run_result::failed : run_result::succeeded);
+    }
     progress.finish(stopped_by, first_not_run);
   }
   std::fclose(file);
