@@ -25,6 +25,8 @@ class noise_source {
 
 bool is_land(double lon, double lat) {
   // Three smooth blobs and a coastline band standing in for continents.
+  // Swappable by type, not by meaning: a centre, then a radius, each as longitude and latitude.
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   const auto blob = [&](double clon, double clat, double rlon, double rlat) {
     const double u = (lon - clon) / rlon;
     const double v = (lat - clat) / rlat;

@@ -194,10 +194,10 @@ exit_status run_batch(const batch_request& request) {
         summary.add(index, outcome);
       },
       [&] { progress.refresh(); });
-  const std::vector<std::string> not_run_named =
+  const std::vector<std::string> not_run =
       account_for_not_run(request, order, ended, summary);
   summary.finish();
-  progress.finish(stopped_by, not_run_named);
+  progress.finish(stopped_by, not_run);
   if (request.figures == figure_drawing::after_each_run && !stopped_by && request.summary_path &&
       *request.summary_path != standard_output_name) {
     draw_summary_figure(*request.summary_path);

@@ -60,6 +60,8 @@ std::string named(const std::vector<std::string>& first, std::size_t count) {
 
 }  // namespace
 
+// Swappable by type, not by meaning: the counts in the order the text shows them.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::string progress_text(std::size_t done, std::size_t total, std::size_t failed,
                           double elapsed_seconds) {
   std::string text = std::to_string(done) + '/' + std::to_string(total);
@@ -76,6 +78,8 @@ std::string progress_text(std::size_t done, std::size_t total, std::size_t faile
   return text;
 }
 
+// Swappable by type, not by meaning: the counts in the order the bar shows them.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 progress_display::progress_display(int descriptor, std::size_t total, std::size_t done_before)
     : descriptor_(descriptor),
       on_terminal_(::isatty(descriptor) == 1),

@@ -24,6 +24,8 @@ std::size_t length(const char* begin, const char* end) {
 
 }  // namespace
 
+// Swappable by type, not by meaning: a field's count, then its line.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void csv_records::count_field(std::size_t count, std::size_t line) const {
   if (count == widest_) throw csv_error(line, "more than " + std::to_string(widest_) + " fields");
 }

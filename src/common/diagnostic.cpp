@@ -16,6 +16,8 @@ void end_with(exit_status status, std::string_view line) {
   std::exit(code_of(status));
 }
 
+// Swappable by type, not by meaning: the line's own order: program, what, the system's text.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::string cannot_line(std::string_view program, std::string_view what, int error_number) {
   std::string line(program);
   line += ": cannot ";

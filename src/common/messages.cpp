@@ -138,6 +138,8 @@ bool send_with_descriptors(int socket, const std::byte* bytes, std::size_t size,
 
 }  // namespace
 
+// Swappable by type, not by meaning: where it goes, then what it is, as every message call.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool send_frame(int descriptor, std::uint32_t type, std::span<const std::byte> payload,
                 std::span<const int> descriptors) {
   if (payload.size() > largest_payload || descriptors.size() > largest_descriptor_count) {

@@ -134,6 +134,8 @@ enum class walk_result { sound, damaged, truncated, unreadable };
 // how far the source can be read; `file_size` how long the file is.
 class block_reader {
  public:
+  // Swappable by type, not by meaning: the bytes that may be read, then the block they are read in.
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   block_reader(byte_source source, std::uint64_t readable, std::size_t block_bytes)
       : source_(std::move(source)), readable_(readable), block_(block_bytes) {}
 
@@ -351,6 +353,8 @@ class header_walk {
   variable_totals totals_;
 };
 
+// Swappable by type, not by meaning: the part in hand, then the whole.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 walk_result walk(const byte_source& source, std::uint64_t readable, std::uint64_t file_size,
                  std::size_t block_bytes) {
   std::uint8_t magic[magic_bytes] = {};

@@ -32,6 +32,8 @@ constexpr std::size_t longest_coordinate = std::size_t{1} << 24;
 // or NC_NOERR. The window holds three dimensions and its block fills the
 // whole grid only with the two fastest of them, so no other rank is read:
 // the library is never asked for more (or other) values than the grid holds.
+// Swappable by type, not by meaning: nc_type is an int; rank first.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 int refusal_status(int rank, nc_type type) {
   if (rank < min_rank) return NC_EEDGE;
   if (rank > max_rank) return NC_EMAXDIMS;
@@ -233,9 +235,8 @@ storage_order storage_order_of(int dataset_id, int variable_id) {
   return coordinates ? coordinates->order : storage_order::rows_then_columns;
 }
 
-int plan_box(int dataset_id, int variable_id, const geographic_box& box,
-             const read_window& window, std::size_t capacity, field_block& block,
-             std::string& reason) {
+int plan_box(int dataset_id, int variable_id, const geographic_box& box, const read_window& window,
+             std::size_t capacity, field_block& block, std::string& reason) {
   if (const int status = rank_and_type(dataset_id, variable_id, block); status != NC_NOERR) {
     return status;
   }
@@ -244,7 +245,8 @@ int plan_box(int dataset_id, int variable_id, const geographic_box& box,
     return field_refused;
   };
   const auto coordinates = coordinates_of(dataset_id, variable_id);
-  if (!coordinates) return refuse("no 1-D latitude and longitude coordinates to find the region by");
+  if (!coordinates)
+    return refuse("no 1-D latitude and longitude coordinates to find the region by");
   const auto latitudes = values_of(dataset_id, coordinates->latitude);
   const auto longitudes = values_of(dataset_id, coordinates->longitude);
   if (!latitudes || !strictly_monotonic(*latitudes) || !longitudes ||
@@ -262,8 +264,8 @@ int plan_box(int dataset_id, int variable_id, const geographic_box& box,
   }
   std::size_t column_count = 0;
   for (const index_run& run : columns) column_count += run.count;
-  if (column_count > shared_layout::axis_capacity ||
-      rows->count > shared_layout::axis_capacity || rows->count * column_count > capacity) {
+  if (column_count > shared_layout::axis_capacity || rows->count > shared_layout::axis_capacity ||
+      rows->count * column_count > capacity) {
     return refuse("more points in the region " + box_text(box) + " than a field may hold");
   }
   block.extent = {.rows = static_cast<std::uint32_t>(rows->count),

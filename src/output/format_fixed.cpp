@@ -49,9 +49,8 @@ void fill_asterisks(char* out, int width) {
 // asterisks when it is longer than the width.
 void put_text(char* out, int width, number_sign sign, std::string_view digits_before_point,
               std::string_view digits_after_point) {
-  const std::size_t length =
-      (sign == number_sign::minus ? 1U : 0U) + digits_before_point.size() + 1 +
-      digits_after_point.size();
+  const std::size_t length = (sign == number_sign::minus ? 1U : 0U) + digits_before_point.size() +
+                             1 + digits_after_point.size();
   if (length > static_cast<std::size_t>(width)) {
     fill_asterisks(out, width);
     return;
@@ -77,6 +76,8 @@ u128 power_of_ten(int exponent) {
 }
 
 // round(magnitude * 10^decimals), ties to even, for magnitude < 10^22.
+// Swappable by type, not by meaning: the magnitude, then its decimals, as format_fixed takes them.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 u128 scaled_and_rounded(double magnitude, int decimals) {
   const auto bits = std::bit_cast<std::uint64_t>(magnitude);
   const auto biased_exponent = static_cast<int>(bits >> 52);
@@ -120,8 +121,9 @@ void format_exact(char* out, double magnitude, number_sign sign, int width, int 
            std::string_view(point, static_cast<std::size_t>(end - point)));
 }
 
-void format_with_c_library(char* out, double magnitude, number_sign sign, int width,
-                           int decimals) {
+// Swappable by type, not by meaning: width and decimals, in printf's order.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+void format_with_c_library(char* out, double magnitude, number_sign sign, int width, int decimals) {
   // The largest double has 309 integer digits.
   constexpr std::size_t max_integer_digits = 309;
   std::vector<char> text(max_integer_digits + 2 + static_cast<std::size_t>(decimals));
@@ -136,6 +138,8 @@ void format_with_c_library(char* out, double magnitude, number_sign sign, int wi
 
 }  // namespace
 
+// Swappable by type, not by meaning: the value, then its width, as format_fixed takes them.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void format_non_finite_to(char* out, double value, int width) {
   constexpr std::string_view nan_forms[] = {"NaN"};
   constexpr std::string_view plus_forms[] = {"Infinity", "Inf"};

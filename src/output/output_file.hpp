@@ -38,6 +38,8 @@ class output_file {
   void close();
 
  private:
+  // Swappable by type, not by meaning: the factories pass path, program.
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   output_file(const char* path, const char* program, int descriptor)
       : path_(path), program_(program), descriptor_(descriptor) {}
   [[noreturn]] void fail(const char* action, int error_number) const;

@@ -71,6 +71,8 @@ descriptor new_ruleset(long version) {
   return descriptor(static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attributes, size, 0)));
 }
 
+// Swappable by type, not by meaning: Landlock's order: the ruleset, then the file it allows.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool add_rule(int ruleset, int target, std::uint64_t access) {
   const path_beneath_attributes rule{access, target};
   return ::syscall(SYS_landlock_add_rule, ruleset, rule_path_beneath, &rule, 0) == 0;

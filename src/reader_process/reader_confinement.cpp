@@ -42,6 +42,8 @@ constexpr rlim_t cpu_grace_seconds = 5;
 
 // Lowers the soft limit to `soft` and the hard one to `hard`; a limit
 // already lower stays.
+// Swappable by type, not by meaning: setrlimit's order, soft then hard.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool lower_limit(int resource, rlim_t soft, rlim_t hard) {
   rlimit limit{};
   if (::getrlimit(resource, &limit) != 0) return false;

@@ -1,7 +1,7 @@
 #include "reader_process/reader_process.hpp"
 
-#include <netcdf.h>
 #include <fcntl.h>
+#include <netcdf.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,6 +35,8 @@ constexpr int no_owner_status = 2;
 // there.
 constexpr int run_directory_descriptor = 4;
 
+// Swappable by type, not by meaning: where the words go, then what they say.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void say_not_started(int channel, int error_number, const char* what) {
   reader_not_started_message message{.error_number = error_number, .what = {}};
   message.what.assign(what);
@@ -90,8 +92,7 @@ struct prepared_reader {
 // A run in a process of its own, forked from the prepared reader, which has
 // opened no dataset: it holds the run's report pipe and its working
 // directory, and nothing of the owner's channel.
-std::optional<child_process> start_run(const prepared_reader& reader,
-                                       const reader_request& request,
+std::optional<child_process> start_run(const prepared_reader& reader, const reader_request& request,
                                        const received_message& message) {
   const int reports = message.descriptors[0].get();
   const child_process::setup plan{
@@ -141,8 +142,7 @@ class spare_run {
   // Hands the run to the spare: its request, report pipe and directory.
   std::optional<child_process> take(const reader_request& request,
                                     const received_message& message) {
-    const std::array<int, 2> passed = {message.descriptors[0].get(),
-                                       message.descriptors[1].get()};
+    const std::array<int, 2> passed = {message.descriptors[0].get(), message.descriptors[1].get()};
     if (!send_value_with(hand_.get(), reader_message::run_request, request, passed)) {
       return std::nullopt;
     }
@@ -170,8 +170,7 @@ class spare_run {
     // The descriptors came in at the lowest free numbers, which may be the
     // very numbers they are to take: each goes above them first.
     const int reports = ::fcntl(message.descriptors[0].get(), F_DUPFD, spare_hand_descriptor + 1);
-    const int directory =
-        ::fcntl(message.descriptors[1].get(), F_DUPFD, spare_hand_descriptor + 1);
+    const int directory = ::fcntl(message.descriptors[1].get(), F_DUPFD, spare_hand_descriptor + 1);
     message.descriptors.clear();
     if (reports < 0 || directory < 0 ||
         ::dup2(reports, run_report_descriptor) != run_report_descriptor ||
@@ -273,11 +272,11 @@ int serve_reads(int argc, char** argv) {
   // Everything the libraries set up once (their configuration files, the
   // plugins), done before any run.
   nc_initialize();
-  prepared_reader reader{.shared = std::span(static_cast<std::byte*>(segment->data()),
-                                             segment->size()),
-                         .limits = reader_limits_in_force(reader_bounds),
-                         .plugin_directories = load_filter_plugins(),
-                         .filter = call_filter::for_runs()};
+  prepared_reader reader{
+      .shared = std::span(static_cast<std::byte*>(segment->data()), segment->size()),
+      .limits = reader_limits_in_force(reader_bounds),
+      .plugin_directories = load_filter_plugins(),
+      .filter = call_filter::for_runs()};
   if (const auto failure = confine_reader_program()) {
     say_not_started(owner_channel_descriptor, failure->error_number, failure->what);
     return no_owner_status;

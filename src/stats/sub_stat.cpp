@@ -112,6 +112,8 @@ std::size_t point_count(std::int32_t nx, std::int32_t ny) {
 
 }  // namespace
 
+// Swappable by type, not by meaning: the routine's defined order.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void sub_stat(std::int32_t nx, std::int32_t ny, const float* grid, std::int32_t& valid_count,
               std::int32_t& outlier_count, double& std_dev, double& mean, float& min_value,
               float& max_value, float missing_value) {
