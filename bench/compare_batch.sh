@@ -8,7 +8,10 @@
 # three runs, 15 runs each); then the peak memory of one worker (the worker
 # process and its reader) against one sohc_stats run (the tool and its
 # reader), from the processes' high-water marks (VmHWM), polled while they run.
+#   bash bench/compare_batch.sh [classic|netcdf4]    (the sample's format;
+#   netcdf4 is deflated, as archives of model output are)
 set -euo pipefail
+format=${1:-classic}
 cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" hyperfine python3
@@ -20,6 +23,7 @@ tool=$(realpath "$bench_tree/sohc_stats")
 batch=$(realpath "$bench_tree/sohc_batch")
 floor=$(realpath "$bench_tree/bench/sohc_batch_floor")
 bench_sample_dir
+"$bench_tree/make_sample_dataset" --format "$format" sohc_all.nc
 
 directories=()
 for k in $(seq -w 1 100); do
@@ -39,7 +43,7 @@ done
 hyperfine -N --warmup 1 --runs 3 --style none --export-json times.json "${commands[@]}" \
   >hyperfine.log 2>&1 || { cat hyperfine.log >&2; exit 1; }
 
-python3 - "$tool" "$batch" "$bench_dir" <<'PY'
+python3 - "$tool" "$batch" "$bench_dir" "$format" <<'PY'
 import json, statistics, sys
 sys.path.insert(0, sys.argv[3])
 from process_peaks import peaks
@@ -48,12 +52,12 @@ runs = {}
 for result in json.load(open("times.json"))["results"]:
     runs.setdefault(result["command"], []).extend(result["times"])
 median = {name: statistics.median(times) for name, times in runs.items()}
-print(f"100 directories, median of {len(runs['floor'])} runs each (alternating):")
+print(f"100 directories of the {sys.argv[4]} sample, median of {len(runs['floor'])} runs each (alternating):")
 for name in ("loop", "batch -j1", "batch -j2", "floor"):
     print(f"  {name:10s} {median[name]:7.3f} s")
 print(f"  loop / batch -j1      {median['loop'] / median['batch -j1']:6.2f}   (target >= 3)")
-print(f"  batch -j1 / floor     {median['batch -j1'] / median['floor']:6.2f}   (target <= 1.3)")
-print(f"  batch -j1 / batch -j2 {median['batch -j1'] / median['batch -j2']:6.2f}   (target >= 1.6)")
+print(f"  batch -j1 / floor     {median['batch -j1'] / median['floor']:6.2f}   (target <= 1.15)")
+print(f"  batch -j2 / floor     {median['batch -j2'] / median['floor']:6.2f}   (target <= 0.60)")
 
 tool, batch = sys.argv[1], sys.argv[2]
 single = []
