@@ -60,7 +60,8 @@ void serve_directories(const worker_settings& settings) {
                        .lines = reads_as_sohc_stats(settings.reading)
                                     ? failure_lines::as_sohc_stats
                                     : failure_lines::naming_variables,
-                       .field_capacity = field_capacity_for(settings.reading)});
+                       .field_capacity = field_capacity_for(settings.reading),
+                       .runs = expected_runs::many});
   reader_request request = request_for(
       settings.reading, {reader_extra::description, reader_extra::labels, reader_extra::notes});
   // A worker serves directory after directory.

@@ -101,7 +101,8 @@ void field_reader::start_reader() {
   }
   channel_.reset(ends[0]);
   const descriptor readers_end(ends[1]);
-  reader_ = settings_.launch({.channel = readers_end.get(), .memory_id = memory_.id()});
+  reader_ = settings_.launch(
+      {.channel = readers_end.get(), .memory_id = memory_.id(), .runs = settings_.runs});
   if (!reader_) fail_to_start("start the reader", errno);
   ready_.reset();
   // While the new reader loads its libraries, the shared pages it will fill

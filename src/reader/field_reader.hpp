@@ -43,6 +43,7 @@ struct reader_settings {
   // The points a field of a run may hold: a window's, or at most
   // largest_field_points for a box.
   std::size_t field_capacity = grid_points;
+  expected_runs runs = expected_runs::one;
   // What starts the reader.
   reader_launcher launch = start_reader_program;
 };

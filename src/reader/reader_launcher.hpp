@@ -10,11 +10,18 @@
 
 namespace sohc {
 
+// How many runs the owner expects of its reader: one (sohc_stats, a
+// figure), or many (a batch worker), for which the reader program binds
+// every symbol of its libraries once when it starts, so that no run's
+// process binds them again.
+enum class expected_runs { one, many };
+
 // What a reader starts with: its end of the channel to its owner, and the
 // number of the memory it shares with the owner.
 struct reader_start {
   int channel;
   int memory_id;
+  expected_runs runs;
 };
 
 using reader_launcher = std::function<std::optional<child_process>(const reader_start& start)>;
