@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <linux/seccomp.h>
+#include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -29,6 +30,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "common/descriptor.hpp"
 #include "reader_process/file_rules.hpp"
 #include "reader_protocol/reader_protocol.hpp"
 
@@ -144,33 +146,41 @@ bool add_allowlist(scmp_filter_ctx filter) {
   return ok;
 }
 
+// The kernel's program for the allowlist, as libseccomp makes it; empty
+// when it cannot be made.
+std::vector<sock_filter> program_of(scmp_filter_ctx filter) {
+  const descriptor exported(::memfd_create("call filter", MFD_CLOEXEC));
+  if (!exported.is_open() || seccomp_export_bpf(filter, exported.get()) != 0) return {};
+  const off_t bytes = ::lseek(exported.get(), 0, SEEK_END);
+  if (bytes <= 0 || bytes % static_cast<off_t>(sizeof(sock_filter)) != 0) return {};
+  std::vector<sock_filter> program(static_cast<std::size_t>(bytes) / sizeof(sock_filter));
+  if (::pread(exported.get(), program.data(), static_cast<std::size_t>(bytes), 0) != bytes) {
+    return {};
+  }
+  return program;
+}
+
 }  // namespace
 
 call_filter call_filter::for_runs() {
   if (reader_checked_by == reader_checker::valgrind || !seccomp_call_available()) {
-    return {nullptr, use::none};
+    return {{}, use::none};
   }
-  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
-  if (filter != nullptr && !add_allowlist(filter)) {
+  std::vector<sock_filter> program;
+  if (scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM)); filter != nullptr) {
+    if (add_allowlist(filter)) program = program_of(filter);
     seccomp_release(filter);
-    filter = nullptr;
   }
   // A filter that could not be made fails every run's confinement.
-  return {filter, use::loaded};
-}
-
-call_filter::call_filter(call_filter&& other) noexcept
-    : context_(std::exchange(other.context_, nullptr)), use_(other.use_) {}
-
-call_filter::~call_filter() {
-  if (context_ != nullptr) seccomp_release(context_);
+  return {std::move(program), use::loaded};
 }
 
 int call_filter::load() const {
   if (use_ == use::none) return 0;
-  if (context_ == nullptr) return ENOMEM;
-  const int status = seccomp_load(context_);
-  return status == 0 ? 0 : -status;
+  if (program_.empty()) return ENOMEM;
+  const sock_fprog filter{.len = static_cast<unsigned short>(program_.size()),
+                          .filter = const_cast<sock_filter*>(program_.data())};
+  return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0 ? 0 : errno;
 }
 
 std::optional<confinement_failure> confine_reader_program() {

@@ -6,12 +6,14 @@
 // write its reports to one descriptor, and end.
 #pragma once
 
-#include <seccomp.h>
+#include <linux/filter.h>
 
 #include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reader_protocol/reader_limits.hpp"
 
@@ -40,27 +42,25 @@ struct confinement_failure {
 };
 
 // The allowlist of system calls of a run's process: made once, in the
-// reader program, and loaded by every run. Every call outside it fails
-// with EPERM without running; writes only go to run_report_descriptor.
+// reader program, as the kernel's program for it, and loaded by every run.
+// Every call outside it fails with EPERM without running; writes only go
+// to run_report_descriptor.
 class call_filter {
  public:
   // The allowlist, or none where the kernel offers no seccomp system call
   // or the build leaves it to valgrind.
   static call_filter for_runs();
-  call_filter(call_filter&& other) noexcept;
-  call_filter& operator=(call_filter&&) = delete;
-  call_filter(const call_filter&) = delete;
-  call_filter& operator=(const call_filter&) = delete;
-  ~call_filter();
 
-  // Loads it on the calling process for good: 0, or the error number.
+  // Loads it on the calling process for good (which must have the
+  // no-new-privileges bit): 0, or the error number.
   int load() const;
 
  private:
   // Whether the platform and the build have the filter loaded at all.
   enum class use { none, loaded };
-  call_filter(scmp_filter_ctx context, use used) : context_(context), use_(used) {}
-  scmp_filter_ctx context_;
+  call_filter(std::vector<sock_filter> program, use used)
+      : program_(std::move(program)), use_(used) {}
+  std::vector<sock_filter> program_;  // empty when it could not be made
   use use_;
 };
 
