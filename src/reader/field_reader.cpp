@@ -34,17 +34,15 @@ double cpu_seconds_of(pid_t pid) {
   return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
 }
 
-// Waits, no longer than the grace, for the other end of `channel` to close.
-bool ends_within_grace(int channel) {
-  std::array<char, 64> rest{};
+// Waits, no longer than the grace, for the process to end.
+bool ends_within_grace(const child_process& process) {
+  const descriptor ended = process.end_watch();
+  if (!ended.is_open()) return false;
   for (;;) {
-    pollfd watched{channel, POLLIN, 0};
+    pollfd watched{ended.get(), POLLIN, 0};
     const int ready = ::poll(&watched, 1, ending_grace_milliseconds);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t n = ::read(channel, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
+    return ready > 0;
   }
 }
 
@@ -128,9 +126,10 @@ bool field_reader::send_run() {
 void field_reader::end_reader() {
   reports_.reset();
   if (reader_) {
-    // The reader program ends its run and itself when its channel ends.
+    // The reader program ends its run and itself when its channel ends;
+    // one reading a run itself ends with the run, or is ended.
     ::shutdown(channel_.get(), SHUT_WR);
-    if (!ends_within_grace(channel_.get())) reader_->kill();
+    if (!ends_within_grace(*reader_)) reader_->kill();
     reader_->wait();
     reader_.reset();
   }

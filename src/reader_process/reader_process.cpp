@@ -89,6 +89,20 @@ struct prepared_reader {
   _exit(finished_status);
 }
 
+// The run's report pipe and working directory, passed with its request, at
+// the numbers a run's process holds them.
+bool bind_run_descriptors(received_message& message) {
+  // Passed descriptors come in at the lowest free numbers, which may be the
+  // very numbers they are to take: each goes above them first.
+  constexpr int above = run_directory_descriptor + 2;
+  const descriptor reports(::fcntl(message.descriptors[0].get(), F_DUPFD_CLOEXEC, above));
+  const descriptor directory(::fcntl(message.descriptors[1].get(), F_DUPFD_CLOEXEC, above));
+  message.descriptors.clear();
+  return reports.is_open() && directory.is_open() &&
+         ::dup2(reports.get(), run_report_descriptor) == run_report_descriptor &&
+         ::dup2(directory.get(), run_directory_descriptor) == run_directory_descriptor;
+}
+
 // A run in a process of its own, forked from the prepared reader, which has
 // opened no dataset: it holds the run's report pipe and its working
 // directory, and nothing of the owner's channel.
@@ -111,6 +125,17 @@ struct memory_span {
   std::size_t offset;
   std::size_t bytes;
 };
+
+// The owner's last run, read by the reader program itself, which has read
+// no dataset: a process of its own would only cost a fork. It confines
+// itself as a run's process does, its channel to the owner given up for
+// the run's report pipe, and ends with the run.
+[[noreturn]] void run_here(const prepared_reader& reader, const reader_request& request,
+                           received_message& message) {
+  if (!bind_run_descriptors(message)) _exit(no_owner_status);
+  ::close_range(run_directory_descriptor + 1, ~0U, 0);
+  run_in_this_process(reader, request);
+}
 
 // Where a spare run's process takes its run from the prepared reader.
 constexpr int spare_hand_descriptor = 5;
@@ -166,18 +191,10 @@ class spare_run {
     const auto request = receive_message(spare_hand_descriptor, message)
                              ? message.value<reader_request>()
                              : std::nullopt;
-    if (!request || message.descriptors.size() != 2) _exit(no_owner_status);
-    // The descriptors came in at the lowest free numbers, which may be the
-    // very numbers they are to take: each goes above them first.
-    const int reports = ::fcntl(message.descriptors[0].get(), F_DUPFD, spare_hand_descriptor + 1);
-    const int directory = ::fcntl(message.descriptors[1].get(), F_DUPFD, spare_hand_descriptor + 1);
-    message.descriptors.clear();
-    if (reports < 0 || directory < 0 ||
-        ::dup2(reports, run_report_descriptor) != run_report_descriptor ||
-        ::dup2(directory, run_directory_descriptor) != run_directory_descriptor) {
+    if (!request || message.descriptors.size() != 2 || !bind_run_descriptors(message)) {
       _exit(no_owner_status);
     }
-    for (const int spare : {reports, directory, spare_hand_descriptor}) ::close(spare);
+    ::close(spare_hand_descriptor);
     run_in_this_process(reader, *request);
   }
 
@@ -245,6 +262,7 @@ int serve_runs(const prepared_reader& reader) {
     // before the next one begins, so nothing of it reaches the next.
     run.reset();
     run_ends.reset();
+    if (request->next == next_run::not_expected && !spare) run_here(reader, *request, message);
     if (spare) run = spare->take(*request, message);
     spare.reset();
     if (!run) run = start_run(reader, *request, message);
