@@ -7,7 +7,9 @@
 //   owner_channel_descriptor, a Unix socket to the owner, and the number
 //   of the shared memory segment (a reader_memory) as its one argument. It
 //   loads and prepares the netCDF and HDF5 libraries, and reports `ready`
-//   on the socket (or `not_started`). It never opens a dataset.
+//   on the socket (or `not_started`). It opens no dataset while it serves
+//   runs; the owner's last run (next_run::not_expected) it reads itself,
+//   as a run's process does, and ends with it.
 // - For each run the owner sends a reader_request on the socket, with two
 //   descriptors: the write end of a pipe new to this run, for the run's
 //   reports, and the run's working directory. The reader program ends the
