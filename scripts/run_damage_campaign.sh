@@ -11,8 +11,11 @@
 # the library spins ends at that bound, within the campaign's 20 s, as it
 # ends at the shipped bound of 180 s.
 #
-# Usage: run_damage_campaign.sh [NETCDF4_COPIES [OTHER_COPIES [SEED]]]
+# Usage: run_damage_campaign.sh [NETCDF4_COPIES [OTHER_COPIES [SEED [REFERENCE]]]]
 #        (defaults 5000, 2000 and 1; the damage falls into the first 4 KiB)
+# REFERENCE, another build of the tests' sohc_stats (an earlier version's),
+# is run on every copy too; a copy on which the two end otherwise or write
+# other bytes is counted and kept (differs_<copy>.nc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
@@ -20,6 +23,7 @@ ensure_packages "${build_packages[@]}" "${test_packages[@]}"
 netcdf4_copies=${1:-5000}
 other_copies=${2:-2000}
 seed=${3:-1}
+reference=${4:-}
 
 cmake --preset development >/dev/null
 cmake --build --preset development -j"$(nproc)" \
@@ -35,6 +39,6 @@ for format in netcdf4 classic offset64 cdf5; do
   build/development/make_sample_dataset --format "$format" "$sample"
   echo "== $format: $copies damaged copies"
   build/development/damage_campaign "$tool" "$sample" "$copies" "$seed" 4096 \
-    "build/damage/$format" || status=1
+    "build/damage/$format" ${reference:+"$reference"} || status=1
 done
 exit $status

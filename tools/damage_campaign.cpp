@@ -3,17 +3,22 @@
 // ended. Crashes inside the netCDF or HDF5 library cannot be survived by an
 // in-process fuzzer; here every run is its own process.
 //
-// Usage: damage_campaign TOOL SAMPLE COPIES SEED [SPAN] [KEEP_DIR]
-//   TOOL      the program, run with no arguments in a fresh directory that
-//             holds the damaged copy as sohc_all.nc and a directory data
-//   SAMPLE    the intact dataset
-//   COPIES    how many damaged copies
-//   SEED      the random seed (the same seed gives the same copies)
-//   SPAN      damage falls into the first SPAN bytes (default 4096)
-//   KEEP_DIR  copies that ended by a signal or ran over the time limit are
-//             kept there as <kind>_<copy>.nc
+// Usage: damage_campaign TOOL SAMPLE COPIES SEED [SPAN] [KEEP_DIR [REFERENCE]]
+//   TOOL       the program, run with no arguments in a fresh directory that
+//              holds the damaged copy as sohc_all.nc and a directory data
+//   SAMPLE     the intact dataset
+//   COPIES     how many damaged copies
+//   SEED       the random seed (the same seed gives the same copies)
+//   SPAN       damage falls into the first SPAN bytes (default 4096)
+//   KEEP_DIR   copies that ended by a signal or ran over the time limit are
+//              kept there as <kind>_<copy>.nc
+//   REFERENCE  another build of the program (an earlier version, say), run
+//              on each copy too: a copy on which the two end otherwise, or
+//              write other bytes or another line, is counted and kept as
+//              differs_<copy>.nc
 // Prints one line per way of ending ("status 3: 1890") and exits 1 when any
-// run ended by a signal or ran over the limit.
+// run ended by a signal or ran over the limit, or differed from the
+// reference.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -74,13 +79,18 @@ void damage(std::vector<char>& bytes, std::size_t span, std::mt19937_64& random)
   }
 }
 
-// Runs the tool in `directory` and says how it ended.
-std::string run(const char* tool, const fs::path& directory) {
+// Runs the tool in `directory`, its standard error into `errors`, and says
+// how it ended.
+std::string run(const char* tool, const fs::path& directory, const fs::path& errors) {
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(directory.c_str()) != 0) _exit(126);
     const int null_device = open("/dev/null", O_WRONLY);
-    if (null_device < 0 || dup2(null_device, 1) < 0 || dup2(null_device, 2) < 0) _exit(126);
+    const int error_file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null_device < 0 || error_file < 0 || dup2(null_device, 1) < 0 ||
+        dup2(error_file, 2) < 0) {
+      _exit(126);
+    }
     execl(tool, tool, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -98,6 +108,25 @@ std::string run(const char* tool, const fs::path& directory) {
   return "status " + std::to_string(WEXITSTATUS(status));
 }
 
+// Every file under `directory` with its bytes, and how the run ended.
+std::map<std::string, std::vector<char>> outcome_of(const fs::path& directory,
+                                                   const std::string& ending,
+                                                   const fs::path& errors) {
+  std::map<std::string, std::vector<char>> files = {{"<ending>", {ending.begin(), ending.end()}},
+                                                   {"<stderr>", read_all(errors)}};
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), directory)] = read_all(entry);
+  }
+  return files;
+}
+
+// A fresh directory holding the copy as the dataset and a data directory.
+void prepare(const fs::path& directory, const std::vector<char>& bytes) {
+  fs::remove_all(directory);
+  fs::create_directories(directory / "data");
+  write_all(directory / "sohc_all.nc", bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +140,7 @@ int main(int argc, char** argv) {
   std::mt19937_64 random(std::stoull(argv[4]));
   const std::size_t span = argc > 5 ? std::stoul(argv[5]) : 4096;
   const fs::path keep = argc > 6 ? fs::path(argv[6]) : fs::path();
+  const char* reference = argc > 7 ? argv[7] : nullptr;
   if (!keep.empty()) fs::create_directories(keep);
 
   char pattern[] = "/tmp/damage_campaign_XXXXXX";
@@ -122,11 +152,20 @@ int main(int argc, char** argv) {
     std::vector<char> bytes = sample;
     damage(bytes, span, random);
     const fs::path directory = work / "run";
-    fs::remove_all(directory);
-    fs::create_directories(directory / "data");
-    write_all(directory / "sohc_all.nc", bytes);
-    const std::string ending = run(tool, directory);
+    prepare(directory, bytes);
+    const std::string ending = run(tool, directory, work / "errors");
     ++endings[ending];
+    if (reference != nullptr) {
+      const fs::path again = work / "reference";
+      prepare(again, bytes);
+      const std::string reference_ending = run(reference, again, work / "reference_errors");
+      if (outcome_of(directory, ending, work / "errors") !=
+          outcome_of(again, reference_ending, work / "reference_errors")) {
+        ++endings["differs from the reference"];
+        faults = true;
+        if (!keep.empty()) write_all(keep / ("differs_" + std::to_string(copy) + ".nc"), bytes);
+      }
+    }
     if (ending.starts_with("signal") || ending == "timed out") {
       faults = true;
       if (!keep.empty()) {
