@@ -43,7 +43,7 @@ std::array<field_reading, field_count> readings_of(const field_reader& reader) {
     field_reading& reading = readings[k];
     reading.extent = reader.extent(k);
     reading.notes = notes ? (*notes)[k] : 0;
-    if (!reader.labels_read()) continue;
+    if (!reader.labels_read(reader_extra::units_and_time)) continue;
     const field_labels& labels = reader.memory().labels[k];
     reading.units.assign(quicklook::label(labels.units));
     assign_date(labels.time, reading.date);
@@ -62,8 +62,12 @@ void serve_directories(const worker_settings& settings) {
                                     : failure_lines::naming_variables,
                        .field_capacity = field_capacity_for(settings.reading),
                        .runs = expected_runs::many});
+  // A figure needs every label; a summary the units and the record's time.
   reader_request request = request_for(
-      settings.reading, {reader_extra::description, reader_extra::labels, reader_extra::notes});
+      settings.reading, {reader_extra::description, reader_extra::notes,
+                         settings.figures == figure_drawing::after_each_run
+                             ? reader_extra::labels
+                             : reader_extra::units_and_time});
   // A worker serves directory after directory.
   request.next = next_run::expected;
   received_message message;

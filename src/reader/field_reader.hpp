@@ -72,8 +72,11 @@ class field_reader {
   // the run's reader ended before it had them); then the labels and the
   // description, when asked and the reader got to them.
   void finish();
-  // Whether the last run's labels are there.
-  bool labels_read() const { return finished_ && request_.asks_for(reader_extra::labels); }
+  // Whether the last run's labels are there: all of them, or (`extra`
+  // units_and_time) the units and the record's time.
+  bool labels_read(reader_extra extra = reader_extra::labels) const {
+    return finished_ && (request_.asks_for(reader_extra::labels) || request_.asks_for(extra));
+  }
   // The last run's notes of each field (field_note bits), when they were
   // asked for and the reader got to them.
   std::optional<std::array<std::uint32_t, field_count>> notes() const;

@@ -9,10 +9,10 @@
 #include <linux/filter.h>
 
 #include <optional>
-#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "reader_protocol/reader_limits.hpp"

@@ -131,8 +131,8 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
     field.variable = {.dataset_id = files.id_of(names.files[k]),
                       .variable_id = 0,
                       .name = names.variables[k].c_str()};
-    const int lookup_status = try_lookup_variable(field.variable.dataset_id,
-                                                  field.variable.name, field.variable.variable_id);
+    const int lookup_status = try_lookup_variable(field.variable.dataset_id, field.variable.name,
+                                                  field.variable.variable_id);
     if (!reports.send(lookup_status, field.variable.dataset_id) || lookup_status != NC_NOERR) {
       return false;
     }
@@ -152,8 +152,7 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
     // The grid's extent is there before the report that hands it over.
     const grid_extent extent = field.block.extent;
     memory.extents[k] = extent;
-    if (!reports.send(read_status, field.variable.dataset_id, reason) ||
-        read_status != NC_NOERR) {
+    if (!reports.send(read_status, field.variable.dataset_id, reason) || read_status != NC_NOERR) {
       return false;
     }
     if (k == 0) reader_checkpoint("after_field_1");
@@ -202,15 +201,19 @@ void column_runs(const field_block& block, std::array<std::size_t, 2>& counts) {
   for (std::size_t k = 0; k < block.request_count; ++k) {
     const block_request& request = block.requests[k];
     counts[k] = block.order == storage_order::rows_then_columns ? request.count[place + 1]
-                                                                 : request.count[place];
+                                                                : request.count[place];
   }
 }
+
+// How much of the labels a run reads: all a figure says, or what a summary
+// says (the units and the record's time).
+enum class label_reading { all, units_and_time };
 
 // What a figure and a summary say of each field and of the dataset, once
 // every field is read: what cannot be read here never costs the run its
 // fields.
 void read_labels(const run_plan& plan, const std::array<read_field, field_count>& fields,
-                 int first_dataset) {
+                 int first_dataset, label_reading reading) {
   reader_memory& memory = plan.memory;
   const shared_layout layout{plan.request.field_capacity};
   read_global_text_attribute(first_dataset, "title", memory.dataset_title);
@@ -221,6 +224,8 @@ void read_labels(const run_plan& plan, const std::array<read_field, field_count>
                         labels.long_name);
     read_text_attribute(field.variable.dataset_id, field.variable.variable_id, "units",
                         labels.units);
+    read_record_time(field, labels.time);
+    if (reading == label_reading::units_and_time) continue;
     const field_block& block = field.block;
     const bool rows_first = block.order == storage_order::rows_then_columns;
     std::array<std::size_t, 2> counts{};
@@ -234,7 +239,6 @@ void read_labels(const run_plan& plan, const std::array<read_field, field_count>
     const std::size_t rows = block.extent.rows;
     read_axis(field, rows_first ? 1 : 0, std::span(&block.first_row, 1), std::span(&rows, 1),
               labels.y, shared_axis(layout.rows_offset(k), rows));
-    read_record_time(field, labels.time);
   }
 }
 
@@ -275,8 +279,8 @@ void note_fields(const run_plan& plan, const std::array<read_field, field_count>
     const std::span<const float> values(
         reinterpret_cast<const float*>(plan.shared.data() + layout.values_offset(k)),
         field.block.extent.points());
-    plan.memory.notes[k] = notes_of(field.variable, field.block, plan.request.region,
-                                    plan.request.decoding, values);
+    plan.memory.notes[k] =
+        notes_of(field.variable, field.block, plan.request.region, plan.request.decoding, values);
   }
 }
 
@@ -300,7 +304,11 @@ void read_run(const run_plan& plan) {
   open_files opened;
   std::array<read_field, field_count> fields{};
   if (!read_fields(plan, *names, opened, fields, reports)) return;
-  if (plan.request.asks_for(reader_extra::labels)) read_labels(plan, fields, opened.first());
+  if (plan.request.asks_for(reader_extra::labels)) {
+    read_labels(plan, fields, opened.first(), label_reading::all);
+  } else if (plan.request.asks_for(reader_extra::units_and_time)) {
+    read_labels(plan, fields, opened.first(), label_reading::units_and_time);
+  }
   if (plan.request.asks_for(reader_extra::notes)) note_fields(plan, fields);
   if (plan.request.asks_for(reader_extra::description)) {
     describe_dataset(plan.memory, fields, opened.first());

@@ -92,6 +92,9 @@ enum class reader_extra : std::uint32_t {
   // What a field holds that its reader may not expect (field_note), after
   // the last field.
   notes = 1U << 2,
+  // Of the labels, what a summary says of each field: its units and the
+  // record's time (read with `labels` too).
+  units_and_time = 1U << 3,
 };
 // The bits of `extras`.
 constexpr std::uint32_t bits_of(std::initializer_list<reader_extra> extras) {

@@ -1,0 +1,56 @@
+// A run's process in the reader program: what every run shares, made once
+// before any run, and the ways a run is read in a process that has read no
+// other dataset: a process forked for it, or, for the owner's last run, the
+// reader program itself.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/child_process.hpp"
+#include "common/messages.hpp"
+#include "reader_process/reader_confinement.hpp"
+#include "reader_protocol/reader_protocol.hpp"
+
+namespace sohc {
+
+// The reader program's exit statuses.
+inline constexpr int finished_status = 0;
+inline constexpr int no_owner_status = 2;
+
+// What every run shares: made once, before any run.
+struct prepared_reader {
+  std::span<std::byte> shared;
+  reader_limits limits;
+  std::vector<std::string> plugin_directories;
+  call_filter filter;
+};
+
+// Says, on `channel`, that a reader cannot be started or confined.
+void say_not_started(int channel, int error_number, const char* what);
+
+// The run's report pipe and working directory, passed with its request
+// (`message`), at the numbers a run's process holds them.
+bool bind_run_descriptors(received_message& message);
+
+// The run's work in the calling process, its report pipe and its working
+// directory bound.
+[[noreturn]] void run_in_this_process(const prepared_reader& reader, const reader_request& request);
+
+// A run in a process of its own, forked from the prepared reader, which has
+// opened no dataset: it holds the run's report pipe and its working
+// directory, and nothing of the owner's channel.
+std::optional<child_process> start_run(const prepared_reader& reader, const reader_request& request,
+                                       const received_message& message);
+
+// The owner's last run, read by the reader program itself, which has read
+// no dataset: a process of its own would only cost a fork. It confines
+// itself as a run's process does, its channel to the owner given up for
+// the run's report pipe, and ends with the run.
+[[noreturn]] void run_here(const prepared_reader& reader, const reader_request& request,
+                           received_message& message);
+
+}  // namespace sohc

@@ -1,0 +1,52 @@
+// A run's process made ready before its run is asked for, while the owner
+// still writes the last run's outputs: forked from the prepared reader, as
+// a new run's is, it has used each page of the fields' memory once (the
+// first use of a page by a new process is dear on some machines, so it is
+// paid here rather than while the run reads), reading, never writing, and
+// waits on a socket of its own for its run.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/child_process.hpp"
+#include "common/descriptor.hpp"
+#include "reader_process/run_process.hpp"
+
+namespace sohc {
+
+// A part of the shared memory.
+struct memory_span {
+  std::size_t offset;
+  std::size_t bytes;
+};
+
+class spare_run {
+ public:
+  // A spare that has used `spans` of the shared memory; nothing when no
+  // process can be started.
+  static std::optional<spare_run> prepare(const prepared_reader& reader,
+                                          const std::vector<memory_span>& spans);
+
+  // Hands the run to the spare (its request, report pipe and directory):
+  // its process, or nothing when the spare is gone.
+  std::optional<child_process> take(const reader_request& request, const received_message& message);
+
+ private:
+  spare_run(child_process process, descriptor hand)
+      : process_(std::move(process)), hand_(std::move(hand)) {}
+
+  child_process process_;
+  descriptor hand_;
+};
+
+// The parts of the shared memory a spare uses before the run after
+// `request`'s: the header, and each field's values as far as that run read
+// them (the next run of a batch most often reads as much; the extents are
+// the run's word, so only ever taken within the field's capacity).
+std::vector<memory_span> spans_after(const reader_request& request,
+                                     std::span<const std::byte> shared);
+
+}  // namespace sohc
