@@ -29,7 +29,6 @@ colour_map_kind kind_of(std::size_t field) {
   return field == 2 ? colour_map_kind::diverging : colour_map_kind::sequential;
 }
 
-
 std::string directory_name() {
   std::array<char, PATH_MAX> here{};
   if (::getcwd(here.data(), here.size()) == nullptr) return {};
@@ -84,16 +83,16 @@ panel_content panel_of(const field_reader& reader, std::size_t k, const figure_o
   const reader_memory& memory = reader.memory();
   const field_labels& labels = memory.labels[k];
   const std::string units = typeset_units(shown(label(labels.units)));
-  // The maps are drawn on sohc_stats's window.
-  const field_grid& grid = *reinterpret_cast<const field_grid*>(reader.values(k).data());
+  const field_view field{.values = reader.values(k), .extent = reader.extent(k)};
   const colour_map_kind kind = kind_of(k);
   const auto& fixed = options.ranges[k];
   return {
       .title = title_of(field_table[k].variable_name, label(labels.long_name), units),
       .units = units,
-      .grid = &grid,
+      .field = field,
       .kind = kind,
-      .range = fixed ? fixed_range(grid, fixed->low, fixed->high) : range_of(grid, kind),
+      .range =
+          fixed ? fixed_range(field.values, fixed->low, fixed->high) : range_of(field.values, kind),
       .stats = memory.statistics[k],
       .axes = axes_of(labels, reader.column_coordinates(k), reader.row_coordinates(k)),
   };
@@ -120,11 +119,14 @@ void draw_quicklook(field_reader& reader, const std::string& figure_path, figure
   figure_content content;
   content.title =
       options.title ? *options.title : figure_title(memory, reader.description(), options.fields);
-  for (const std::size_t k : options.fields) content.panels.push_back(panel_of(reader, k, options));
-  const figure_layout layout = layout_figure(
-      format, scale, {.panels = options.fields.size(), .statistics = options.statistics});
+  figure_shape shape{.maps = {}, .statistics = options.statistics};
+  for (const std::size_t k : options.fields) {
+    content.panels.push_back(panel_of(reader, k, options));
+    shape.maps.push_back(reader.extent(k));
+  }
+  const figure_layout layout = layout_figure(format, scale, shape);
   write_figure(figure_path, format, layout.width, layout.height,
-               [&](cairo_t* cairo) { draw_figure(cairo, layout, scale, content); });
+               [&](cairo_t* cairo) { draw_figure(cairo, layout, content); });
 }
 
 }  // namespace sohc::quicklook

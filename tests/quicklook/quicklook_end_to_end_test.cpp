@@ -66,7 +66,8 @@ figure_layout png_layout() {
 
 // The centre of stored point (i, j) of a map drawn with `axes`; without
 // them in grid indices, as a dataset without coordinates is drawn.
-point centre_of(const panel_layout& panel, int i, int j, const map_axes& axes = {}) {
+point centre_of(const panel_layout& panel, int i, int j,
+                const map_axes& axes = index_axes(window_grid)) {
   return cell_centre(panel, drawn_column(axes, i), drawn_row(axes, j));
 }
 
@@ -367,8 +368,8 @@ TEST(Quicklook, DrawsTheFieldsNamedWithTheirFixedRanges) {
   EXPECT_EQ(result.standard_error, "");
   const decoded_png png = decode(dir / "two.png");
   ASSERT_TRUE(png.ok());
-  const figure_layout layout = layout_figure(
-      figure_format::png, default_scale, {.panels = 2, .statistics = statistics_display::left_out});
+  const figure_layout layout = layout_figure(figure_format::png, default_scale,
+                                             window_shape(2, statistics_display::left_out));
   EXPECT_EQ(png.width(), static_cast<int>(std::ceil(layout.width)));
   EXPECT_EQ(png.height(), static_cast<int>(std::ceil(layout.height)));
   const colour_table& viridis = colour_table_of(colour_map_kind::sequential);
@@ -383,8 +384,8 @@ TEST(Quicklook, DrawsTheFieldsNamedWithTheirFixedRanges) {
 
   ASSERT_EQ(run_quicklook(dir.path(), {"--fields", "ssha", "-o", "one.png"}).exit_status, 0);
   const decoded_png one = decode(dir / "one.png");
-  const figure_layout single = layout_figure(
-      figure_format::png, default_scale, {.panels = 1, .statistics = statistics_display::shown});
+  const figure_layout single =
+      layout_figure(figure_format::png, default_scale, window_shape(1, statistics_display::shown));
   EXPECT_EQ(one.width(), static_cast<int>(std::ceil(single.width)));
   EXPECT_EQ(one.height(), static_cast<int>(std::ceil(single.height)));
   EXPECT_EQ(2 * one.width(), png.width());
