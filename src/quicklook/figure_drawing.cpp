@@ -213,6 +213,25 @@ std::string grid_index_note(map_axes::without_coordinates reason) {
              : "axes: grid indices (latitude or longitude not usable)";
 }
 
+// The mark of a field that holds what sohc_stats does not expect, and its
+// words, cut to the legend's end; returns where the next entry goes.
+double notes_entry(cairo_t* cairo, const figure_layout& layout, const panel_layout& panel, double x,
+                   double baseline, const std::string& words) {
+  const double u = layout.unit;
+  const double side = layout.text_size(text_points) * 0.8;
+  set_colour(cairo, notes_colour);
+  cairo_move_to(cairo, x, baseline);
+  cairo_line_to(cairo, x + side, baseline);
+  cairo_line_to(cairo, x + side / 2, baseline - side);
+  cairo_close_path(cairo);
+  cairo_fill(cairo);
+  const double words_x = x + side + legend_gap * u / 2;
+  const double width =
+      draw_text(cairo, words_x, baseline, words, text_style{layout.text_size(text_points)},
+                text_anchor::left, panel.legend.right() - words_x);
+  return words_x + width + 3 * legend_gap * u;
+}
+
 void draw_legend(cairo_t* cairo, const figure_layout& layout, const panel_layout& panel,
                  const panel_content& content) {
   const double baseline = panel.legend.y + panel.legend.height * 0.8;
@@ -224,6 +243,7 @@ void draw_legend(cairo_t* cairo, const figure_layout& layout, const panel_layout
   if (content.range.non_finite) {
     x = legend_entry(cairo, layout, x, baseline, non_finite_colour, "NaN or infinite");
   }
+  if (!content.notes.empty()) x = notes_entry(cairo, layout, panel, x, baseline, content.notes);
   if (!content.axes.geographic) {
     draw_text(cairo, panel.legend.right(), baseline, grid_index_note(content.axes.reason),
               text_style{layout.text_size(text_points)}, text_anchor::right,

@@ -24,6 +24,9 @@ struct panel_content {
   colour_range range;  // of the colours
   field_stats stats;
   map_axes axes;
+  // What the field holds that sohc_stats does not expect, in words
+  // (field_notes_text.hpp); empty for nothing.
+  std::string notes;
 };
 
 // The panels in the order the layout places them.

@@ -71,6 +71,8 @@ class field_reader {
   // the run's reader ended before it had them); then the labels and the
   // description, when asked and the reader got to them.
   void finish();
+  // The last run's request, as it was sent.
+  const reader_request& request() const { return request_; }
   // Whether the last run's labels are there.
   bool labels_read() const { return finished_ && request_.asks_for(reader_extra::labels); }
   // The last run's notes of each field (field_note bits), when they were

@@ -82,7 +82,8 @@ struct drawn_texts {
 };
 
 drawn_texts draw_and_measure(figure_format format, const figure_shape& shape,
-                             const std::vector<field_values>& fields) {
+                             const std::vector<field_values>& fields,
+                             const std::vector<std::string>& notes = {}) {
   constexpr int scale = 1;
   const figure_layout layout = layout_figure(format, scale, shape);
   std::vector<std::vector<float>> grids;
@@ -105,6 +106,7 @@ drawn_texts draw_and_measure(figure_format format, const figure_shape& shape,
         .range = range_of(field, kind),
         .stats = stats_of(values, grid),
         .axes = axes_for(k, grid),
+        .notes = notes.empty() ? std::string() : notes[k % notes.size()],
     });
   }
   // An image for a PNG's layout (whose maps are copied in pixel by pixel),
@@ -182,7 +184,7 @@ TEST(FigureDrawing, NoTextMeetsAnotherAtAnyMagnitude) {
 
 // Maps of any grid a region gives, alone or beside others: a global grid,
 // small boxes, a band of one row, a single point, tall strips, more points
-// than a map has pixels.
+// than a map has pixels; the panels' legends also carry the mark of notes.
 TEST(FigureDrawing, NoTextMeetsAnotherOnMapsOfAnyGrid) {
   struct grid_case {
     const char* name;
@@ -202,6 +204,8 @@ TEST(FigureDrawing, NoTextMeetsAnotherOnMapsOfAnyGrid) {
       {"more points than pixels", four({100, 6000}), false},
       {"grids of their own", {window_grid, {40, 40}, {720, 1440}, {1, 50}}, true},
   };
+  const std::vector<std::string> notes = {"holds NaN, holds its _FillValue",
+                                          "is larger than the block read"};
   for (const grid_case& c : cases) {
     for (const double magnitude : {1e-6, 1.0, 1e12}) {
       for (const figure_format format : {figure_format::png, figure_format::pdf}) {
@@ -214,7 +218,7 @@ TEST(FigureDrawing, NoTextMeetsAnotherOnMapsOfAnyGrid) {
               .maps = std::vector<grid_extent>(
                   c.maps.begin(), c.maps.begin() + static_cast<std::ptrdiff_t>(panels)),
               .statistics = panels == 2 ? statistics_display::left_out : statistics_display::shown};
-          const drawn_texts drawn = draw_and_measure(format, shape, fields_about(magnitude));
+          const drawn_texts drawn = draw_and_measure(format, shape, fields_about(magnitude), notes);
           for (const std::string& fault : faults_of(drawn)) ADD_FAILURE() << fault;
         }
       }

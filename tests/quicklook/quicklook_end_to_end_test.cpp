@@ -89,7 +89,9 @@ TEST(Quicklook, DrawsEachPointWhereTheLayoutSaysInItsColour) {
   });
   const testing::tool_result result = run_quicklook(dir.path());
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
-  EXPECT_EQ(result.standard_output + result.standard_error, "");
+  // Read as stored, a NaN is what sohc_stats does not expect.
+  EXPECT_EQ(result.standard_output + result.standard_error,
+            "sohc_quicklook: " + fs::canonical(dir.path()).string() + ": ohc holds NaN\n");
 
   const decoded_png png = decode(dir / figure_name);
   ASSERT_EQ(cairo_surface_status(png.surface.get()), CAIRO_STATUS_SUCCESS);
@@ -486,6 +488,23 @@ TEST(Quicklook, NamesWhatIsWrongWithAnOption) {
        "--series mean,spread: \"spread\" is not a series (mean, band or range)"},
       {{"--summary", "runs.csv", "--series", "band,band"},
        "--series band,band: \"band\" is named twice"},
+      {{"--summary", "runs.csv", "--region", "0:10,0:10"},
+       "--region is for the maps of a dataset, not with --summary"},
+      {{"--summary", "runs.csv", "--cf"}, "--cf is for the maps of a dataset, not with --summary"},
+      // The reading options, as sohc_batch reads them.
+      {{"--variable", "temp=tos"},
+       "--variable temp=tos: unknown role \"temp\": one of ohc, sst, ssha, omld"},
+      {{"--variable", "sst=tos", "--variable", "sst=thetao"},
+       "--variable sst=thetao: the role is named twice"},
+      {{"--variable", "sst=../other/tos.nc:tos"},
+       "--variable sst=../other/tos.nc:tos: not a name in the directory: it holds \"..\""},
+      {{"--dataset", "/etc/passwd"},
+       "--dataset /etc/passwd: not a name in the directory: it is absolute"},
+      {{"--record", "-1"}, "--record -1: expected a record's place, a whole number from 0"},
+      {{"--region", "20:10,0:10"},
+       "--region 20:10,0:10: latitudes from the least to the greatest, within -90 to 90"},
+      {{"--region", "north"},
+       "--region north: expected LAT_MIN:LAT_MAX,LON_MIN:LON_MAX in degrees"},
   };
   for (const auto& [arguments, fault] : cases) {
     SCOPED_TRACE(fault);
