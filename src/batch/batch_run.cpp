@@ -20,7 +20,6 @@
 #include "quicklook/archive_figure.hpp"
 #include "quicklook/quicklook_run.hpp"
 #include "run/field_notes_text.hpp"
-#include "run/field_table.hpp"
 #include "run/summary_columns.hpp"
 
 namespace sohc::batch {
@@ -96,10 +95,9 @@ std::vector<std::string> warning_lines(const std::string& directory,
   std::vector<std::string> lines;
   if (!outcome.succeeded()) return lines;
   for (std::size_t k = 0; k < field_count; ++k) {
-    const std::string notes = notes_text(outcome.readings[k].notes);
-    if (notes.empty()) continue;
-    lines.push_back(std::string(batch_program) + ": " + shown_text(directory) + ": " +
-                    field_table[k].variable_name + ' ' + notes);
+    std::string line =
+        notes_warning(batch_program, shown_text(directory), k, outcome.readings[k].notes);
+    if (!line.empty()) lines.push_back(std::move(line));
   }
   return lines;
 }

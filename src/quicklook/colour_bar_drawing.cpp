@@ -50,15 +50,37 @@ double widest_label(cairo_t* cairo, const value_ticks& axis, const text_style& s
   return widest;
 }
 
-// The ticks of the range whose labels fit `room`: as many as wanted where
-// they fit, else fewer; the fewest where none fit.
-value_ticks fitting_ticks(cairo_t* cairo, const colour_range& range, const text_style& style,
-                          double room) {
+// The height of a tick of `value` on the bar.
+double tick_height(const box& bar, const colour_range& range, double value) {
+  const double fraction =
+      range.high > range.low ? (value - range.low) / (range.high - range.low) : 0.5;
+  return bar.y + bar.height * (1.0 - fraction);
+}
+
+// Whether the labels of `axis` keep apart down the bar.
+bool labels_apart(cairo_t* cairo, const value_ticks& axis, const box& bar,
+                  const colour_range& range, const text_style& style) {
+  std::vector<double> heights;
+  std::vector<std::string> labels;
+  for (const value_tick& tick : axis.ticks) {
+    heights.push_back(tick_height(bar, range, tick.value));
+    labels.push_back(tick.label);
+  }
+  return labels_apart_down_an_edge(cairo, heights, labels, style);
+}
+
+// The ticks of the range whose labels fit `room` and keep apart down the
+// bar (a short map has a short bar): as many as wanted where they fit, else
+// fewer; the fewest where none fit.
+value_ticks fitting_ticks(cairo_t* cairo, const colour_range& range, const box& bar,
+                          const text_style& style, double room) {
   if (!(range.high > range.low)) return tick_at(range.low);
   value_ticks axis;
   for (const int count : tick_counts) {
     axis = ticks_between(range.low, range.high, count);
-    if (widest_label(cairo, axis, style) <= room) break;
+    if (widest_label(cairo, axis, style) <= room && labels_apart(cairo, axis, bar, range, style)) {
+      break;
+    }
   }
   return axis;
 }
@@ -89,8 +111,7 @@ void draw_colour_bar(cairo_t* cairo, const figure_layout& layout, const panel_la
   const double label_baseline = panel.bar_label.x + panel.bar_label.width / 2 + text.size / 3;
   const double labels_x = bar.x + bar.width + (tick_length + 1) * u;
   const double room = label_baseline - reach.above - label_clearance * u - labels_x;
-  const auto tick = [&](double fraction, const std::string& label) {
-    const double y = bar.y + bar.height * (1.0 - fraction);
+  const auto tick = [&](double y, const std::string& label) {
     stroke_line(cairo, bar.x + bar.width, y, bar.x + bar.width + tick_length * u, y,
                 frame_line * u);
     draw_text(cairo, labels_x, tick_label_baseline(y, text), label, text, text_anchor::left, room);
@@ -100,12 +121,8 @@ void draw_colour_bar(cairo_t* cairo, const figure_layout& layout, const panel_la
     draw_bar_label(cairo, panel, "no value", text, label_baseline);
     return;
   }
-  const value_ticks axis = fitting_ticks(cairo, range, text, room);
-  for (const value_tick& t : axis.ticks) {
-    const double fraction =
-        range.high > range.low ? (t.value - range.low) / (range.high - range.low) : 0.5;
-    tick(fraction, t.label);
-  }
+  const value_ticks axis = fitting_ticks(cairo, range, bar, text, room);
+  for (const value_tick& t : axis.ticks) tick(tick_height(bar, range, t.value), t.label);
   std::string label = power_text(axis.power);
   if (!label.empty() && !units.empty()) label += ' ';
   label += units;

@@ -25,5 +25,7 @@ const colour_table& colour_table_of(colour_map_kind kind);
 
 inline constexpr rgb missing_colour = {96, 96, 96};      // a neutral grey
 inline constexpr rgb non_finite_colour = {255, 0, 255};  // magenta
+// The mark of a field that holds what sohc_stats does not expect.
+inline constexpr rgb notes_colour = {230, 159, 0};  // orange
 
 }  // namespace sohc::quicklook

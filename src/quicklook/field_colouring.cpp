@@ -25,11 +25,11 @@ std::uint32_t pixel_of(const rgb& c) {
 
 }  // namespace
 
-colour_range range_of(const field_grid& grid, colour_map_kind kind) {
+colour_range range_of(std::span<const float> values, colour_map_kind kind) {
   std::vector<float> finite;
-  finite.reserve(grid.size());
+  finite.reserve(values.size());
   bool non_finite = false;
-  for (const float value : grid) {
+  for (const float value : values) {
     if (value == missing_value) continue;
     if (std::isfinite(value)) {
       finite.push_back(value);
@@ -47,8 +47,8 @@ colour_range range_of(const field_grid& grid, colour_map_kind kind) {
   return {false, low, high, non_finite};
 }
 
-colour_range fixed_range(const field_grid& grid, double low, double high) {
-  const bool non_finite = std::any_of(grid.begin(), grid.end(), [](float value) {
+colour_range fixed_range(std::span<const float> values, double low, double high) {
+  const bool non_finite = std::any_of(values.begin(), values.end(), [](float value) {
     return value != missing_value && !std::isfinite(value);
   });
   return {false, low, high, non_finite};
@@ -63,17 +63,18 @@ rgb colour_of(float value, const colour_range& range, const colour_table& table)
   return table[static_cast<std::size_t>(index)];
 }
 
-std::vector<std::uint32_t> map_pixels(const field_grid& grid, const colour_range& range,
+std::vector<std::uint32_t> map_pixels(const field_view& field, const colour_range& range,
                                       const colour_table& table, bool rows_flipped,
                                       bool columns_flipped) {
-  std::vector<std::uint32_t> pixels(grid.size());
-  const auto rows = static_cast<std::size_t>(ny);
-  const auto columns = static_cast<std::size_t>(nx);
+  const std::size_t rows = field.extent.rows;
+  const std::size_t columns = field.extent.columns;
+  std::vector<std::uint32_t> pixels(rows * columns);
   for (std::size_t j = 0; j < rows; ++j) {
     const std::size_t row = rows_flipped ? j : rows - 1 - j;
     for (std::size_t i = 0; i < columns; ++i) {
       const std::size_t column = columns_flipped ? columns - 1 - i : i;
-      pixels[row * columns + column] = pixel_of(colour_of(grid[j * columns + i], range, table));
+      pixels[row * columns + column] =
+          pixel_of(colour_of(field.values[j * columns + i], range, table));
     }
   }
   return pixels;

@@ -5,12 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/grid.hpp"
 #include "quicklook/colour_map.hpp"
+#include "reader_protocol/reader_protocol.hpp"
 
 namespace sohc::quicklook {
+
+// A field as read: `extent.rows` rows of `extent.columns` values, row
+// after row (sohc_stats's window, or a region of any size).
+struct field_view {
+  std::span<const float> values;
+  grid_extent extent;
+};
 
 struct colour_range {
   bool empty;       // no valid finite value: nothing to scale
@@ -19,19 +28,20 @@ struct colour_range {
   bool non_finite;  // some valid value is NaN or infinite
 };
 
-colour_range range_of(const field_grid& grid, colour_map_kind kind);
+colour_range range_of(std::span<const float> values, colour_map_kind kind);
 
 // The range from `low` to `high` (low < high) whatever the values: maps
 // of many records or datasets in the same colours.
-colour_range fixed_range(const field_grid& grid, double low, double high);
+colour_range fixed_range(std::span<const float> values, double low, double high);
 
 // The colour of one value under `range`.
 rgb colour_of(float value, const colour_range& range, const colour_table& table);
 
-// The map as cairo's 32-bit pixels (0xAARRGGBB), nx by ny: the grid's last
-// row at the top, or its first where `rows_flipped`; its first column at
-// the left, or its last where `columns_flipped`.
-std::vector<std::uint32_t> map_pixels(const field_grid& grid, const colour_range& range,
+// The map as cairo's 32-bit pixels (0xAARRGGBB), one a grid point, its
+// columns by its rows: the grid's last row at the top, or its first where
+// `rows_flipped`; its first column at the left, or its last where
+// `columns_flipped`.
+std::vector<std::uint32_t> map_pixels(const field_view& field, const colour_range& range,
                                       const colour_table& table, bool rows_flipped,
                                       bool columns_flipped);
 

@@ -19,11 +19,14 @@ namespace sohc::quicklook {
 struct panel_content {
   std::string title;
   std::string units;  // typeset, the colour bar's label; empty for none
-  const field_grid* grid;
+  field_view field;
   colour_map_kind kind;
   colour_range range;  // of the colours
   field_stats stats;
   map_axes axes;
+  // What the field holds that sohc_stats does not expect, in words
+  // (field_notes_text.hpp); empty for nothing.
+  std::string notes;
 };
 
 // The panels in the order the layout places them.
@@ -32,8 +35,7 @@ struct figure_content {
   std::vector<panel_content> panels;
 };
 
-void draw_figure(cairo_t* cairo, const figure_layout& layout, int scale,
-                 const figure_content& content);
+void draw_figure(cairo_t* cairo, const figure_layout& layout, const figure_content& content);
 
 // The title text of a field: its variable name, its long name if it has
 // one, and its units in brackets, each as shown.

@@ -86,12 +86,13 @@ void record(cairo_t* cairo, double left, double baseline, const std::string& tex
   boxes->push_back({ink_box(cairo, left, baseline, text), text});
 }
 
+// Between the ink of labels down an edge, in their size: a hair, that
+// they read as lines of their own.
+constexpr double labels_clearance_of_size = 0.25;
+
 // How far the ink of `text` in `style` rises above its baseline.
 double ink_above(cairo_t* cairo, const std::string& text, const text_style& style) {
-  select_font(cairo, style);
-  cairo_text_extents_t ink{};
-  cairo_text_extents(cairo, text.c_str(), &ink);
-  return -ink.y_bearing;
+  return ink_reach_of(cairo, text, style).above;
 }
 
 }  // namespace
@@ -122,6 +123,28 @@ text_reach reach_of(cairo_t* cairo, const text_style& style) {
   cairo_font_extents_t font{};
   cairo_font_extents(cairo, &font);
   return {font.ascent, font.descent};
+}
+
+text_reach ink_reach_of(cairo_t* cairo, const std::string& text, const text_style& style) {
+  select_font(cairo, style);
+  cairo_text_extents_t ink{};
+  cairo_text_extents(cairo, text.c_str(), &ink);
+  return {-ink.y_bearing, ink.y_bearing + ink.height};
+}
+
+bool labels_apart_down_an_edge(cairo_t* cairo, const std::vector<double>& heights,
+                               const std::vector<std::string>& labels, const text_style& style) {
+  for (std::size_t k = 1; k < heights.size(); ++k) {
+    const bool down = heights[k] > heights[k - 1];
+    const std::size_t upper = down ? k - 1 : k;
+    const std::size_t lower = down ? k : k - 1;
+    const double upper_ink_bottom = tick_label_baseline(heights[upper], style) +
+                                    ink_reach_of(cairo, labels[upper], style).below;
+    const double lower_ink_top = tick_label_baseline(heights[lower], style) -
+                                 ink_reach_of(cairo, labels[lower], style).above;
+    if (lower_ink_top - upper_ink_bottom < labels_clearance_of_size * style.size) return false;
+  }
+  return true;
 }
 
 double baseline_over_tick_labels(cairo_t* cairo, double edge, const text_style& style,

@@ -49,6 +49,15 @@ struct text_reach {
   double above, below;
 };
 text_reach reach_of(cairo_t* cairo, const text_style& style);
+// How far the ink of `text` in `style` rises above its baseline and falls
+// below it.
+text_reach ink_reach_of(cairo_t* cairo, const std::string& text, const text_style& style);
+
+// Whether labels in `style` at these heights on a vertical edge (device y,
+// in order down or up the edge), each on a baseline a third of its size
+// below its height, keep their ink apart by a quarter of their size.
+bool labels_apart_down_an_edge(cairo_t* cairo, const std::vector<double>& heights,
+                               const std::vector<std::string>& labels, const text_style& style);
 
 // The baseline of a tick label beside a tick at `y`: a third of the text's
 // size below it, which centres digits on the tick.

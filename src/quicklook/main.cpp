@@ -3,7 +3,9 @@
 // --summary, the statistics of a whole archive from a batch's summary.
 #include <CLI/CLI.hpp>
 #include <exception>
+#include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "quicklook/figure_options.hpp"
 #include "quicklook/quicklook_run.hpp"
 #include "quicklook/shown_text.hpp"
+#include "run/reading_options.hpp"
 
 namespace {
 
@@ -39,6 +42,7 @@ struct command_line {
   bool no_statistics = false;
   std::string series;
   bool anomaly = false;
+  sohc::reading_texts reading;
 };
 
 // The value an option's text reads as, or the end of the run with the
@@ -54,9 +58,11 @@ T read_or_end(const char* option, const std::string& text,
 
 // Options of the one figure given for the other.
 void refuse_options_of_the_other_figure(const CLI::App& app, bool archive) {
-  const char* const map_options[] = {"--range", "--no-statistics"};
-  const char* const archive_options[] = {"--series", "--anomaly"};
-  for (const char* option : archive ? map_options : archive_options) {
+  static constexpr const char* map_options[] = {
+      "--range", "--no-statistics", "--dataset", "--variable", "--record", "--region", "--cf"};
+  static constexpr const char* archive_options[] = {"--series", "--anomaly"};
+  for (const char* option : archive ? std::span<const char* const>(map_options)
+                                    : std::span<const char* const>(archive_options)) {
     if (app.count(option) == 0) continue;
     usage_error(std::string(option) + (archive ? " is for the maps of a dataset, not with --summary"
                                                : " is for the archive's figure, with --summary"));
@@ -85,6 +91,14 @@ sohc::quicklook::figure_options options_of(const CLI::App& app, const command_li
   return options;
 }
 
+// What the reading options choose, or the end of the run with the line
+// saying which is wrong and how.
+sohc::reading_choice reading_of(const sohc::reading_texts& texts) {
+  auto reading = sohc::reading_from(texts);
+  if (const auto* fault = std::get_if<std::string>(&reading)) usage_error(*fault);
+  return std::get<sohc::reading_choice>(std::move(reading));
+}
+
 void add_options(CLI::App& app, command_line& line) {
   app.add_option("-o,--output", line.figure_path,
                  "the figure's file; .png, .pdf or .svg (with --summary: the "
@@ -107,6 +121,7 @@ void add_options(CLI::App& app, command_line& line) {
                  "(mean +- 1 standard deviation) and range (minimum and maximum); default mean");
   app.add_flag("--anomaly", line.anomaly,
                "with --summary: each value minus the archive's mean of its calendar month");
+  sohc::add_reading_options(app, line.reading);
   app.set_version_flag("--version", "sohc_quicklook " SOHC_VERSION);
 }
 
@@ -114,8 +129,9 @@ int run(int argc, char** argv) {
   sohc::secure_process_edges();
   CLI::App app(
       "Draws the four fields of sohc_all.nc (ohc, sst, ssha, omld) in the working\n"
-      "directory as maps in one figure, each with a colour bar and its statistics;\n"
-      "with --summary, each field's statistics over the directories of a batch's summary.",
+      "directory, or those the reading options name, as maps in one figure, each with\n"
+      "a colour bar and its statistics; with --summary, each field's statistics over\n"
+      "the directories of a batch's summary.",
       quicklook_program);
   command_line line;
   add_options(app, line);
@@ -131,6 +147,7 @@ int run(int argc, char** argv) {
   const bool archive = !line.summary_path.empty();
   refuse_options_of_the_other_figure(app, archive);
   const sohc::quicklook::figure_options options = options_of(app, line);
+  const sohc::reading_choice reading = reading_of(line.reading);
   std::string figure_path = line.figure_path;
   if (archive && app.count("--output") == 0) {
     figure_path = sohc::quicklook::archive_figure_name(line.summary_path);
@@ -141,7 +158,7 @@ int run(int argc, char** argv) {
     sohc::quicklook::draw_archive_figure(line.summary_path, figure_path, *format, line.scale,
                                          options);
   } else {
-    sohc::quicklook::run_quicklook(figure_path, *format, line.scale, options);
+    sohc::quicklook::run_quicklook(reading, figure_path, *format, line.scale, options);
   }
   return sohc::code_of(exit_status::success);
 }

@@ -54,10 +54,11 @@ bool is_finite_within(const std::vector<double>& values, double limit) {
   });
 }
 
-// Finite, strictly monotonic, within [-limit, limit].
+// Finite, strictly monotonic, within [-limit, limit]; one value is a row
+// or a column of its own.
 bool is_sound(const std::vector<double>& values, double limit) {
-  if (values.size() < 2) return false;
-  const bool rising = values[1] > values[0];
+  if (values.empty()) return false;
+  const bool rising = values.size() == 1 || values[1] > values[0];
   for (std::size_t k = 0; k < values.size(); ++k) {
     if (!std::isfinite(values[k]) || std::fabs(values[k]) > limit) return false;
     if (k > 0 && (rising ? !(values[k] > values[k - 1]) : !(values[k] < values[k - 1]))) {
@@ -78,6 +79,20 @@ double nice_step(double span, bool in_degrees) {
     if (factor * power >= rough) return factor * power;
   }
   return 10.0 * power;
+}
+
+// The next round step after `step`: 1, 2 and 5 times a power of ten, and
+// in degrees beyond 10 the divisions of the circle; 0 after the circle.
+double coarser_step(double step, bool in_degrees) {
+  if (in_degrees && step >= 10) {
+    for (const double degrees : {15.0, 30.0, 45.0, 60.0, 90.0, 180.0, full_circle}) {
+      if (degrees > step * (1 + 1e-9)) return degrees;
+    }
+    return 0;
+  }
+  const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  const double mantissa = step / power;
+  return (mantissa < 1.5 ? 2 : mantissa < 3.5 ? 5 : 10) * power;
 }
 
 int decimals_of(double step) {
@@ -128,12 +143,13 @@ double index_of(const std::vector<double>& values, double value) {
   return -1;
 }
 
-// Ticks at round values of the coordinate, placed on the drawn map.
-std::vector<axis_tick> coordinate_ticks(const std::vector<double>& values, bool flipped,
-                                        bool top_is_first,
-                                        const std::function<std::string(double, double)>& label) {
+using tick_label = std::function<std::string(double, double)>;
+
+// Ticks at the multiples of `step` within the coordinate's values, placed on
+// the drawn map; none where they would be too many to draw.
+std::vector<axis_tick> ticks_every(double step, const std::vector<double>& values, bool flipped,
+                                   bool top_is_first, const tick_label& label) {
   const auto [low, high] = std::minmax_element(values.begin(), values.end());
-  const double step = nice_step(*high - *low, true);
   std::vector<axis_tick> ticks;
   const auto cells = static_cast<double>(values.size());
   // Counted in whole steps from the first round value.
@@ -151,17 +167,63 @@ std::vector<axis_tick> coordinate_ticks(const std::vector<double>& values, bool 
   return ticks;
 }
 
+// The largest of 1, 0.1, 0.01, ... degrees (to the most decimals labels
+// have) that `value` is a whole multiple of, so that its label shows it
+// whole.
+double label_step_of(double value) {
+  double step = 1;
+  for (int decimals = 0; decimals < most_decimals; ++decimals, step /= 10) {
+    const double steps = value / step;
+    if (std::fabs(steps - std::round(steps)) < 1e-6) break;
+  }
+  return step;
+}
+
+// The first set of ticks, from the wanted step to coarser ones, that
+// `fits` takes; where none does, the middle tick of the coarsest set that
+// has any, which meets no other.
+template <class Ticks>
+std::vector<axis_tick> fitting(double wanted, bool in_degrees, double largest_step,
+                               const Ticks& ticks_at, const ticks_check& fits) {
+  std::vector<axis_tick> fallback;
+  for (double step = wanted; step > 0 && step <= largest_step;
+       step = coarser_step(step, in_degrees)) {
+    std::vector<axis_tick> ticks = ticks_at(step);
+    if (ticks.empty()) continue;
+    if (!fits || fits(ticks)) return ticks;
+    fallback = {ticks[ticks.size() / 2]};
+  }
+  return fallback;
+}
+
+// Ticks at round values of the coordinate, placed on the drawn map; a
+// single row or column has one, at its own value.
+std::vector<axis_tick> coordinate_ticks(const std::vector<double>& values, bool flipped,
+                                        bool top_is_first, const tick_label& label,
+                                        const ticks_check& fits) {
+  if (values.size() == 1) return {{0.5, label(values.front(), label_step_of(values.front()))}};
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  return fitting(
+      nice_step(*high - *low, true), true, full_circle,
+      [&](double step) { return ticks_every(step, values, flipped, top_is_first, label); }, fits);
+}
+
 // Ticks at the grid's first index, 1, and at round indices.
-std::vector<axis_tick> index_ticks(int count, bool from_far_end) {
-  const auto step = static_cast<int>(nice_step(count, false));
-  std::vector<axis_tick> ticks;
-  const auto add = [&](int index) {
-    const double stored = index - 0.5;  // the cell's centre, from the first edge
-    ticks.push_back({from_far_end ? count - stored : stored, std::to_string(index)});
+std::vector<axis_tick> index_ticks(int count, bool from_far_end, const ticks_check& fits) {
+  const auto ticks_at = [&](double step) {
+    std::vector<axis_tick> ticks;
+    const auto add = [&](int index) {
+      const double stored = index - 0.5;  // the cell's centre, from the first edge
+      ticks.push_back({from_far_end ? count - stored : stored, std::to_string(index)});
+    };
+    add(1);
+    const auto every = static_cast<int>(step);
+    for (int index = every; index <= count; index += every) {
+      if (index > 1) add(index);
+    }
+    return ticks;
   };
-  add(1);
-  for (int index = step; index <= count; index += step) add(index);
-  return ticks;
+  return fitting(std::max(1.0, nice_step(count, false)), false, count, ticks_at, fits);
 }
 
 }  // namespace
@@ -169,7 +231,8 @@ std::vector<axis_tick> index_ticks(int count, bool from_far_end) {
 map_axes axes_of(const field_labels& labels, std::span<const double> columns,
                  std::span<const double> rows) {
   // Without coordinates the grid is as defined: its last row is north.
-  map_axes axes;
+  map_axes axes = index_axes({.rows = static_cast<std::uint32_t>(rows.size()),
+                              .columns = static_cast<std::uint32_t>(columns.size())});
   if (labels.y.found == 0 || labels.x.found == 0 || !is_latitude(labels.y) ||
       !is_longitude(labels.x)) {
     return axes;
@@ -194,23 +257,30 @@ map_axes axes_of(const field_labels& labels, std::span<const double> columns,
   return axes;
 }
 
+map_axes index_axes(grid_extent grid) {
+  map_axes axes;
+  axes.grid = grid;
+  return axes;
+}
+
 int drawn_row(const map_axes& axes, int j) {
-  return axes.rows_flipped ? j : ny - 1 - j;
+  return axes.rows_flipped ? j : static_cast<int>(axes.grid.rows) - 1 - j;
 }
 
 int drawn_column(const map_axes& axes, int i) {
-  return axes.columns_flipped ? nx - 1 - i : i;
+  return axes.columns_flipped ? static_cast<int>(axes.grid.columns) - 1 - i : i;
 }
 
-std::vector<axis_tick> left_ticks(const map_axes& axes) {
-  if (!axes.geographic) return index_ticks(ny, true);
-  return coordinate_ticks(axes.latitudes, axes.rows_flipped, true,
-                          [](double value, double step) { return degrees(value, step, "N", "S"); });
+std::vector<axis_tick> left_ticks(const map_axes& axes, const ticks_check& fits) {
+  if (!axes.geographic) return index_ticks(static_cast<int>(axes.grid.rows), true, fits);
+  return coordinate_ticks(
+      axes.latitudes, axes.rows_flipped, true,
+      [](double value, double step) { return degrees(value, step, "N", "S"); }, fits);
 }
 
-std::vector<axis_tick> bottom_ticks(const map_axes& axes) {
-  if (!axes.geographic) return index_ticks(nx, false);
-  return coordinate_ticks(axes.longitudes, axes.columns_flipped, false, longitude_label);
+std::vector<axis_tick> bottom_ticks(const map_axes& axes, const ticks_check& fits) {
+  if (!axes.geographic) return index_ticks(static_cast<int>(axes.grid.columns), false, fits);
+  return coordinate_ticks(axes.longitudes, axes.columns_flipped, false, longitude_label, fits);
 }
 
 }  // namespace sohc::quicklook

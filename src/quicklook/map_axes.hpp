@@ -8,6 +8,7 @@
 // -170) are read on through it (170, 180, 190), as the grid runs.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,16 +22,22 @@ struct map_axes {
   // longitude, or theirs cannot be drawn by.
   enum class without_coordinates { none_found, not_usable };
 
+  grid_extent grid{};       // the map's rows and columns
   bool geographic = false;  // latitude along y and longitude along x
   without_coordinates reason = without_coordinates::none_found;  // when not geographic
   bool rows_flipped = false;                                     // stored row 0 is drawn at the top
   bool columns_flipped = false;    // stored column 0 is drawn at the right
-  std::vector<double> latitudes;   // ny, as stored, when geographic
-  std::vector<double> longitudes;  // nx, as stored but through the date line, when geographic
+  std::vector<double> latitudes;   // one a row, as stored, when geographic
+  std::vector<double> longitudes;  // one a column, as stored but through the date line
 };
 
+// The axes of a grid of `columns.size()` columns and `rows.size()` rows
+// whose coordinates these are.
 map_axes axes_of(const field_labels& labels, std::span<const double> columns,
                  std::span<const double> rows);
+
+// The axes of a grid drawn in grid indices.
+map_axes index_axes(grid_extent grid);
 
 // The drawn row of stored row `j`, and the drawn column of stored column `i`.
 int drawn_row(const map_axes& axes, int j);
@@ -42,9 +49,14 @@ struct axis_tick {
   double position;
   std::string label;
 };
+// Whether labels at these ticks can be drawn along their edge: each in its
+// room, none on another. An empty check takes every set of ticks.
+using ticks_check = std::function<bool(const std::vector<axis_tick>&)>;
 // Along the left edge (latitudes, or the grid's j from 1) and along the
-// lower edge (longitudes, or the grid's i from 1).
-std::vector<axis_tick> left_ticks(const map_axes& axes);
-std::vector<axis_tick> bottom_ticks(const map_axes& axes);
+// lower edge (longitudes, or the grid's i from 1): at the round step wanted,
+// or at coarser ones until `fits` takes them; where none fits, the one tick
+// of the coarsest that has any.
+std::vector<axis_tick> left_ticks(const map_axes& axes, const ticks_check& fits = {});
+std::vector<axis_tick> bottom_ticks(const map_axes& axes, const ticks_check& fits = {});
 
 }  // namespace sohc::quicklook

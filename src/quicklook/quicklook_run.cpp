@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/whole_transfers.hpp"
 #include "quicklook/cf_time.hpp"
 #include "quicklook/field_colouring.hpp"
 #include "quicklook/figure_drawing.hpp"
@@ -18,8 +19,8 @@
 #include "quicklook/figure_text.hpp"
 #include "quicklook/shown_text.hpp"
 #include "quicklook/unit_text.hpp"
+#include "run/field_notes_text.hpp"
 #include "run/field_table.hpp"
-#include "run/run_sequence.hpp"
 
 namespace sohc::quicklook {
 namespace {
@@ -29,11 +30,10 @@ colour_map_kind kind_of(std::size_t field) {
   return field == 2 ? colour_map_kind::diverging : colour_map_kind::sequential;
 }
 
-
-std::string directory_name() {
+std::string working_directory() {
   std::array<char, PATH_MAX> here{};
   if (::getcwd(here.data(), here.size()) == nullptr) return {};
-  return std::filesystem::path(here.data()).filename().string();
+  return here.data();
 }
 
 // The record's time: its date where the units and calendar are understood,
@@ -50,7 +50,8 @@ std::string record_date(const record_time& time) {
 // The record drawn (counted from 1) of how many the fields' variables
 // have, where they have more than one; the largest count of the fields
 // drawn, which a dataset's fields share.
-std::string record_text(const std::optional<dataset_description>& description,
+std::string record_text(const reader_request& request,
+                        const std::optional<dataset_description>& description,
                         const std::vector<std::size_t>& fields) {
   if (!description) return {};
   std::uint64_t records = 0;
@@ -59,20 +60,21 @@ std::string record_text(const std::optional<dataset_description>& description,
     if (shape.rank == 3) records = std::max(records, shape.lengths[0]);
   }
   if (records <= 1) return {};
-  // The record is the slowest dimension of the run's window.
-  const auto record = static_cast<std::uint64_t>(field_window.start[2]);
+  // The record read is the slowest dimension of the request's window,
+  // counted from 1.
+  const auto record = static_cast<std::uint64_t>(request.window.start[2]);
   return "record " + std::to_string(record) + " of " + std::to_string(records);
 }
 
 // The dataset's title, the directory's name, the record's date (of the
 // first field drawn) and which record it is, each where there is one.
-std::string figure_title(const reader_memory& memory,
-                         const std::optional<dataset_description>& description,
-                         const std::vector<std::size_t>& fields) {
+std::string figure_title(const field_reader& reader, const std::vector<std::size_t>& fields) {
+  const reader_memory& memory = reader.memory();
+  const std::string directory = std::filesystem::path(working_directory()).filename().string();
   std::string title;
-  for (const std::string& part :
-       {shown(label(memory.dataset_title)), shown(directory_name()),
-        record_date(memory.labels[fields.front()].time), record_text(description, fields)}) {
+  for (const std::string& part : {shown(label(memory.dataset_title)), shown(directory),
+                                  record_date(memory.labels[fields.front()].time),
+                                  record_text(reader.request(), reader.description(), fields)}) {
     if (part.empty()) continue;
     if (!title.empty()) title += title_separator;
     title += part;
@@ -80,35 +82,64 @@ std::string figure_title(const reader_memory& memory,
   return title;
 }
 
-panel_content panel_of(const field_reader& reader, std::size_t k, const figure_options& options) {
+// The field's name on its panel: its role, and the variable it was read
+// from where that has another name ("sst (tos)").
+std::string field_name(const reader_request& request, std::size_t k) {
+  const std::string role = field_table[k].variable_name;
+  const std::string variable(request.fields[k].variable.whole().value_or(""));
+  return variable.empty() || variable == role ? role : role + " (" + shown(variable) + ")";
+}
+
+panel_content panel_of(const field_reader& reader, std::size_t k, const figure_options& options,
+                       std::uint32_t notes) {
   const reader_memory& memory = reader.memory();
   const field_labels& labels = memory.labels[k];
   const std::string units = typeset_units(shown(label(labels.units)));
-  // The maps are drawn on sohc_stats's window.
-  const field_grid& grid = *reinterpret_cast<const field_grid*>(reader.values(k).data());
+  const field_view field{.values = reader.values(k), .extent = reader.extent(k)};
   const colour_map_kind kind = kind_of(k);
   const auto& fixed = options.ranges[k];
   return {
-      .title = title_of(field_table[k].variable_name, label(labels.long_name), units),
+      .title = title_of(field_name(reader.request(), k), label(labels.long_name), units),
       .units = units,
-      .grid = &grid,
+      .field = field,
       .kind = kind,
-      .range = fixed ? fixed_range(grid, fixed->low, fixed->high) : range_of(grid, kind),
+      .range =
+          fixed ? fixed_range(field.values, fixed->low, fixed->high) : range_of(field.values, kind),
       .stats = memory.statistics[k],
       .axes = axes_of(labels, reader.column_coordinates(k), reader.row_coordinates(k)),
+      .notes = notes_text(notes),
   };
+}
+
+// "sohc_quicklook: /data/run/2003-05: ohc holds NaN": a line for each field
+// drawn that holds what sohc_stats does not expect.
+void warn_of_notes(const field_reader& reader, const std::vector<std::size_t>& fields) {
+  const auto notes = reader.notes();
+  if (!notes) return;
+  const std::string directory = shown(working_directory());
+  std::string lines;
+  for (const std::size_t k : fields) {
+    const std::string line = notes_warning(quicklook_program, directory, k, (*notes)[k]);
+    if (!line.empty()) lines += line + '\n';
+  }
+  write_all(STDERR_FILENO, lines.data(), lines.size());
 }
 
 }  // namespace
 
-void run_quicklook(const std::string& figure_path, figure_format format, int scale,
-                   const figure_options& options) {
-  field_reader reader({.program = quicklook_program});
-  reader.start_run(run_reader_request({reader_extra::labels, reader_extra::description}));
+void run_quicklook(const reading_choice& reading, const std::string& figure_path,
+                   figure_format format, int scale, const figure_options& options) {
+  field_reader reader({.program = quicklook_program,
+                       .lines = reads_as_sohc_stats(reading) ? failure_lines::as_sohc_stats
+                                                             : failure_lines::naming_variables,
+                       .field_capacity = field_capacity_for(reading)});
+  reader.start_run(
+      request_for(reading, {reader_extra::labels, reader_extra::description, reader_extra::notes}));
   reader.await_open();
   for (std::size_t k = 0; k < field_table.size(); ++k) reader.await_next_field();
   reader.finish();
   draw_quicklook(reader, figure_path, format, scale, options);
+  warn_of_notes(reader, options.fields);
 }
 
 void draw_quicklook(field_reader& reader, const std::string& figure_path, figure_format format,
@@ -116,15 +147,17 @@ void draw_quicklook(field_reader& reader, const std::string& figure_path, figure
   // Labels are read after the fields: a reader that died there has
   // lost the dataset's labels, not its fields.
   if (!reader.labels_read()) reader.report_reader_death(dataset_step::lookup);
-  const reader_memory& memory = reader.memory();
+  const auto notes = reader.notes();
   figure_content content;
-  content.title =
-      options.title ? *options.title : figure_title(memory, reader.description(), options.fields);
-  for (const std::size_t k : options.fields) content.panels.push_back(panel_of(reader, k, options));
-  const figure_layout layout = layout_figure(
-      format, scale, {.panels = options.fields.size(), .statistics = options.statistics});
+  content.title = options.title ? *options.title : figure_title(reader, options.fields);
+  figure_shape shape{.maps = {}, .statistics = options.statistics};
+  for (const std::size_t k : options.fields) {
+    content.panels.push_back(panel_of(reader, k, options, notes ? (*notes)[k] : 0));
+    shape.maps.push_back(reader.extent(k));
+  }
+  const figure_layout layout = layout_figure(format, scale, shape);
   write_figure(figure_path, format, layout.width, layout.height,
-               [&](cairo_t* cairo) { draw_figure(cairo, layout, scale, content); });
+               [&](cairo_t* cairo) { draw_figure(cairo, layout, content); });
 }
 
 }  // namespace sohc::quicklook

@@ -72,6 +72,8 @@ class field_reader {
   // the run's reader ended before it had them); then the labels and the
   // description, when asked and the reader got to them.
   void finish();
+  // The last run's request, as it was sent.
+  const reader_request& request() const { return request_; }
   // Whether the last run's labels are there: all of them, or (`extra`
   // units_and_time) the units and the record's time.
   bool labels_read(reader_extra extra = reader_extra::labels) const {

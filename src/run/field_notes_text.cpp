@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "reader_protocol/reader_protocol.hpp"
+#include "run/field_table.hpp"
 
 namespace sohc {
 namespace {
@@ -26,6 +27,14 @@ std::string notes_text(std::uint32_t notes) {
     text += phrase;
   }
   return text;
+}
+
+std::string notes_warning(std::string_view program, std::string_view directory, std::size_t field,
+                          std::uint32_t notes) {
+  const std::string text = notes_text(notes);
+  if (text.empty()) return {};
+  return std::string(program) + ": " + std::string(directory) + ": " +
+         field_table.at(field).variable_name + ' ' + text;
 }
 
 }  // namespace sohc

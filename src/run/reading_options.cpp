@@ -20,9 +20,11 @@ std::string wrong(const char* option, const std::string& text, const std::string
 void add_reading_options(CLI::App& app, reading_texts& texts) {
   app.add_option("--dataset", texts.dataset,
                  "the dataset's file name in each directory (default: sohc_all.nc)");
+  // One value each time it is given: what follows is the directories.
   app.add_option("--variable", texts.variables,
                  "ROLE=[FILE:]NAME: read field ROLE (ohc, sst, ssha or omld) from variable NAME, "
-                 "in FILE in the directory when given; repeatable");
+                 "in FILE in the directory when given; repeatable")
+      ->allow_extra_args(false);
   app.add_option("--record", texts.record,
                  "N: the record read of a variable whose first dimension is time (default: 0)");
   app.add_option("--region", texts.region,

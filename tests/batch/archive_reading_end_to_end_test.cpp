@@ -227,10 +227,11 @@ TEST(ArchiveReading, ReadsTheVariablesAndFilesTheUserNames) {
                              variable("zos", 2), variable("mlotst", 3)});
   testing::write_cf_dataset(root / "d/tos_2001-01.nc", dimensions,
                             {testing::time_coordinate(15), variable("tos", 1)});
+  // The directory right after a --variable is a directory, not a value.
   const tool_result batch = run_batch(
       root.path(), {"--dataset", "ocean_2001-01.nc", "--variable", "ohc=thetao", "--variable",
-                    "sst=tos_2001-01.nc:tos", "--variable", "ssha=zos", "--variable",
-                    "omld=mlotst", "--summary", "s.csv", "d"});
+                    "sst=tos_2001-01.nc:tos", "--variable", "ssha=zos", "--summary", "s.csv",
+                    "--variable", "omld=mlotst", "d"});
   ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
   std::string statistics;
   for (int field = 0; field < 4; ++field) {

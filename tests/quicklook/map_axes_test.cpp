@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "quicklook/figure_layout.hpp"
+
 namespace sohc::quicklook {
 namespace {
 
@@ -220,6 +222,59 @@ TEST(MapAxes, UntrustedCoordinatesGiveGridIndices) {
     EXPECT_TRUE(tick_labelled(left, "200"));
     EXPECT_TRUE(tick_labelled(bottom, "600"));
   }
+}
+
+// A region may be one row, one column or one point: its axes have one tick
+// each, at the cell's own value; grid indices of a few cells are each
+// labelled once.
+TEST(MapAxes, GridsOfFewCellsHaveTicksOfTheirOwn) {
+  labelled_grid one_row;
+  set_axis(one_row.labels.x, one_row.columns, 80, 170.125, 189.875, "degrees_east");
+  one_row.labels.y.found = 1;
+  set_text(one_row.labels.y.units, "degrees_north");
+  one_row.rows = {10.125};
+  const map_axes row_axes = axes_of(one_row);
+  ASSERT_TRUE(row_axes.geographic);
+  const auto left = left_ticks(row_axes);
+  ASSERT_EQ(left.size(), 1U);
+  EXPECT_EQ(left[0].label, "10.125\u00b0N");
+  EXPECT_DOUBLE_EQ(left[0].position, 0.5);
+  EXPECT_TRUE(tick_labelled(bottom_ticks(row_axes), "180\u00b0"));
+
+  struct index_case {
+    grid_extent grid;
+    std::vector<std::string> columns;
+  };
+  const index_case cases[] = {
+      {{1, 1}, {"1"}},
+      {{2, 3}, {"1", "2", "3"}},
+      {{5, 12}, {"1", "5", "10"}},
+  };
+  for (const index_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.grid.columns) + " columns");
+    const map_axes axes = index_axes(c.grid);
+    std::vector<std::string> labels;
+    for (const axis_tick& tick : bottom_ticks(axes)) labels.push_back(tick.label);
+    EXPECT_EQ(labels, c.columns);
+    EXPECT_EQ(left_ticks(axes).front().label, "1");
+  }
+}
+
+// Where the labels of the wanted step do not fit their edge, coarser round
+// steps are tried; where none fits, one tick is left, which meets no other.
+TEST(MapAxes, TicksCoarsenUntilTheirLabelsFit) {
+  auto labels = global_grid();
+  const map_axes axes = axes_of(*labels);
+  const auto at_most_three = [](const std::vector<axis_tick>& ticks) { return ticks.size() <= 3; };
+  const auto bottom = bottom_ticks(axes, at_most_three);
+  ASSERT_EQ(bottom.size(), 3U);
+  EXPECT_EQ(bottom[0].label, "180\u00b0");
+  EXPECT_EQ(bottom[1].label, "0\u00b0");
+  EXPECT_EQ(bottom[2].label, "180\u00b0");
+  EXPECT_EQ(left_ticks(axes, at_most_three).size(), 3U);
+  const auto never = [](const std::vector<axis_tick>&) { return false; };
+  EXPECT_EQ(left_ticks(axes, never).size(), 1U);
+  EXPECT_EQ(bottom_ticks(index_axes(window_grid), never).size(), 1U);
 }
 
 }  // namespace

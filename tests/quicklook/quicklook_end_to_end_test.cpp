@@ -66,7 +66,8 @@ figure_layout png_layout() {
 
 // The centre of stored point (i, j) of a map drawn with `axes`; without
 // them in grid indices, as a dataset without coordinates is drawn.
-point centre_of(const panel_layout& panel, int i, int j, const map_axes& axes = {}) {
+point centre_of(const panel_layout& panel, int i, int j,
+                const map_axes& axes = index_axes(window_grid)) {
   return cell_centre(panel, drawn_column(axes, i), drawn_row(axes, j));
 }
 
@@ -88,7 +89,9 @@ TEST(Quicklook, DrawsEachPointWhereTheLayoutSaysInItsColour) {
   });
   const testing::tool_result result = run_quicklook(dir.path());
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
-  EXPECT_EQ(result.standard_output + result.standard_error, "");
+  // Read as stored, a NaN is what sohc_stats does not expect.
+  EXPECT_EQ(result.standard_output + result.standard_error,
+            "sohc_quicklook: " + fs::canonical(dir.path()).string() + ": ohc holds NaN\n");
 
   const decoded_png png = decode(dir / figure_name);
   ASSERT_EQ(cairo_surface_status(png.surface.get()), CAIRO_STATUS_SUCCESS);
@@ -367,8 +370,8 @@ TEST(Quicklook, DrawsTheFieldsNamedWithTheirFixedRanges) {
   EXPECT_EQ(result.standard_error, "");
   const decoded_png png = decode(dir / "two.png");
   ASSERT_TRUE(png.ok());
-  const figure_layout layout = layout_figure(
-      figure_format::png, default_scale, {.panels = 2, .statistics = statistics_display::left_out});
+  const figure_layout layout = layout_figure(figure_format::png, default_scale,
+                                             window_shape(2, statistics_display::left_out));
   EXPECT_EQ(png.width(), static_cast<int>(std::ceil(layout.width)));
   EXPECT_EQ(png.height(), static_cast<int>(std::ceil(layout.height)));
   const colour_table& viridis = colour_table_of(colour_map_kind::sequential);
@@ -383,8 +386,8 @@ TEST(Quicklook, DrawsTheFieldsNamedWithTheirFixedRanges) {
 
   ASSERT_EQ(run_quicklook(dir.path(), {"--fields", "ssha", "-o", "one.png"}).exit_status, 0);
   const decoded_png one = decode(dir / "one.png");
-  const figure_layout single = layout_figure(
-      figure_format::png, default_scale, {.panels = 1, .statistics = statistics_display::shown});
+  const figure_layout single =
+      layout_figure(figure_format::png, default_scale, window_shape(1, statistics_display::shown));
   EXPECT_EQ(one.width(), static_cast<int>(std::ceil(single.width)));
   EXPECT_EQ(one.height(), static_cast<int>(std::ceil(single.height)));
   EXPECT_EQ(2 * one.width(), png.width());
@@ -485,6 +488,23 @@ TEST(Quicklook, NamesWhatIsWrongWithAnOption) {
        "--series mean,spread: \"spread\" is not a series (mean, band or range)"},
       {{"--summary", "runs.csv", "--series", "band,band"},
        "--series band,band: \"band\" is named twice"},
+      {{"--summary", "runs.csv", "--region", "0:10,0:10"},
+       "--region is for the maps of a dataset, not with --summary"},
+      {{"--summary", "runs.csv", "--cf"}, "--cf is for the maps of a dataset, not with --summary"},
+      // The reading options, as sohc_batch reads them.
+      {{"--variable", "temp=tos"},
+       "--variable temp=tos: unknown role \"temp\": one of ohc, sst, ssha, omld"},
+      {{"--variable", "sst=tos", "--variable", "sst=thetao"},
+       "--variable sst=thetao: the role is named twice"},
+      {{"--variable", "sst=../other/tos.nc:tos"},
+       "--variable sst=../other/tos.nc:tos: not a name in the directory: it holds \"..\""},
+      {{"--dataset", "/etc/passwd"},
+       "--dataset /etc/passwd: not a name in the directory: it is absolute"},
+      {{"--record", "-1"}, "--record -1: expected a record's place, a whole number from 0"},
+      {{"--region", "20:10,0:10"},
+       "--region 20:10,0:10: latitudes from the least to the greatest, within -90 to 90"},
+      {{"--region", "north"},
+       "--region north: expected LAT_MIN:LAT_MAX,LON_MIN:LON_MAX in degrees"},
   };
   for (const auto& [arguments, fault] : cases) {
     SCOPED_TRACE(fault);

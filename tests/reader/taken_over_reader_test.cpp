@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,19 @@ std::string everything_under(const fs::path& dir) {
     if (entry.is_regular_file()) all += read_file(entry.path());
   }
   return all;
+}
+
+// Standard error without sohc_quicklook's warnings of fields that hold what
+// sohc_stats does not expect: the bytes the plugin hands the reader as ohc
+// may well hold NaN.
+std::string without_notes(const std::string& text, const fs::path& dir) {
+  const std::string warning = "sohc_quicklook: " + fs::canonical(dir).string() + ": ";
+  std::istringstream lines(text);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(warning)) kept += line + '\n';
+  }
+  return kept;
 }
 
 // A program run with the plugin where the reader finds it, in `mode`.
@@ -135,7 +149,8 @@ TEST(TakenOverReader, ReadsNothingButItsOwnDataset) {
           run_with_plugin(program.binary, list.root / "hostile", {}, {.mode = mode});
       EXPECT_EQ(result.signal, 0);
       EXPECT_EQ(result.exit_status, c.readable ? 0 : 3);
-      EXPECT_EQ(result.standard_error, c.readable ? "" : hdf_error_line);
+      EXPECT_EQ(without_notes(result.standard_error, list.root / "hostile"),
+                c.readable ? "" : hdf_error_line);
     }
     const listed_root list;
     const std::string mode = "read:" + (list.root.path() / c.path).string();
