@@ -95,8 +95,8 @@ std::vector<std::string> warning_lines(const std::string& directory,
   std::vector<std::string> lines;
   if (!outcome.succeeded()) return lines;
   for (std::size_t k = 0; k < field_count; ++k) {
-    std::string line =
-        notes_warning(batch_program, shown_text(directory), k, outcome.readings[k].notes);
+    std::string line = notes_warning(batch_program, shown_text(directory),
+                                     {.field = k, .notes = outcome.readings[k].notes});
     if (!line.empty()) lines.push_back(std::move(line));
   }
   return lines;
@@ -106,8 +106,8 @@ std::vector<std::string> warning_lines(const std::string& directory,
 // draws it.
 void draw_summary_figure(const std::string& summary_path) {
   const std::string figure_path = quicklook::archive_figure_name(summary_path);
-  quicklook::draw_archive_figure(summary_path, figure_path, *quicklook::format_of(figure_path),
-                                 quicklook::default_scale);
+  quicklook::draw_archive_figure({.summary = summary_path, .figure = figure_path},
+                                 *quicklook::format_of(figure_path), quicklook::default_scale);
 }
 
 // The runs at once: as many as asked for (and as there are directories to
@@ -176,9 +176,8 @@ exit_status run_batch(const batch_request& request) {
        .timeout = request.timeout,
        .worker =
            [&] {
-             serve_directories({.reading = request.reading,
-                                .dumps = request.dumps,
-                                .figures = request.figures});
+             serve_directories(
+                 {.reading = request.reading, .dumps = request.dumps, .figures = request.figures});
            },
        .dataset = request.reading.dataset,
        .stop = &stop},
@@ -192,8 +191,7 @@ exit_status run_batch(const batch_request& request) {
         summary.add(index, outcome);
       },
       [&] { progress.refresh(); });
-  const std::vector<std::string> not_run =
-      account_for_not_run(request, order, ended, summary);
+  const std::vector<std::string> not_run = account_for_not_run(request, order, ended, summary);
   summary.finish();
   progress.finish(stopped_by, not_run);
   if (request.figures == figure_drawing::after_each_run && !stopped_by && request.summary_path &&

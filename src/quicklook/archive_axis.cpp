@@ -55,6 +55,8 @@ void place_undated(const archive_series& series, std::vector<double>& x, double 
   }
 }
 
+// Swappable by type, not by meaning: the month, then the ticks' step.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::string tick_label(std::int64_t month, std::int64_t step) {
   const year_month when = month_at(month);
   return step < months_a_year ? month_text(when) : std::to_string(when.year);
@@ -112,6 +114,8 @@ archive_axis axis_of(const archive_series& series) {
   return axis;
 }
 
+// Swappable by type, not by meaning: a span, low then high.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::vector<date_tick> date_ticks(double low, double high, std::size_t most_labels) {
   const double span = high - low;
   const std::vector<std::int64_t> steps = candidate_steps(span);

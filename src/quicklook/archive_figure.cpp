@@ -109,8 +109,10 @@ std::string archive_figure_name(const std::string& summary_path) {
   return name + figure_extension;
 }
 
-void draw_archive_figure(const std::string& summary_path, const std::string& figure_path,
-                         figure_format format, int scale, const figure_options& options) {
+void draw_archive_figure(const archive_files& files, figure_format format, int scale,
+                         const figure_options& options) {
+  const std::string& summary_path = files.summary;
+  const std::string& figure_path = files.figure;
   const std::optional<whole_file> file = whole_file::read(summary_path, summary_header_row);
   if (!file) unreadable_summary(summary_path, std::strerror(errno));
   archive_series series;

@@ -13,12 +13,17 @@ namespace sohc::quicklook {
 // file is named: beside it, ".csv" replaced by (or else followed by) ".png".
 std::string archive_figure_name(const std::string& summary_path);
 
-// Reads the summary at `summary_path` and writes its figure to
-// `figure_path`. A summary that cannot be read, or is not one, ends the
-// process with one line naming it (and the line of the fault) and the
-// output failure status; so does a figure that cannot be written.
-void draw_archive_figure(const std::string& summary_path, const std::string& figure_path,
-                         figure_format format, int scale,
+// The summary read and the figure written of it.
+struct archive_files {
+  std::string summary;
+  std::string figure;
+};
+
+// Reads the summary and writes its figure. A summary that cannot be read,
+// or is not one, ends the process with one line naming it (and the line of
+// the fault) and the output failure status; so does a figure that cannot
+// be written.
+void draw_archive_figure(const archive_files& files, figure_format format, int scale,
                          const figure_options& options = default_figure_options());
 
 }  // namespace sohc::quicklook

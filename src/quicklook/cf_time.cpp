@@ -230,6 +230,8 @@ std::optional<reference_time> parse_reference(std::string_view text) {
 
 }  // namespace
 
+// Swappable by type, not by meaning: the value, then its units and calendar, as CF gives them.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::optional<std::string> cf_date(double value, std::string_view units,
                                    std::string_view calendar_name) {
   const auto calendar = calendar_of(calendar_name);

@@ -63,6 +63,8 @@ double lab_f_inverse(double t) {
   return t * t * t > 216.0 / 24389.0 ? t * t * t : (116.0 * t - 16.0) * 27.0 / 24389.0;
 }
 
+// Swappable by type, not by meaning: red, green, blue.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 lab lab_of(double red, double green, double blue) {
   const double r = linear(red / 255.0);
   const double g = linear(green / 255.0);

@@ -37,21 +37,21 @@ colour_range range_of(std::span<const float> values, colour_map_kind kind) {
       non_finite = true;
     }
   }
-  if (finite.empty()) return {true, 0.0, 0.0, non_finite};
+  if (finite.empty()) return {.empty = true, .low = 0.0, .high = 0.0, .non_finite = non_finite};
   const double low = percentile(finite, low_percentile);
   const double high = percentile(finite, high_percentile);
   if (kind == colour_map_kind::diverging) {
     const double reach = std::max(std::fabs(low), std::fabs(high));
-    return {false, -reach, reach, non_finite};
+    return {.empty = false, .low = -reach, .high = reach, .non_finite = non_finite};
   }
-  return {false, low, high, non_finite};
+  return {.empty = false, .low = low, .high = high, .non_finite = non_finite};
 }
 
 colour_range fixed_range(std::span<const float> values, double low, double high) {
   const bool non_finite = std::any_of(values.begin(), values.end(), [](float value) {
     return value != missing_value && !std::isfinite(value);
   });
-  return {false, low, high, non_finite};
+  return {.empty = false, .low = low, .high = high, .non_finite = non_finite};
 }
 
 rgb colour_of(float value, const colour_range& range, const colour_table& table) {
@@ -64,15 +64,16 @@ rgb colour_of(float value, const colour_range& range, const colour_table& table)
 }
 
 std::vector<std::uint32_t> map_pixels(const field_view& field, const colour_range& range,
-                                      const colour_table& table, bool rows_flipped,
-                                      bool columns_flipped) {
+                                      const colour_table& table, rows_drawn rows_order,
+                                      columns_drawn columns_order) {
   const std::size_t rows = field.extent.rows;
   const std::size_t columns = field.extent.columns;
   std::vector<std::uint32_t> pixels(rows * columns);
   for (std::size_t j = 0; j < rows; ++j) {
-    const std::size_t row = rows_flipped ? j : rows - 1 - j;
+    const std::size_t row = rows_order == rows_drawn::first_on_top ? j : rows - 1 - j;
     for (std::size_t i = 0; i < columns; ++i) {
-      const std::size_t column = columns_flipped ? columns - 1 - i : i;
+      const std::size_t column =
+          columns_order == columns_drawn::first_at_right ? columns - 1 - i : i;
       pixels[row * columns + column] =
           pixel_of(colour_of(field.values[j * columns + i], range, table));
     }

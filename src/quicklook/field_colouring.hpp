@@ -10,6 +10,7 @@
 
 #include "common/grid.hpp"
 #include "quicklook/colour_map.hpp"
+#include "quicklook/map_axes.hpp"
 #include "reader_protocol/reader_protocol.hpp"
 
 namespace sohc::quicklook {
@@ -38,11 +39,9 @@ colour_range fixed_range(std::span<const float> values, double low, double high)
 rgb colour_of(float value, const colour_range& range, const colour_table& table);
 
 // The map as cairo's 32-bit pixels (0xAARRGGBB), one a grid point, its
-// columns by its rows: the grid's last row at the top, or its first where
-// `rows_flipped`; its first column at the left, or its last where
-// `columns_flipped`.
+// columns by its rows, each drawn as `rows` and `columns` say.
 std::vector<std::uint32_t> map_pixels(const field_view& field, const colour_range& range,
-                                      const colour_table& table, bool rows_flipped,
-                                      bool columns_flipped);
+                                      const colour_table& table, rows_drawn rows,
+                                      columns_drawn columns);
 
 }  // namespace sohc::quicklook

@@ -244,7 +244,7 @@ void draw_legend(cairo_t* cairo, const figure_layout& layout, const panel_layout
     x = legend_entry(cairo, layout, x, baseline, non_finite_colour, "NaN or infinite");
   }
   if (!content.notes.empty()) x = notes_entry(cairo, layout, panel, x, baseline, content.notes);
-  if (!content.axes.geographic) {
+  if (content.axes.frame == map_frame::grid_indices) {
     draw_text(cairo, panel.legend.right(), baseline, grid_index_note(content.axes.reason),
               text_style{layout.text_size(text_points)}, text_anchor::right,
               panel.legend.right() - x);
@@ -273,9 +273,9 @@ void draw_panel(cairo_t* cairo, const figure_layout& layout, const panel_layout&
                                                     text_style{layout.text_size(text_points)});
   draw_text(cairo, panel.title.x, baseline, content.title, title, text_anchor::left,
             panel.title.width);
-  draw_map(cairo, panel.map, content.field.extent,
-           map_pixels(content.field, content.range, table, content.axes.rows_flipped,
-                      content.axes.columns_flipped));
+  draw_map(
+      cairo, panel.map, content.field.extent,
+      map_pixels(content.field, content.range, table, content.axes.rows, content.axes.columns));
   draw_axes(cairo, layout, panel, content.axes);
   draw_colour_bar(cairo, layout, panel, table, content.range, content.units);
   draw_statistics(cairo, layout, panel, content.stats);
@@ -284,13 +284,12 @@ void draw_panel(cairo_t* cairo, const figure_layout& layout, const panel_layout&
 
 }  // namespace
 
-std::string title_of(const std::string& variable_name, const std::string& long_name,
-                     const std::string& units) {
+std::string title_of(const field_naming& naming) {
   // The variable's name always: four panels of one long name must still
   // say which field each is.
-  std::string title = variable_name;
-  if (!long_name.empty()) title += ": " + shown(long_name);
-  if (!units.empty()) title += " [" + shown(units) + "]";
+  std::string title = naming.variable;
+  if (!naming.long_name.empty()) title += ": " + shown(naming.long_name);
+  if (!naming.units.empty()) title += " [" + shown(naming.units) + "]";
   return cut_to(title, longest_title);
 }
 

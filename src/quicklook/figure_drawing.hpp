@@ -37,10 +37,17 @@ struct figure_content {
 
 void draw_figure(cairo_t* cairo, const figure_layout& layout, const figure_content& content);
 
+// What a panel's title names: the field's variable, its long name if it
+// has one, and its units.
+struct field_naming {
+  std::string variable;
+  std::string long_name;
+  std::string units;
+};
+
 // The title text of a field: its variable name, its long name if it has
 // one, and its units in brackets, each as shown.
-std::string title_of(const std::string& variable_name, const std::string& long_name,
-                     const std::string& units);
+std::string title_of(const field_naming& naming);
 
 // The statistics as two lines, every number in one format: as many
 // decimals as give the largest of the deviation, mean, minimum and maximum

@@ -6,6 +6,8 @@ void set_colour(cairo_t* cairo, const rgb& c) {
   cairo_set_source_rgb(cairo, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
 }
 
+// Swappable by type, not by meaning: x then y, from then to.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void stroke_line(cairo_t* cairo, double x0, double y0, double x1, double y1, double width) {
   cairo_set_source_rgb(cairo, 0, 0, 0);
   cairo_set_line_width(cairo, width);

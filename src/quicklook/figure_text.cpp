@@ -97,6 +97,8 @@ double ink_above(cairo_t* cairo, const std::string& text, const text_style& styl
 
 }  // namespace
 
+// Swappable by type, not by meaning: x then y, as cairo has them.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 double draw_text(cairo_t* cairo, double x, double baseline, const std::string& text,
                  const text_style& style, text_anchor anchor, double room) {
   select_font(cairo, style);

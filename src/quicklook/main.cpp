@@ -56,8 +56,13 @@ T read_or_end(const char* option, const std::string& text,
   return std::get<T>(reading);
 }
 
+// The two figures the program draws: a dataset's maps, or an archive's
+// statistics from a batch's summary.
+enum class figure_kind { dataset_maps, archive_series };
+
 // Options of the one figure given for the other.
-void refuse_options_of_the_other_figure(const CLI::App& app, bool archive) {
+void refuse_options_of_the_other_figure(const CLI::App& app, figure_kind kind) {
+  const bool archive = kind == figure_kind::archive_series;
   static constexpr const char* map_options[] = {
       "--range", "--no-statistics", "--dataset", "--variable", "--record", "--region", "--cf"};
   static constexpr const char* archive_options[] = {"--series", "--anomaly"};
@@ -144,8 +149,10 @@ int run(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     usage_error(e.what());
   }
-  const bool archive = !line.summary_path.empty();
-  refuse_options_of_the_other_figure(app, archive);
+  const figure_kind kind =
+      line.summary_path.empty() ? figure_kind::dataset_maps : figure_kind::archive_series;
+  const bool archive = kind == figure_kind::archive_series;
+  refuse_options_of_the_other_figure(app, kind);
   const sohc::quicklook::figure_options options = options_of(app, line);
   const sohc::reading_choice reading = reading_of(line.reading);
   std::string figure_path = line.figure_path;
@@ -155,8 +162,8 @@ int run(int argc, char** argv) {
   const auto format = sohc::quicklook::format_of(figure_path);
   if (!format) usage_error(figure_path + ": the name must end in .png, .pdf or .svg");
   if (archive) {
-    sohc::quicklook::draw_archive_figure(line.summary_path, figure_path, *format, line.scale,
-                                         options);
+    sohc::quicklook::draw_archive_figure({.summary = line.summary_path, .figure = figure_path},
+                                         *format, line.scale, options);
   } else {
     sohc::quicklook::run_quicklook(reading, figure_path, *format, line.scale, options);
   }

@@ -68,11 +68,19 @@ bool is_sound(const std::vector<double>& values, double limit) {
   return true;
 }
 
-double nice_step(double span, bool in_degrees) {
+// Steps on an axis of anything, or of degrees, which divide best at the
+// divisions of the circle.
+enum class step_kind { any, degrees };
+
+// Where a tick's cell is counted from along the drawn edge: the stored
+// first cell's end, or the other.
+enum class counted_from { first_cell, last_cell };
+
+double nice_step(double span, step_kind kind) {
   const double rough = span / wanted_ticks;
   // Degrees divide best at these.
   for (const double degrees : {15.0, 30.0, 45.0, 60.0, 90.0}) {
-    if (in_degrees && rough > 10 && rough <= degrees) return degrees;
+    if (kind == step_kind::degrees && rough > 10 && rough <= degrees) return degrees;
   }
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
   for (const double factor : {1.0, 2.0, 5.0}) {
@@ -83,8 +91,8 @@ double nice_step(double span, bool in_degrees) {
 
 // The next round step after `step`: 1, 2 and 5 times a power of ten, and
 // in degrees beyond 10 the divisions of the circle; 0 after the circle.
-double coarser_step(double step, bool in_degrees) {
-  if (in_degrees && step >= 10) {
+double coarser_step(double step, step_kind kind) {
+  if (kind == step_kind::degrees && step >= 10) {
     for (const double degrees : {15.0, 30.0, 45.0, 60.0, 90.0, 180.0, full_circle}) {
       if (degrees > step * (1 + 1e-9)) return degrees;
     }
@@ -107,6 +115,8 @@ std::string degrees(double value, double step, const char* positive, const char*
   return text;
 }
 
+// Swappable by type, not by meaning: the value, then the ticks' step.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::string longitude_label(double value, double step) {
   double east = std::fmod(value, full_circle);
   if (east > 180) east -= full_circle;
@@ -147,8 +157,8 @@ using tick_label = std::function<std::string(double, double)>;
 
 // Ticks at the multiples of `step` within the coordinate's values, placed on
 // the drawn map; none where they would be too many to draw.
-std::vector<axis_tick> ticks_every(double step, const std::vector<double>& values, bool flipped,
-                                   bool top_is_first, const tick_label& label) {
+std::vector<axis_tick> ticks_every(double step, const std::vector<double>& values,
+                                   counted_from counting, const tick_label& label) {
   const auto [low, high] = std::minmax_element(values.begin(), values.end());
   std::vector<axis_tick> ticks;
   const auto cells = static_cast<double>(values.size());
@@ -161,8 +171,8 @@ std::vector<axis_tick> ticks_every(double step, const std::vector<double>& value
     const double index = index_of(values, value);
     if (index < 0) continue;
     const double stored = index + 0.5;  // from the first cell's edge
-    const bool from_far_end = flipped != top_is_first;
-    ticks.push_back({from_far_end ? cells - stored : stored, label(value, step)});
+    ticks.push_back(
+        {counting == counted_from::last_cell ? cells - stored : stored, label(value, step)});
   }
   return ticks;
 }
@@ -183,11 +193,10 @@ double label_step_of(double value) {
 // `fits` takes; where none does, the middle tick of the coarsest set that
 // has any, which meets no other.
 template <class Ticks>
-std::vector<axis_tick> fitting(double wanted, bool in_degrees, double largest_step,
+std::vector<axis_tick> fitting(double wanted, step_kind kind, double largest_step,
                                const Ticks& ticks_at, const ticks_check& fits) {
   std::vector<axis_tick> fallback;
-  for (double step = wanted; step > 0 && step <= largest_step;
-       step = coarser_step(step, in_degrees)) {
+  for (double step = wanted; step > 0 && step <= largest_step; step = coarser_step(step, kind)) {
     std::vector<axis_tick> ticks = ticks_at(step);
     if (ticks.empty()) continue;
     if (!fits || fits(ticks)) return ticks;
@@ -198,23 +207,23 @@ std::vector<axis_tick> fitting(double wanted, bool in_degrees, double largest_st
 
 // Ticks at round values of the coordinate, placed on the drawn map; a
 // single row or column has one, at its own value.
-std::vector<axis_tick> coordinate_ticks(const std::vector<double>& values, bool flipped,
-                                        bool top_is_first, const tick_label& label,
-                                        const ticks_check& fits) {
+std::vector<axis_tick> coordinate_ticks(const std::vector<double>& values, counted_from counting,
+                                        const tick_label& label, const ticks_check& fits) {
   if (values.size() == 1) return {{0.5, label(values.front(), label_step_of(values.front()))}};
   const auto [low, high] = std::minmax_element(values.begin(), values.end());
   return fitting(
-      nice_step(*high - *low, true), true, full_circle,
-      [&](double step) { return ticks_every(step, values, flipped, top_is_first, label); }, fits);
+      nice_step(*high - *low, step_kind::degrees), step_kind::degrees, full_circle,
+      [&](double step) { return ticks_every(step, values, counting, label); }, fits);
 }
 
 // Ticks at the grid's first index, 1, and at round indices.
-std::vector<axis_tick> index_ticks(int count, bool from_far_end, const ticks_check& fits) {
+std::vector<axis_tick> index_ticks(int count, counted_from counting, const ticks_check& fits) {
   const auto ticks_at = [&](double step) {
     std::vector<axis_tick> ticks;
     const auto add = [&](int index) {
       const double stored = index - 0.5;  // the cell's centre, from the first edge
-      ticks.push_back({from_far_end ? count - stored : stored, std::to_string(index)});
+      ticks.push_back(
+          {counting == counted_from::last_cell ? count - stored : stored, std::to_string(index)});
     };
     add(1);
     const auto every = static_cast<int>(step);
@@ -223,7 +232,8 @@ std::vector<axis_tick> index_ticks(int count, bool from_far_end, const ticks_che
     }
     return ticks;
   };
-  return fitting(std::max(1.0, nice_step(count, false)), false, count, ticks_at, fits);
+  return fitting(std::max(1.0, nice_step(count, step_kind::any)), step_kind::any, count, ticks_at,
+                 fits);
 }
 
 }  // namespace
@@ -249,9 +259,12 @@ map_axes axes_of(const field_labels& labels, std::span<const double> columns,
       std::fabs(longitudes.back() - longitudes.front()) > full_circle) {
     return axes;
   }
-  axes.geographic = true;
-  axes.rows_flipped = latitudes.front() > latitudes.back();
-  axes.columns_flipped = longitudes.front() > longitudes.back();
+  axes.frame = map_frame::geographic;
+  // North up, east right.
+  axes.rows =
+      latitudes.front() > latitudes.back() ? rows_drawn::first_on_top : rows_drawn::last_on_top;
+  axes.columns = longitudes.front() > longitudes.back() ? columns_drawn::first_at_right
+                                                        : columns_drawn::first_at_left;
   axes.latitudes = std::move(latitudes);
   axes.longitudes = std::move(longitudes);
   return axes;
@@ -264,23 +277,35 @@ map_axes index_axes(grid_extent grid) {
 }
 
 int drawn_row(const map_axes& axes, int j) {
-  return axes.rows_flipped ? j : static_cast<int>(axes.grid.rows) - 1 - j;
+  return axes.rows == rows_drawn::first_on_top ? j : static_cast<int>(axes.grid.rows) - 1 - j;
 }
 
 int drawn_column(const map_axes& axes, int i) {
-  return axes.columns_flipped ? static_cast<int>(axes.grid.columns) - 1 - i : i;
+  return axes.columns == columns_drawn::first_at_right ? static_cast<int>(axes.grid.columns) - 1 - i
+                                                       : i;
 }
 
 std::vector<axis_tick> left_ticks(const map_axes& axes, const ticks_check& fits) {
-  if (!axes.geographic) return index_ticks(static_cast<int>(axes.grid.rows), true, fits);
+  // Counted from the top edge.
+  const counted_from counting =
+      axes.rows == rows_drawn::first_on_top ? counted_from::first_cell : counted_from::last_cell;
+  if (axes.frame == map_frame::grid_indices) {
+    return index_ticks(static_cast<int>(axes.grid.rows), counting, fits);
+  }
   return coordinate_ticks(
-      axes.latitudes, axes.rows_flipped, true,
+      axes.latitudes, counting,
       [](double value, double step) { return degrees(value, step, "N", "S"); }, fits);
 }
 
 std::vector<axis_tick> bottom_ticks(const map_axes& axes, const ticks_check& fits) {
-  if (!axes.geographic) return index_ticks(static_cast<int>(axes.grid.columns), false, fits);
-  return coordinate_ticks(axes.longitudes, axes.columns_flipped, false, longitude_label, fits);
+  // Counted from the left edge.
+  const counted_from counting = axes.columns == columns_drawn::first_at_left
+                                    ? counted_from::first_cell
+                                    : counted_from::last_cell;
+  if (axes.frame == map_frame::grid_indices) {
+    return index_ticks(static_cast<int>(axes.grid.columns), counting, fits);
+  }
+  return coordinate_ticks(axes.longitudes, counting, longitude_label, fits);
 }
 
 }  // namespace sohc::quicklook

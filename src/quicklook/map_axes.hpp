@@ -17,16 +17,24 @@
 
 namespace sohc::quicklook {
 
+// How a map is placed: in grid indices, or by latitude along y and
+// longitude along x.
+enum class map_frame { grid_indices, geographic };
+// Which stored row is drawn at the top, and which stored column at the
+// left.
+enum class rows_drawn { last_on_top, first_on_top };
+enum class columns_drawn { first_at_left, first_at_right };
+
 struct map_axes {
   // Why a map is in grid indices: no coordinates say latitude and
   // longitude, or theirs cannot be drawn by.
   enum class without_coordinates { none_found, not_usable };
 
-  grid_extent grid{};       // the map's rows and columns
-  bool geographic = false;  // latitude along y and longitude along x
-  without_coordinates reason = without_coordinates::none_found;  // when not geographic
-  bool rows_flipped = false;                                     // stored row 0 is drawn at the top
-  bool columns_flipped = false;    // stored column 0 is drawn at the right
+  grid_extent grid{};  // the map's rows and columns
+  map_frame frame = map_frame::grid_indices;
+  without_coordinates reason = without_coordinates::none_found;  // in grid indices
+  rows_drawn rows = rows_drawn::last_on_top;
+  columns_drawn columns = columns_drawn::first_at_left;
   std::vector<double> latitudes;   // one a row, as stored, when geographic
   std::vector<double> longitudes;  // one a column, as stored but through the date line
 };

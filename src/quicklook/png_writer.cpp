@@ -89,8 +89,11 @@ struct compressed_half {
   bool ok = true;
 };
 
-void compress_rows(const image_rows& image, std::size_t first, std::size_t end, bool last,
-                   compressed_half& half) {
+// Whether the half's deflate stream ends the image's or the other half follows it.
+enum class stream_end { other_half_follows, last_half };
+
+void compress_rows(const image_rows& image, std::size_t first, std::size_t end,
+                   stream_end stream_ends, compressed_half& half) {
   z_stream stream{};
   if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, raw_deflate_window_bits, memory_level,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -116,7 +119,8 @@ void compress_rows(const image_rows& image, std::size_t first, std::size_t end, 
       stream.next_in = row.data();
       stream.avail_in = static_cast<uInt>(row.size());
     }
-    const int flush = done ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH;
+    const int flush =
+        done ? (stream_ends == stream_end::last_half ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH;
     do {
       stream.next_out = out.data();
       stream.avail_out = static_cast<uInt>(out.size());
@@ -139,8 +143,9 @@ std::optional<std::string> encode_png(cairo_surface_t* image) {
   const std::size_t middle = rows.height / 2;
   compressed_half upper;
   compressed_half lower;
-  std::thread upper_worker([&] { compress_rows(rows, 0, middle, false, upper); });
-  compress_rows(rows, middle, rows.height, true, lower);
+  std::thread upper_worker(
+      [&] { compress_rows(rows, 0, middle, stream_end::other_half_follows, upper); });
+  compress_rows(rows, middle, rows.height, stream_end::last_half, lower);
   upper_worker.join();
   if (!upper.ok || !lower.ok) return std::nullopt;
 

@@ -99,7 +99,9 @@ panel_content panel_of(const field_reader& reader, std::size_t k, const figure_o
   const colour_map_kind kind = kind_of(k);
   const auto& fixed = options.ranges[k];
   return {
-      .title = title_of(field_name(reader.request(), k), label(labels.long_name), units),
+      .title = title_of({.variable = field_name(reader.request(), k),
+                         .long_name = label(labels.long_name),
+                         .units = units}),
       .units = units,
       .field = field,
       .kind = kind,
@@ -119,7 +121,8 @@ void warn_of_notes(const field_reader& reader, const std::vector<std::size_t>& f
   const std::string directory = shown(working_directory());
   std::string lines;
   for (const std::size_t k : fields) {
-    const std::string line = notes_warning(quicklook_program, directory, k, (*notes)[k]);
+    const std::string line =
+        notes_warning(quicklook_program, directory, {.field = k, .notes = (*notes)[k]});
     if (!line.empty()) lines += line + '\n';
   }
   write_all(STDERR_FILENO, lines.data(), lines.size());

@@ -29,12 +29,12 @@ std::string notes_text(std::uint32_t notes) {
   return text;
 }
 
-std::string notes_warning(std::string_view program, std::string_view directory, std::size_t field,
-                          std::uint32_t notes) {
-  const std::string text = notes_text(notes);
+std::string notes_warning(std::string_view program, std::string_view directory,
+                          const noted_field& noted) {
+  const std::string text = notes_text(noted.notes);
   if (text.empty()) return {};
   return std::string(program) + ": " + std::string(directory) + ": " +
-         field_table.at(field).variable_name + ' ' + text;
+         field_table.at(noted.field).variable_name + ' ' + text;
 }
 
 }  // namespace sohc

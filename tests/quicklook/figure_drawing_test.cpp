@@ -99,7 +99,9 @@ drawn_texts draw_and_measure(figure_format format, const figure_shape& shape,
     const colour_map_kind kind = k == 2 ? colour_map_kind::diverging : colour_map_kind::sequential;
     content.panels.push_back({
         .title = title_of(
-            "ohc", "ocean heat content of the upper 700 metres, vertically integrated", units),
+            {.variable = "ohc",
+             .long_name = "ocean heat content of the upper 700 metres, vertically integrated",
+             .units = units}),
         .units = units,
         .field = {.values = field, .extent = grid},
         .kind = kind,

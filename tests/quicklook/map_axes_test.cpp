@@ -82,7 +82,7 @@ TEST(MapAxes, NorthIsUpAndEastRightHoweverTheGridIsStored) {
     if (o.north_first) set_y(*labels, 60, -60, "degrees_north");
     if (o.east_first) set_x(*labels, 180, -180, "degrees_east");
     const map_axes axes = axes_of(*labels);
-    ASSERT_TRUE(axes.geographic);
+    ASSERT_EQ(axes.frame, map_frame::geographic);
     // The northernmost row is drawn at the top, the easternmost column at the right.
     const int northern_row = o.north_first ? 0 : ny - 1;
     const int eastern_column = o.east_first ? 0 : nx - 1;
@@ -141,7 +141,7 @@ TEST(MapAxes, LongitudesWrittenAcrossTheDatelineAreDrawnAsAMap) {
       if (longitude > 180) longitude -= 360;
     }
     const map_axes axes = axes_of(*labels);
-    ASSERT_TRUE(axes.geographic);
+    ASSERT_EQ(axes.frame, map_frame::geographic);
     // East is right: the column drawn at the right is the grid's eastern end.
     const bool east_first = c.first > c.last;
     EXPECT_EQ(drawn_column(axes, east_first ? 0 : nx - 1), nx - 1);
@@ -158,7 +158,7 @@ TEST(MapAxes, CoordinatesNamedByStandardNameOrAxisAreTaken) {
   set_text(labels->labels.x.standard_name, "longitude");
   set_text(labels->labels.y.units, "degrees");
   set_text(labels->labels.y.axis, "Y");
-  EXPECT_TRUE(axes_of(*labels).geographic);
+  EXPECT_EQ(axes_of(*labels).frame, map_frame::geographic);
 }
 
 // Coordinates that cannot place the map draw it in grid indices, the grid's
@@ -208,7 +208,7 @@ TEST(MapAxes, UntrustedCoordinatesGiveGridIndices) {
     auto labels = global_grid();
     d.apply(*labels);
     const map_axes axes = axes_of(*labels);
-    EXPECT_FALSE(axes.geographic);
+    EXPECT_EQ(axes.frame, map_frame::grid_indices);
     EXPECT_EQ(axes.reason, d.why);
     EXPECT_EQ(drawn_row(axes, 0), ny - 1);
     EXPECT_EQ(drawn_column(axes, 0), 0);
@@ -234,7 +234,7 @@ TEST(MapAxes, GridsOfFewCellsHaveTicksOfTheirOwn) {
   set_text(one_row.labels.y.units, "degrees_north");
   one_row.rows = {10.125};
   const map_axes row_axes = axes_of(one_row);
-  ASSERT_TRUE(row_axes.geographic);
+  ASSERT_EQ(row_axes.frame, map_frame::geographic);
   const auto left = left_ticks(row_axes);
   ASSERT_EQ(left.size(), 1U);
   EXPECT_EQ(left[0].label, "10.125\u00b0N");
