@@ -9,7 +9,7 @@
 #include "batch/printable_text.hpp"
 #include "batch/shard.hpp"
 #include "batch/summary_table.hpp"
-#include "common/grid.hpp"
+#include "reader_protocol/reader_protocol.hpp"
 #include "run/field_table.hpp"
 #include "run/summary_columns.hpp"
 
@@ -141,7 +141,8 @@ std::string cell_fault(cell_kind kind, const std::string& cell, std::size_t fiel
     case cell_kind::count: {
       const auto value = number_as_written(cell);
       return cell.empty() ||
-                     (value && *value >= 0 && *value <= grid_points && std::trunc(*value) == *value)
+                     (value && *value >= 0 && *value <= static_cast<double>(largest_field_points) &&
+                      std::trunc(*value) == *value)
                  ? ""
                  : "not a count of points as the batch writes it";
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -83,7 +84,17 @@ struct cf_decoding {
   }
 };
 
-cf_decoding decoding_of(const field_variable& variable) {
+// A value that marks raw values missing, in the variable's own type: a float
+// variable's raw values are floats, and a missing_value or valid_range
+// declared in double precision (1e20 for 1e20f) means the float nearest it,
+// as the notes of a field read as stored take it. One beyond the floats
+// stays as it is: no float equals it, and each lies on the same side of it.
+double in_raw_type(nc_type type, double value) {
+  const bool a_float = std::fabs(value) <= std::numeric_limits<float>::max();
+  return type == NC_FLOAT && a_float ? static_cast<double>(static_cast<float>(value)) : value;
+}
+
+cf_decoding decoding_of(const field_variable& variable, nc_type type) {
   cf_decoding decoding;
   decoding.scale_factor = attribute_value(variable, "scale_factor");
   decoding.add_offset = attribute_value(variable, "add_offset");
@@ -91,6 +102,7 @@ cf_decoding decoding_of(const field_variable& variable) {
   for (const double value : attribute_values(variable, "missing_value", most_missing_values)) {
     decoding.missing.push_back(value);
   }
+  for (double& value : decoding.missing) value = in_raw_type(type, value);
   const std::vector<double> range = attribute_values(variable, "valid_range", 2);
   if (range.size() == 2) {
     decoding.valid_min = range[0];
@@ -99,6 +111,8 @@ cf_decoding decoding_of(const field_variable& variable) {
     decoding.valid_min = attribute_value(variable, "valid_min").value_or(-INFINITY);
     decoding.valid_max = attribute_value(variable, "valid_max").value_or(INFINITY);
   }
+  decoding.valid_min = in_raw_type(type, decoding.valid_min);
+  decoding.valid_max = in_raw_type(type, decoding.valid_max);
   return decoding;
 }
 
@@ -170,7 +184,7 @@ int read_as_stored(const field_variable& variable, const field_block& block, std
 }
 
 int read_decoded(const field_variable& variable, const field_block& block, std::span<float> grid) {
-  const cf_decoding decoding = decoding_of(variable);
+  const cf_decoding decoding = decoding_of(variable, static_cast<nc_type>(block.type));
   if (block.type == NC_FLOAT) {
     const int status = straight(block) ? get_block(variable, block.requests[0], grid.data())
                                        : read_placed(variable, block, grid);
