@@ -115,6 +115,24 @@ double draw_text(cairo_t* cairo, double x, double baseline, const std::string& t
   return width;
 }
 
+fonts_ready::fonts_ready() {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cairo = cairo_create(surface);
+  for (const font_weight weight : {font_weight::normal, font_weight::bold}) {
+    const text_style style{.size = 10, .weight = weight};
+    // Measuring a text makes cairo load the face and its glyphs.
+    text_width(cairo, tick_label_characters, style);
+    // A scaled font holds its face, and the face its file.
+    fonts_.push_back(cairo_scaled_font_reference(cairo_get_scaled_font(cairo)));
+  }
+  cairo_destroy(cairo);
+  cairo_surface_destroy(surface);
+}
+
+fonts_ready::~fonts_ready() {
+  for (cairo_scaled_font_t* font : fonts_) cairo_scaled_font_destroy(font);
+}
+
 double text_width(cairo_t* cairo, const std::string& text, const text_style& style) {
   select_font(cairo, style);
   return advance_of(cairo, text);

@@ -77,6 +77,22 @@ struct text_box {
   std::string text;
 };
 
+// The figure's font found and opened ahead of drawing, in both weights:
+// fontconfig reads its configuration and matches the family, and the font
+// files are opened, while the caller waits for something else (the
+// reader). Figures drawn while it lives reuse them; what they draw is the
+// same either way.
+class fonts_ready {
+ public:
+  fonts_ready();
+  fonts_ready(const fonts_ready&) = delete;
+  fonts_ready& operator=(const fonts_ready&) = delete;
+  ~fonts_ready();
+
+ private:
+  std::vector<cairo_scaled_font_t*> fonts_;
+};
+
 // From now on every text drawn on `cairo` adds its box to `boxes`, which
 // must outlive the drawing: the figure's layout is checked with them.
 void record_text_boxes(cairo_t* cairo, std::vector<text_box>& boxes);

@@ -23,9 +23,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "common/memory_mapping.hpp"
 
 namespace sohc::quicklook {
 namespace {
@@ -37,6 +41,14 @@ constexpr std::size_t bytes_per_pixel = 3;
 constexpr std::size_t idat_bytes = std::size_t{1} << 17;
 constexpr int raw_deflate_window_bits = -15;
 constexpr int memory_level = 8;
+// A chunk's length, type and CRC around its data; IHDR's data.
+constexpr std::size_t chunk_framing = 12;
+constexpr std::size_t ihdr_bytes = 13;
+
+std::string u32_bytes(std::uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 8), static_cast<char>(value)};
+}
 
 void put_u32(std::vector<unsigned char>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) {
@@ -81,16 +93,26 @@ struct image_rows {
   }
 };
 
-// One half of the rows, filtered and deflated.
+// One half of the rows, filtered and deflated straight into memory mapped
+// once for the most deflate can make of them: no copy and no growing
+// buffer, whose every new page is a fault.
 struct compressed_half {
-  std::vector<unsigned char> bytes;
+  std::optional<memory_mapping> memory;
+  std::size_t size = 0;
   uLong adler = adler32(0, nullptr, 0);
   std::size_t raw_length = 0;
   bool ok = true;
+
+  std::span<const unsigned char> bytes() const {
+    return {static_cast<const unsigned char*>(memory->data()), size};
+  }
 };
 
 // Whether the half's deflate stream ends the image's or the other half follows it.
 enum class stream_end { other_half_follows, last_half };
+
+// Room for what a sync flush or the final block adds beyond deflateBound.
+constexpr std::size_t flush_room = 64;
 
 void compress_rows(const image_rows& image, std::size_t first, std::size_t end,
                    stream_end stream_ends, compressed_half& half) {
@@ -103,7 +125,14 @@ void compress_rows(const image_rows& image, std::size_t first, std::size_t end,
   std::vector<unsigned char> above(image.width * bytes_per_pixel);
   std::vector<unsigned char> current(above.size());
   std::vector<unsigned char> row(1 + above.size());
-  std::vector<unsigned char> out(idat_bytes);
+  const uLong capacity =
+      deflateBound(&stream, static_cast<uLong>((end - first) * row.size())) + flush_room;
+  half.memory = memory_mapping::private_zeroed(capacity);
+  half.ok = half.memory.has_value();
+  if (half.ok) {
+    stream.next_out = static_cast<Bytef*>(half.memory->data());
+    stream.avail_out = static_cast<uInt>(capacity);
+  }
   image.rgb(first - 1, above);
   for (std::size_t y = first; y <= end && half.ok; ++y) {
     const bool done = y == end;
@@ -121,14 +150,43 @@ void compress_rows(const image_rows& image, std::size_t first, std::size_t end,
     }
     const int flush =
         done ? (stream_ends == stream_end::last_half ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH;
-    do {
-      stream.next_out = out.data();
-      stream.avail_out = static_cast<uInt>(out.size());
-      if (deflate(&stream, flush) == Z_STREAM_ERROR) half.ok = false;
-      half.bytes.insert(half.bytes.end(), out.data(), stream.next_out);
-    } while (half.ok && stream.avail_out == 0);
+    const int status = deflate(&stream, flush);
+    // The room is enough for all of it: input left over or an unfinished
+    // stream means it was not, and the half is lost rather than cut.
+    if (status == Z_STREAM_ERROR || stream.avail_in != 0 || stream.avail_out == 0) half.ok = false;
+    if (done && stream_ends == stream_end::last_half && status != Z_STREAM_END) half.ok = false;
   }
+  if (half.ok) half.size = capacity - stream.avail_out;
   deflateEnd(&stream);
+}
+
+// Appends the IDAT chunks of `stream`, given as the pieces it is made of,
+// cut into chunks of idat_bytes: each chunk's data may span pieces.
+void put_idat_chunks(std::string& png, const std::vector<std::span<const unsigned char>>& stream) {
+  constexpr std::array<char, 4> type = {'I', 'D', 'A', 'T'};
+  std::size_t total = 0;
+  for (const auto piece : stream) total += piece.size();
+  std::size_t piece = 0;
+  std::size_t offset = 0;
+  for (std::size_t at = 0; at < total; at += idat_bytes) {
+    const std::size_t length = std::min(idat_bytes, total - at);
+    png += u32_bytes(static_cast<std::uint32_t>(length));
+    png.append(type.data(), type.size());
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), type.size());
+    for (std::size_t left = length; left > 0;) {
+      while (offset == stream[piece].size()) {
+        ++piece;
+        offset = 0;
+      }
+      const std::size_t taken = std::min(left, stream[piece].size() - offset);
+      const unsigned char* data = stream[piece].data() + offset;
+      crc = crc32(crc, data, static_cast<uInt>(taken));
+      png.append(reinterpret_cast<const char*>(data), taken);
+      offset += taken;
+      left -= taken;
+    }
+    png += u32_bytes(static_cast<std::uint32_t>(crc));
+  }
 }
 
 }  // namespace
@@ -149,22 +207,28 @@ std::optional<std::string> encode_png(cairo_surface_t* image) {
   upper_worker.join();
   if (!upper.ok || !lower.ok) return std::nullopt;
 
-  std::vector<unsigned char> stream(zlib_header.begin(), zlib_header.end());
-  stream.insert(stream.end(), upper.bytes.begin(), upper.bytes.end());
-  stream.insert(stream.end(), lower.bytes.begin(), lower.bytes.end());
-  const uLong adler =
-      adler32_combine(upper.adler, lower.adler, static_cast<z_off_t>(lower.raw_length));
-  put_u32(stream, static_cast<std::uint32_t>(adler));
+  const std::string adler = u32_bytes(static_cast<std::uint32_t>(
+      adler32_combine(upper.adler, lower.adler, static_cast<z_off_t>(lower.raw_length))));
+  const std::vector<std::span<const unsigned char>> stream = {
+      zlib_header,
+      upper.bytes(),
+      lower.bytes(),
+      {reinterpret_cast<const unsigned char*>(adler.data()), adler.size()}};
+  std::size_t stream_size = 0;
+  for (const auto piece : stream) stream_size += piece.size();
+  const std::size_t chunks = (stream_size + idat_bytes - 1) / idat_bytes;
 
-  std::string png(reinterpret_cast<const char*>(signature.data()), signature.size());
+  std::string png;
+  // Reserved whole: the file is built once, never moved as it grows.
+  png.reserve(signature.size() + (chunk_framing + ihdr_bytes) + chunks * chunk_framing +
+              stream_size + chunk_framing);
+  png.append(reinterpret_cast<const char*>(signature.data()), signature.size());
   std::vector<unsigned char> header;
   put_u32(header, static_cast<std::uint32_t>(rows.width));
   put_u32(header, static_cast<std::uint32_t>(rows.height));
   header.insert(header.end(), {8, 2, 0, 0, 0});
   put_chunk(png, "IHDR", header.data(), header.size());
-  for (std::size_t at = 0; at < stream.size(); at += idat_bytes) {
-    put_chunk(png, "IDAT", stream.data() + at, std::min(idat_bytes, stream.size() - at));
-  }
+  put_idat_chunks(png, stream);
   put_chunk(png, "IEND", nullptr, 0);
   return png;
 }

@@ -138,6 +138,8 @@ void run_quicklook(const reading_choice& reading, const std::string& figure_path
                        .field_capacity = field_capacity_for(reading)});
   reader.start_run(
       request_for(reading, {reader_extra::labels, reader_extra::description, reader_extra::notes}));
+  // The font is made ready while the reader starts and reads, on the other core.
+  const fonts_ready fonts;
   reader.await_open();
   for (std::size_t k = 0; k < field_table.size(); ++k) reader.await_next_field();
   reader.finish();
