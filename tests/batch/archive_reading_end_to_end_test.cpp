@@ -363,6 +363,33 @@ TEST(ArchiveReading, ARegionTakesTheBoxesPointsEastwardInTheDatasetsOrderOfRows)
   }
 }
 
+// Coordinates stored as floats: a bound written as a grid point's
+// coordinate (10.1, whose float lies above it) holds that point.
+TEST(ArchiveReading, ARegionsBoundsHoldTheGridPointsOfFloatCoordinates) {
+  const scratch_dir root;
+  fs::create_directories(root / "d/data");
+  cf_variable latitude = testing::latitude_coordinate("lat", -12, 0.1);
+  cf_variable longitude = testing::longitude_coordinate("lon", 0, 0.1);
+  latitude.type = NC_FLOAT;
+  longitude.type = NC_FLOAT;
+  std::vector<cf_variable> variables = {testing::time_coordinate(0), latitude, longitude};
+  for (const char* role : field_roles) {
+    variables.push_back({.name = role,
+                         .type = NC_FLOAT,
+                         .dimensions = {"time", "lat", "lon"},
+                         .attributes = {},
+                         .value = pattern});
+  }
+  testing::write_cf_dataset(root / "d/sohc_all.nc", {{"time", 1}, {"lat", ny}, {"lon", nx}},
+                            variables);
+  const tool_result batch = run_batch(
+      root.path(), {"--region", "-10.1:10.1,10.1:20.1", "--stats-only", "--summary", "s.csv", "d"});
+  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+  const auto table = testing::read_csv(read_file(root / "s.csv"));
+  ASSERT_EQ(table.size(), 5U);
+  EXPECT_EQ(table[1][region_column], "203x101");
+}
+
 // Without a region, a global grid is read as sohc_stats reads it, its corner,
 // with a note; a variable stored (time, lon, lat) too; decoded, the latter is
 // read as (lat, lon).
