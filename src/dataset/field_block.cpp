@@ -116,6 +116,8 @@ std::optional<std::vector<double>> values_of(int dataset_id, int coordinate) {
 // coordinate's 10.1 is the float nearest 10.1, so that a box whose bound
 // is written as a grid point's coordinate holds that point. A bound beyond
 // the floats stays as it is.
+// Swappable by type, not by meaning: the dataset, then its variable.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 double in_coordinate_type(int dataset_id, int coordinate, double bound) {
   nc_type type = NC_NAT;
   const bool a_float = std::fabs(bound) <= std::numeric_limits<float>::max();
