@@ -9,6 +9,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -116,6 +117,64 @@ cf_decoding decoding_of(const field_variable& variable, nc_type type) {
   return decoding;
 }
 
+// What an attribute that decoding takes must hold to be applied: so many
+// numbers, each of them one that decoding can use.
+enum class number_kind { any, not_nan, finite };
+
+struct decoding_attribute {
+  const char* name;
+  std::size_t least;
+  std::size_t most;
+  number_kind kind;
+  const char* wanted;
+};
+
+constexpr std::array<decoding_attribute, 7> decoding_attributes = {{
+    {"scale_factor", 1, 1, number_kind::finite, "one finite number"},
+    {"add_offset", 1, 1, number_kind::finite, "one finite number"},
+    {"_FillValue", 1, 1, number_kind::any, "one number"},
+    {"missing_value", 1, most_missing_values, number_kind::any, "from 1 to 16 numbers"},
+    {"valid_range", 2, 2, number_kind::not_nan, "two numbers"},
+    {"valid_min", 1, 1, number_kind::not_nan, "one number"},
+    {"valid_max", 1, 1, number_kind::not_nan, "one number"},
+}};
+
+bool usable_number(number_kind kind, double value) {
+  switch (kind) {
+    case number_kind::not_nan:
+      return !std::isnan(value);
+    case number_kind::finite:
+      return std::isfinite(value);
+    case number_kind::any:
+      break;
+  }
+  return true;
+}
+
+// The reason a declared attribute cannot be applied as the CF conventions
+// say (text, too many or too few values, NaN), or nothing. Left out
+// where unusable, it would pass packed or missing values off as the field's.
+std::optional<std::string> undecodable(const field_variable& variable) {
+  for (const decoding_attribute& attribute : decoding_attributes) {
+    nc_type type = NC_NAT;
+    std::size_t length = 0;
+    if (nc_inq_att(variable.dataset_id, variable.variable_id, attribute.name, &type, &length) !=
+        NC_NOERR) {
+      continue;
+    }
+    const std::vector<double> values = attribute_values(variable, attribute.name, attribute.most);
+    const bool usable = values.size() >= attribute.least &&
+                        std::all_of(values.begin(), values.end(), [&](double value) {
+                          return usable_number(attribute.kind, value);
+                        });
+    if (!usable) {
+      return std::string(variable.name) + ": its " + attribute.name + " is not " +
+             attribute.wanted + ", so its values are not decoded";
+    }
+  }
+  return std::nullopt;
+}
+
 template <class Value>
 int get_block(const field_variable& variable, const block_request& request, Value* into);
 
@@ -183,7 +242,12 @@ int read_as_stored(const field_variable& variable, const field_block& block, std
   return read_placed(variable, block, grid);
 }
 
-int read_decoded(const field_variable& variable, const field_block& block, std::span<float> grid) {
+int read_decoded(const field_variable& variable, const field_block& block, std::span<float> grid,
+                 std::string& reason) {
+  if (auto why = undecodable(variable)) {
+    reason = std::move(*why);
+    return field_refused;
+  }
   const cf_decoding decoding = decoding_of(variable, static_cast<nc_type>(block.type));
   if (block.type == NC_FLOAT) {
     const int status = straight(block) ? get_block(variable, block.requests[0], grid.data())
@@ -207,7 +271,7 @@ int read_block(const field_variable& variable, const field_block& block, value_d
                std::span<float> grid, std::string& reason) {
   if (block.extent.points() > grid.size()) return NC_EEDGE;
   const std::span<float> values = grid.first(block.extent.points());
-  if (decoding == value_decoding::cf) return read_decoded(variable, block, values);
+  if (decoding == value_decoding::cf) return read_decoded(variable, block, values, reason);
   return read_as_stored(variable, block, values, reason);
 }
 

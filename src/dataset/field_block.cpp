@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -109,6 +110,21 @@ std::optional<std::vector<double>> values_of(int dataset_id, int coordinate) {
     return std::nullopt;
   }
   return values;
+}
+
+// A bound of the box as the coordinate's own type holds it: a float
+// coordinate's 10.1 is the float nearest 10.1, so that a box whose bound
+// is written as a grid point's coordinate holds that point. A bound beyond
+// the floats stays as it is.
+// Swappable by type, not by meaning: the dataset, then its variable.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+double in_coordinate_type(int dataset_id, int coordinate, double bound) {
+  nc_type type = NC_NAT;
+  const bool a_float = std::fabs(bound) <= std::numeric_limits<float>::max();
+  if (nc_inq_vartype(dataset_id, coordinate, &type) != NC_NOERR || type != NC_FLOAT || !a_float) {
+    return bound;
+  }
+  return static_cast<double>(static_cast<float>(bound));
 }
 
 bool strictly_monotonic(const std::vector<double>& values) {
@@ -255,9 +271,13 @@ int plan_box(int dataset_id, int variable_id, const geographic_box& box, const r
         "latitudes that are not strictly monotonic or longitudes that do not increase, "
         "to find the region by");
   }
-  const auto rows = rows_in(*latitudes, box.latitude_min, box.latitude_max);
+  const int latitude = coordinates->latitude;
+  const int longitude = coordinates->longitude;
+  const auto rows = rows_in(*latitudes, in_coordinate_type(dataset_id, latitude, box.latitude_min),
+                            in_coordinate_type(dataset_id, latitude, box.latitude_max));
   const std::vector<index_run> columns =
-      columns_in(*longitudes, box.longitude_min, box.longitude_max);
+      columns_in(*longitudes, in_coordinate_type(dataset_id, longitude, box.longitude_min),
+                 in_coordinate_type(dataset_id, longitude, box.longitude_max));
   if (!rows || columns.empty()) return refuse("no point in the region " + box_text(box));
   if (columns.size() > block.requests.size()) {
     return refuse("longitudes that go round the circle more than once, to find the region by");

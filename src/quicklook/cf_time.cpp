@@ -21,6 +21,9 @@ constexpr std::int64_t seconds_per_day = 86400;
 constexpr std::int64_t gregorian_reform_day = 2299161;
 // Far enough for any model's time, near enough for exact arithmetic.
 constexpr double latest_offset_seconds = 1e15;
+// The farthest year of a reference date: its day's seconds stay far within
+// 64 bits in every calendar.
+constexpr std::int64_t farthest_reference_year = 1'000'000'000;
 
 enum class calendar_kind { standard, proleptic_gregorian, julian, noleap, all_leap, day360 };
 
@@ -204,6 +207,9 @@ std::optional<reference_time> parse_reference(std::string_view text) {
       !take_number(text, reference.date.day)) {
     return std::nullopt;
   }
+  if (reference.date.year < 0 || reference.date.year > farthest_reference_year) {
+    return std::nullopt;
+  }
   if (negative) reference.date.year = -reference.date.year;
   if (take(text, 'T') || take(text, ' ')) {
     int hours = 0;
@@ -216,7 +222,10 @@ std::optional<reference_time> parse_reference(std::string_view text) {
         if (error != std::errc()) return std::nullopt;
         text.remove_prefix(static_cast<std::size_t>(stop - text.data()));
       }
-      if (hours > 23 || minutes > 59 || !(seconds >= 0 && seconds < 60)) return std::nullopt;
+      if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 ||
+          !(seconds >= 0 && seconds < 60)) {
+        return std::nullopt;
+      }
       reference.seconds = hours * 3600 + minutes * 60 + std::llround(seconds);
     }
   }

@@ -87,6 +87,9 @@ option_reading<field_range> read_range(const std::string& text) {
     return std::string("MIN and MAX must be finite numbers");
   }
   if (!(*low < *high)) return std::string("MIN must be less than MAX");
+  // Colours are placed along MAX - MIN: beyond the doubles every value
+  // would take the lowest colour.
+  if (!std::isfinite(*high - *low)) return std::string("MAX - MIN must be a finite number");
   return field_range{*field, {*low, *high}};
 }
 

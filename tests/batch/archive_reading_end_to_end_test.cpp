@@ -363,6 +363,33 @@ TEST(ArchiveReading, ARegionTakesTheBoxesPointsEastwardInTheDatasetsOrderOfRows)
   }
 }
 
+// Coordinates stored as floats: a bound written as a grid point's
+// coordinate (10.1, whose float lies above it) holds that point.
+TEST(ArchiveReading, ARegionsBoundsHoldTheGridPointsOfFloatCoordinates) {
+  const scratch_dir root;
+  fs::create_directories(root / "d/data");
+  cf_variable latitude = testing::latitude_coordinate("lat", -12, 0.1);
+  cf_variable longitude = testing::longitude_coordinate("lon", 0, 0.1);
+  latitude.type = NC_FLOAT;
+  longitude.type = NC_FLOAT;
+  std::vector<cf_variable> variables = {testing::time_coordinate(0), latitude, longitude};
+  for (const char* role : field_roles) {
+    variables.push_back({.name = role,
+                         .type = NC_FLOAT,
+                         .dimensions = {"time", "lat", "lon"},
+                         .attributes = {},
+                         .value = pattern});
+  }
+  testing::write_cf_dataset(root / "d/sohc_all.nc", {{"time", 1}, {"lat", ny}, {"lon", nx}},
+                            variables);
+  const tool_result batch = run_batch(
+      root.path(), {"--region", "-10.1:10.1,10.1:20.1", "--stats-only", "--summary", "s.csv", "d"});
+  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+  const auto table = testing::read_csv(read_file(root / "s.csv"));
+  ASSERT_EQ(table.size(), 5U);
+  EXPECT_EQ(table[1][region_column], "203x101");
+}
+
 // Without a region, a global grid is read as sohc_stats reads it, its corner,
 // with a note; a variable stored (time, lon, lat) too; decoded, the latter is
 // read as (lat, lon).
@@ -518,6 +545,51 @@ TEST(ArchiveReading, EachRefusalSaysWhatIsWrong) {
     ASSERT_EQ(table.size(), 5U);
     EXPECT_EQ(table[1][status_column], "3");
     EXPECT_EQ(table[1][diagnostic_column], c.diagnostic);
+  }
+}
+
+// --cf never leaves out an attribute it cannot apply: packed values would
+// pass for the field's, missing ones for values. Each such field is refused.
+TEST(ArchiveReading, CfRefusesAttributesItCannotApply) {
+  struct attribute_case {
+    nc_type type;
+    cf_attribute attribute;
+    std::string reason;
+  };
+  const attribute_case cases[] = {
+      {NC_SHORT, testing::text_attribute("scale_factor", "0.01"),
+       "scale_factor is not one finite number"},
+      {NC_SHORT, numbers("scale_factor", NC_DOUBLE, {0.01, 0.02}),
+       "scale_factor is not one finite number"},
+      {NC_SHORT, testing::text_attribute("add_offset", "20"),
+       "add_offset is not one finite number"},
+      {NC_FLOAT, numbers("scale_factor", NC_DOUBLE, {NAN}),
+       "scale_factor is not one finite number"},
+      {NC_FLOAT, numbers("valid_range", NC_DOUBLE, {-50}), "valid_range is not two numbers"},
+      {NC_FLOAT, numbers("valid_range", NC_DOUBLE, {-50, 0, 50}), "valid_range is not two numbers"},
+      {NC_FLOAT, numbers("valid_min", NC_DOUBLE, {NAN}), "valid_min is not one number"},
+      {NC_FLOAT, testing::text_attribute("missing_value", "1e20"),
+       "missing_value is not from 1 to 16 numbers"},
+  };
+  for (const attribute_case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const scratch_dir root;
+    fs::create_directories(root / "d/data");
+    write_fields(root / "d/sohc_all.nc", ny, nx, [&](const std::string& name) {
+      return cf_variable{.name = name,
+                         .type = c.type,
+                         .dimensions = {"time", "lat", "lon"},
+                         .attributes = {c.attribute},
+                         .value = pattern};
+    });
+    const tool_result batch = run_batch(root.path(), {"--cf", "--summary", "s.csv", "d"});
+    EXPECT_EQ(batch.exit_status, 1);
+    const auto table = testing::read_csv(read_file(root / "s.csv"));
+    ASSERT_EQ(table.size(), 5U);
+    EXPECT_EQ(table[1][status_column], "3");
+    EXPECT_EQ(table[1][diagnostic_column],
+              "NCVGT: : ohc: its " + c.reason + ", so its values are not decoded");
+    EXPECT_EQ(read_file(root / "d" / statistics_path), "");
   }
 }
 

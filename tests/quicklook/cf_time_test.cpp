@@ -63,6 +63,12 @@ TEST(CfTime, DatesInEveryCalendar) {
       {3, "days since 2000-02-30", "standard", nullptr},
       {3, "days since 2000-01-01 00:00:00 +05:00", "standard", nullptr},
       {1e300, "days since 2000-01-01", "standard", nullptr},
+      // Years whose seconds do not fit 64 bits, and times of day before midnight.
+      {0, "days since 100000000000000-01-01", "standard", nullptr},
+      {0, "days since -100000000000000-01-01", "360_day", nullptr},
+      {0, "days since --100000000000000-01-01", "noleap", nullptr},
+      {0, "days since 2000-01-01 -5:00", "standard", nullptr},
+      {0, "days since 2000-01-01 00:-30", "standard", nullptr},
   };
   for (const date_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " " + c.units + " (" + c.calendar + ")");

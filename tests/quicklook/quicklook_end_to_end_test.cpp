@@ -476,6 +476,8 @@ TEST(Quicklook, NamesWhatIsWrongWithAnOption) {
       {{"--range", "sst=1:1"}, "--range sst=1:1: MIN must be less than MAX"},
       {{"--range", "sst=1:inf"}, "--range sst=1:inf: MIN and MAX must be finite numbers"},
       {{"--range", "sst=1:2x"}, "--range sst=1:2x: MIN and MAX must be finite numbers"},
+      {{"--range", "sst=-1e308:1e308"},
+       "--range sst=-1e308:1e308: MAX - MIN must be a finite number"},
       {{"--range", "sst=1:2", "--range", "sst=0:3"},
        "--range sst=0:3: the range of this field is given twice"},
       {{"--series", "mean"}, "--series is for the archive's figure, with --summary"},
