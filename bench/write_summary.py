@@ -11,7 +11,7 @@ import sys
 
 HEADER = ("directory,status,diagnostic,field,valid_points,outliers,std_dev,mean,min,max,"
           "format,records,grid,dataset_bytes,dataset_modified,variable,file,region,units,date,notes,"
-          "list,share\n")
+          "list,share,reading\n")
 # Field, mean, seasonal amplitude, standard deviation, drift over the archive.
 FIELDS = [("ohc", 90.4, 3.0, 26.0, 4.0), ("sst", 25.7, 1.5, 2.2, 0.6),
           ("ssha", -0.03, 0.02, 0.09, 0.05), ("omld", 27.8, 4.0, 5.4, -2.0)]
@@ -29,7 +29,7 @@ def main():
             if rng.random() < 0.01:
                 for field in FIELDS:
                     out.write(f'{name},3,"ncopen: filename ""sohc_all.nc"": NetCDF: HDF error",'
-                              f'{field[0]},,,,,,,,,,,,{field[0]},sohc_all.nc,,,,,,\n')
+                              f'{field[0]},,,,,,,,,,,,{field[0]},sohc_all.nc,,,,,,,\n')
                 continue
             for field, mean, season, spread, drift in FIELDS:
                 m = (mean + season * math.sin(2 * math.pi * i / 12) + drift * i / count
@@ -39,7 +39,7 @@ def main():
                 out.write(f"{name},0,,{field},98283,{rng.randrange(200)},{sd!r},{m!r},"
                           f"{low!r},{high!r},classic,1,241x641,2479364,"
                           f"2026-12-15T20:58:26.918128941Z,{field},sohc_all.nc,241x641,"
-                          f"{UNITS[field]},{name}-16,,,\n")
+                          f"{UNITS[field]},{name}-16,,,,\n")
 
 
 main()

@@ -14,6 +14,7 @@
 #include "batch/directory_worker.hpp"
 #include "batch/list_fingerprint.hpp"
 #include "batch/printable_text.hpp"
+#include "batch/reading_text.hpp"
 #include "batch/shard.hpp"
 #include "batch/summary_file.hpp"
 #include "batch/summary_join.hpp"
@@ -108,7 +109,8 @@ run_part part_to_run(std::vector<std::string> directories, const std::string& li
     directories.insert(directories.end(), listed.begin(), listed.end());
   }
   sohc::batch::summary_origin origin{.list = sohc::batch::list_fingerprint(directories),
-                                     .share = std::string(sohc::batch::whole_list_share)};
+                                     .share = std::string(sohc::batch::whole_list_share),
+                                     .reading = {}};  // from the options, once all are read
   if (!shard_text.empty()) {
     const auto share = sohc::batch::parse_shard(shard_text, environment);
     directories = sohc::batch::take_share(directories, share);
@@ -239,8 +241,10 @@ int run(int argc, char** argv) {
   if (!summary_path.empty()) request.summary_path = summary_path;
   request.figures = draw_figures ? sohc::batch::figure_drawing::after_each_run
                                  : sohc::batch::figure_drawing::none;
-  request.earlier = resume ? sohc::batch::earlier_summary::resumed
-                           : sohc::batch::earlier_summary::ignored;
+  request.origin.reading = sohc::batch::reading_text(
+      {.reading = request.reading, .dumps = request.dumps, .figures = request.figures});
+  request.earlier =
+      resume ? sohc::batch::earlier_summary::resumed : sohc::batch::earlier_summary::ignored;
   return sohc::code_of(sohc::batch::run_batch(request));
 }
 

@@ -15,24 +15,32 @@
 namespace sohc::batch {
 namespace {
 
-// A list and a share as a line shows them: a summary's own may hold
-// anything.
-std::string origin_text(const std::string& list, const std::string& share) {
-  return "list " + (list.empty() ? "(none)" : shown_text(list)) + ", " +
-         (share.empty() ? "share (none)" : shown_text(share));
+// A list, a share and a way of reading as a line shows them: a summary's
+// own may hold anything.
+std::string origin_text(const summary_origin& origin) {
+  return "list " + (origin.list.empty() ? "(none)" : shown_text(origin.list)) + ", " +
+         (origin.share.empty() ? "share (none)" : shown_text(origin.share)) + ", reading " +
+         (origin.reading.empty() ? "as sohc_stats" : shown_text(origin.reading));
 }
 
 // A summary of another list, or of another part of it, holds other
 // directories at their places: resuming from it would lose some and run
-// others twice.
+// others twice. One whose directories were read or written otherwise
+// (decoded, another record or region, without dumps or figures) would pass
+// its rows off as this batch's, and its directories' files as written.
 void check_origin(const std::string& path, const std::vector<summary_entry>& entries,
                   const summary_origin& origin) {
   for (const summary_entry& entry : entries) {
-    if (entry.list == origin.list && entry.share == origin.share) continue;
+    const summary_origin earlier{
+        .list = entry.list, .share = entry.share, .reading = entry.reading};
+    if (earlier.list == origin.list && earlier.share == origin.share &&
+        earlier.reading == origin.reading) {
+      continue;
+    }
     throw usage_error("cannot resume from the summary " + quoted_shown(path) +
-                      ": it is of another list or share (line " + std::to_string(entry.line) +
-                      ": " + origin_text(entry.list, entry.share) +
-                      "; this batch: " + origin_text(origin.list, origin.share) + ")");
+                      ": it is of another list, share or reading (line " +
+                      std::to_string(entry.line) + ": " + origin_text(earlier) +
+                      "; this batch: " + origin_text(origin) + ")");
   }
 }
 

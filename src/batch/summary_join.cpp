@@ -67,21 +67,43 @@ struct join_counts {
   bool all_held_once() const { return missing == 0 && twice == 0 && left_out == 0; }
 };
 
-// The entries of every summary that are of the list and as this version
-// writes them, by directory, in the summaries' order; each other is named.
+// How the first summary that holds a directory read: the joined summary's
+// rows must all have been read so; "" (sohc_stats's way) when none holds one.
+std::string joined_reading(const std::vector<std::vector<summary_entry>>& contents) {
+  for (const auto& entries : contents) {
+    if (!entries.empty()) return entries.front().reading;
+  }
+  return {};
+}
+
+// The entries of every summary that are of the list, read as the joined
+// summary's rows are and as this version writes them, by directory, in the
+// summaries' order; each other is named.
 std::map<std::string, std::deque<held_rows>> held_by_name(
     const std::vector<std::string>& summaries,
-    const std::vector<std::vector<summary_entry>>& contents, const std::string& fingerprint,
+    const std::vector<std::vector<summary_entry>>& contents, const summary_origin& whole,
     join_counts& counts) {
   std::map<std::string, std::deque<held_rows>> held;
   for (std::size_t k = 0; k < summaries.size(); ++k) {
-    const auto foreign =
-        std::find_if(contents[k].begin(), contents[k].end(),
-                     [&](const summary_entry& e) { return e.list != fingerprint; });
+    const auto foreign = std::find_if(contents[k].begin(), contents[k].end(),
+                                      [&](const summary_entry& e) { return e.list != whole.list; });
     if (foreign != contents[k].end()) {
       tell(quoted_shown(summaries[k]) + " is a summary of another list (line " +
            std::to_string(foreign->line) + ": list " + shown_text(foreign->list) +
-           "; the list: " + fingerprint + "): left out");
+           "; the list: " + whole.list + "): left out");
+      ++counts.left_out;
+      continue;
+    }
+    const auto read_otherwise =
+        std::find_if(contents[k].begin(), contents[k].end(),
+                     [&](const summary_entry& e) { return e.reading != whole.reading; });
+    if (read_otherwise != contents[k].end()) {
+      const auto shown = [](const std::string& reading) {
+        return reading.empty() ? std::string("as sohc_stats") : shown_text(reading);
+      };
+      tell(quoted_shown(summaries[k]) + " is a summary read otherwise (line " +
+           std::to_string(read_otherwise->line) + ": reading " + shown(read_otherwise->reading) +
+           "; the first summary's: " + shown(whole.reading) + "): left out");
       ++counts.left_out;
       continue;
     }
@@ -131,11 +153,13 @@ exit_status join_summaries(const join_request& request) {
     contents.push_back(std::move(*entries));
   }
   join_counts counts;
-  auto held = held_by_name(request.summaries, contents, fingerprint, counts);
+  const summary_origin whole{.list = fingerprint,
+                             .share = std::string(whole_list_share),
+                             .reading = joined_reading(contents)};
+  auto held = held_by_name(request.summaries, contents, whole, counts);
 
   summary_file joined(request.output.value_or(std::string(standard_output_name)));
   joined.write(summary_header_row);
-  const summary_origin whole{.list = fingerprint, .share = std::string(whole_list_share)};
   const directory_outcome not_run = not_run_outcome();
   std::set<std::string> listed;
   for (const std::string& directory : list) {

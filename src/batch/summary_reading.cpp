@@ -28,7 +28,7 @@ std::string line_text(std::size_t line) {
 // same on each of its rows.
 constexpr std::array directory_columns = {
     status_column,           diagnostic_column, format_column, dataset_bytes_column,
-    dataset_modified_column, list_column,       share_column};
+    dataset_modified_column, list_column,       share_column,  reading_column};
 
 // The stamp a row gives its dataset, if it gives one.
 std::optional<dataset_stamp> stamp_of_row(const csv_record& row) {
@@ -92,6 +92,7 @@ class entry_builder {
                         .success = std::nullopt,
                         .list = row.fields[list_column],
                         .share = row.fields[share_column],
+                        .reading = row.fields[reading_column],
                         .sources = {},
                         .fault = {}});
     fields_ = 0;

@@ -25,9 +25,10 @@ struct summary_entry {
   std::string status;
   // Where its rows say the run succeeded: the dataset it read.
   std::optional<dataset_stamp> success;
-  // The list and the part of it its first row records.
+  // The list, the part of it and the way of reading its first row records.
   std::string list;
   std::string share;
+  std::string reading;
   // What each field was read from, as its row says: the variable's and the
   // file's cells, without a formula's mark.
   std::array<std::pair<std::string, std::string>, field_count> sources;

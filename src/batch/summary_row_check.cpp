@@ -64,6 +64,7 @@ constexpr cell_kind kind_of(summary_column column) {
     case units_column:
     case date_column:
     case notes_column:
+    case reading_column:
       return cell_kind::text;
     case list_column:
       return cell_kind::list;

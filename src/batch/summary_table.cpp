@@ -193,7 +193,7 @@ std::string summary_rows(std::string_view directory, const directory_outcome& ou
       rows += ',';
     rows += ',';
     append_source(rows, outcome, reading, k);
-    rows += ',' + origin.list + ',' + origin.share + '\n';
+    rows += ',' + origin.list + ',' + origin.share + ',' + csv_field(origin.reading) + '\n';
   }
   return rows;
 }

@@ -13,10 +13,12 @@
 namespace sohc::batch {
 
 // Where a summary's rows come from: the list's fingerprint
-// (list_fingerprint.hpp) and the part of it the batch took (shard.hpp).
+// (list_fingerprint.hpp), the part of it the batch took (shard.hpp), and
+// how the batch read and what it wrote (reading_text.hpp).
 struct summary_origin {
   std::string list;
   std::string share;
+  std::string reading;
 };
 
 // The rows of one directory (one per field, in run order), with line ends;

@@ -31,6 +31,7 @@ enum summary_column : std::size_t {
   notes_column,
   list_column,
   share_column,
+  reading_column,
   summary_column_count,
 };
 
@@ -38,7 +39,7 @@ enum summary_column : std::size_t {
 inline constexpr std::string_view summary_header_row =
     "directory,status,diagnostic,field,valid_points,outliers,std_dev,mean,min,max,"
     "format,records,grid,dataset_bytes,dataset_modified,variable,file,region,units,date,notes,"
-    "list,share\n";
+    "list,share,reading\n";
 
 // The status of a directory that ran to success.
 inline constexpr std::string_view success_status = "0";

@@ -48,7 +48,7 @@ const std::vector<std::string> summary_columns = {
     "outliers",  "std_dev", "mean",       "min",           "max",
     "format",    "records", "grid",       "dataset_bytes", "dataset_modified",
     "variable",  "file",    "region",     "units",         "date",
-    "notes",     "list",    "share"};
+    "notes",     "list",    "share",      "reading"};
 constexpr std::size_t first_statistic = 4;
 constexpr std::size_t first_stamp = 13;
 constexpr std::size_t first_source = 15;
@@ -818,13 +818,18 @@ TEST(Batch, JoinedSummariesHoldEveryDirectoryOnceOrSaySoWhy) {
     block_rows.push_back(text.substr(text.find('\n') + 1));
   }
   ASSERT_EQ(run_batch(root.path(), {"--from", "other", "--summary", "foreign.csv"}).exit_status, 0);
+  // The second block again, without dumps: read otherwise than the others.
+  ASSERT_EQ(run_batch(root.path(), {"--from", "list", "--block", "2:1", "--stats-only", "--summary",
+                                    "stats-only.csv"})
+                .exit_status,
+            0);
   // s2's rows with an OSC sequence for their list: shown escaped, never raw.
   std::string hostile;
   for (std::string line : lines_of(read_file(root / "s2.csv"))) {
     const std::size_t list_cell = line.find(":sha256:");
     if (list_cell != std::string::npos) {
-      line.replace(line.rfind(',', list_cell) + 1, line.rfind(',') - line.rfind(',', list_cell) - 1,
-                   "\x1b]0;owned\a");
+      const std::size_t start = line.rfind(',', list_cell) + 1;
+      line.replace(start, line.find(',', list_cell) - start, "\x1b]0;owned\a");
     }
     hostile += line + '\n';
   }
@@ -869,6 +874,13 @@ TEST(Batch, JoinedSummariesHoldEveryDirectoryOnceOrSaySoWhy) {
         testing::read_csv(read_file(root / "foreign.csv"))[1][21] +
         "; the list: " + testing::read_csv(read_file(root / "s0.csv"))[1][21] + "): left out"},
        "4 summaries: 5 succeeded, 0 failed, 0 not run (0 in no summary)"},
+      {"a summary read otherwise",
+       {"s0.csv", "stats-only.csv", "s2.csv"},
+       1,
+       {"sohc_batch: --join: \"stats-only.csv\" is a summary read otherwise (line 2: reading "
+        "stats-only; the first summary's: as sohc_stats): left out",
+        "sohc_batch: --join: d2: in no summary", "sohc_batch: --join: d3: in no summary"},
+       "3 summaries: 3 succeeded, 0 failed, 2 not run (2 in no summary)"},
       {"a summary whose list is a terminal's control",
        {"s0.csv", "s1.csv", "hostile.csv"},
        1,
@@ -1314,11 +1326,13 @@ std::string digest_of(const fs::path& file) {
 }
 
 // A summary records its list (its length and digest) and the part of it a
-// batch took. Resumed with the same list and block, the batch goes on;
-// with another part of it, another list or the list edited, it refuses with
+// batch took, and how it read and what it wrote. Resumed with the same
+// list, block and options, the batch goes on; with another part of it,
+// another list, the list edited, or read or written otherwise (decoded,
+// another record or region, without dumps, with figures), it refuses with
 // one line naming both, before anything runs, and leaves the summary as it
 // was.
-TEST(Batch, ResumeRefusesASummaryOfAnotherListOrShare) {
+TEST(Batch, ResumeRefusesASummaryOfAnotherListShareOrReading) {
   const scratch_dir root;
   std::string list;
   for (int k = 0; k < 6; ++k) {
@@ -1341,25 +1355,46 @@ TEST(Batch, ResumeRefusesASummaryOfAnotherListOrShare) {
     EXPECT_EQ(table[row][22], "block 3:0");
   }
 
+  const std::string as_stats = ", reading as sohc_stats";
   const struct {
     std::string name;
     std::string list;
-    std::vector<std::string> share;
-    std::string this_batch;  // empty: resumed
+    std::vector<std::string> share;  // and the options of reading and writing
+    std::string this_batch;          // empty: resumed
   } cases[] = {
       {"the same list and block", "list", {"--block", "3:0"}, ""},
-      {"another block", "list", {"--block", "3:1"}, "list " + fingerprint + ", block 3:1"},
-      {"another block size", "list", {"--block", "2:0"}, "list " + fingerprint + ", block 2:0"},
-      {"a shard", "list", {"--shard", "0/2"}, "list " + fingerprint + ", shard 0/2"},
-      {"the whole list", "list", {}, "list " + fingerprint + ", all"},
+      {"another block",
+       "list",
+       {"--block", "3:1"},
+       "list " + fingerprint + ", block 3:1" + as_stats},
+      {"another block size",
+       "list",
+       {"--block", "2:0"},
+       "list " + fingerprint + ", block 2:0" + as_stats},
+      {"a shard", "list", {"--shard", "0/2"}, "list " + fingerprint + ", shard 0/2" + as_stats},
+      {"the whole list", "list", {}, "list " + fingerprint + ", all" + as_stats},
       {"a shorter list",
        "shorter",
        {"--block", "3:0"},
-       "list 5:sha256:" + digest_of(root / "shorter") + ", block 3:0"},
+       "list 5:sha256:" + digest_of(root / "shorter") + ", block 3:0" + as_stats},
       {"the list edited",
        "edited",
        {"--block", "3:0"},
-       "list 6:sha256:" + digest_of(root / "edited") + ", block 3:0"},
+       "list 6:sha256:" + digest_of(root / "edited") + ", block 3:0" + as_stats},
+      // Read or written otherwise, its directories would pass off other
+      // numbers, or files not written, as this batch's.
+      {"decoded",
+       "list",
+       {"--block", "3:0", "--cf"},
+       "list " + fingerprint + ", block 3:0, reading cf"},
+      {"another record and region, without dumps",
+       "list",
+       {"--block", "3:0", "--record", "0", "--region", "-30:30,30:190.5", "--stats-only"},
+       "list " + fingerprint + ", block 3:0, reading region -30:30,30:190.5 stats-only"},
+      {"with figures",
+       "list",
+       {"--block", "3:0", "--quicklook"},
+       "list " + fingerprint + ", block 3:0, reading quicklook"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1386,7 +1421,8 @@ TEST(Batch, ResumeRefusesASummaryOfAnotherListOrShare) {
     }
     EXPECT_EQ(resumed.exit_status, 2);
     std::string line = "sohc_batch: cannot resume from the summary \"summary.csv\": it is of ";
-    line += "another list or share (line 2: list " + fingerprint + ", block 3:0; this batch: ";
+    line += "another list, share or reading (line 2: list " + fingerprint + ", block 3:0" +
+            as_stats + "; this batch: ";
     line += c.this_batch + ")\n";
     EXPECT_EQ(resumed.standard_error, line);
   }

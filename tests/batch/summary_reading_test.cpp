@@ -19,7 +19,8 @@ namespace {
 
 const summary_origin origin{
     .list = "2:sha256:911169ddaaf146aff539f58c26c489af3b892dff0fe283c1c264c65ae5aa59a2",
-    .share = "all"};
+    .share = "all",
+    .reading = "cf region -30:30,30:190"};
 
 directory_outcome success() {
   directory_outcome outcome;
@@ -97,7 +98,7 @@ TEST(SummaryReading, AFileThatIsNoSummaryIsRefused) {
   EXPECT_FALSE(read_summary((dir / "none.csv").string(), "cannot join"));
   for (const std::string& text :
        {std::string("directory,status\n"), std::string(summary_header_row) + "d,0\n",
-        std::string(summary_header_row) + "\"d,0" + std::string(21, ',') + "\n"}) {
+        std::string(summary_header_row) + "\"d,0" + std::string(22, ',') + "\n"}) {
     testing::write_file(dir / "summary.csv", text);
     EXPECT_THROW(read_summary((dir / "summary.csv").string(), "cannot join"), usage_error) << text;
   }

@@ -69,11 +69,11 @@ TEST(SummaryTable, TextThatASpreadsheetWouldTakeForAFormulaIsMarked) {
   }
   // Where a directory's name stands in the summary.
   directory_outcome outcome;
-  const std::string rows =
-      summary_rows("=1+1", outcome, sohc_stats_reading(), {.list = "1:sha256:ab", .share = "all"});
+  const std::string rows = summary_rows("=1+1", outcome, sohc_stats_reading(),
+                                        {.list = "1:sha256:ab", .share = "all", .reading = ""});
   EXPECT_TRUE(rows.starts_with("\"'=1+1\",0,,ohc,")) << rows;
-  // Where its list and share stand.
-  EXPECT_TRUE(rows.ends_with(",1:sha256:ab,all\n")) << rows;
+  // Where its list and share stand, and sohc_stats's way of reading (nothing).
+  EXPECT_TRUE(rows.ends_with(",1:sha256:ab,all,\n")) << rows;
 }
 
 TEST(SummaryTable, StatusWords) {

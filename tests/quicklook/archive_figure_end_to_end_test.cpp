@@ -42,7 +42,7 @@ constexpr int default_scale = 2;
 const std::string header =
     "directory,status,diagnostic,field,valid_points,outliers,std_dev,mean,min,max,"
     "format,records,grid,dataset_bytes,dataset_modified,variable,file,region,units,date,notes,"
-    "list,share\n";
+    "list,share,reading\n";
 constexpr const char* field_names[] = {"ohc", "sst", "ssha", "omld"};
 
 testing::tool_result run_quicklook(const fs::path& dir, const std::vector<std::string>& arguments) {
@@ -69,12 +69,12 @@ std::string summary_of(const std::vector<directory_statistics>& directories) {
     for (const char* field : field_names) {
       if (d.failed) {
         text += d.name + ",3,\"ncopen: filename \"\"sohc_all.nc\"\": NetCDF: HDF error\"," + field +
-                ",,,,,,,,,,,," + field + ",sohc_all.nc,,,,,,\n";
+                ",,,,,,,,,,,," + field + ",sohc_all.nc,,,,,,,\n";
       } else {
         text += d.name + ",0,," + field + ",98283,0," + number(d.std_dev) + ',' + number(d.mean) +
                 ',' + number(d.min) + ',' + number(d.max) +
                 ",classic,1,241x641,2479364,2026-12-15T10:00:00.000000000Z," + field +
-                ",sohc_all.nc,241x641,degC," + d.date + ",,,\n";
+                ",sohc_all.nc,241x641,degC," + d.date + ",,,,\n";
       }
     }
   }
@@ -395,7 +395,7 @@ TEST(ArchiveFigure, LeavesNoPartOfAFigureThatCannotBeWritten) {
 
 TEST(ArchiveFigure, NamesTheLineOfASummaryThatIsNotOne) {
   const std::string row =
-      "2001-01,0,,ohc,98283,0,2,10,0,30,classic,1,241x641,2479364,t,v,sohc_all.nc,241x641,,,,,\n";
+      "2001-01,0,,ohc,98283,0,2,10,0,30,classic,1,241x641,2479364,t,v,sohc_all.nc,241x641,,,,,,\n";
   const auto with_field = [&](const char* field) {
     std::string text = row;
     text.replace(text.find("ohc"), 3, field);
@@ -405,7 +405,7 @@ TEST(ArchiveFigure, NamesTheLineOfASummaryThatIsNotOne) {
   std::string no_mean = row;
   no_mean.replace(no_mean.find(",2,10,"), 6, ",2,x,");
   std::string no_date = row;
-  no_date.replace(no_date.find(",,,,,\n"), 6, ",,2001-13-01,,,\n");
+  no_date.replace(no_date.find(",,,,,,\n"), 7, ",,2001-13-01,,,,\n");
   struct bad_summary {
     std::string name, text, fault;
   };
@@ -413,7 +413,7 @@ TEST(ArchiveFigure, NamesTheLineOfASummaryThatIsNotOne) {
       {"another header", "directory,status\n" + whole,
        "line 1: not the header of a sohc_batch summary"},
       {"empty", "", "line 1: not the header of a sohc_batch summary"},
-      {"a short row", header + whole + "2001-02,0,,ohc\n", "line 6: expected 23 fields, not 4"},
+      {"a short row", header + whole + "2001-02,0,,ohc\n", "line 6: expected 24 fields, not 4"},
       {"a mean that is no number", header + whole + no_mean, "line 6: mean is not a number"},
       {"a date that is none", header + whole + no_date, "line 6: date is not a date (YYYY-MM-DD)"},
       {"fields out of order", header + row + with_field("ssha"), "line 3: expected the row of sst"},
@@ -453,7 +453,7 @@ TEST(ArchiveFigure, RefusesWhatIsNotASummaryInLittleMemory) {
   testing::write_file(dir / "commas.csv", header + std::string(std::size_t{64} << 20, ',') + '\n');
   const std::pair<std::string, std::string> cases[] = {
       {"/dev/zero", "line 1: not the header of a sohc_batch summary"},
-      {"commas.csv", "line 2: more than 23 fields"},
+      {"commas.csv", "line 2: more than 24 fields"},
   };
   for (const auto& [summary, fault] : cases) {
     const testing::tool_result result =

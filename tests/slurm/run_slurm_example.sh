@@ -167,7 +167,7 @@ SOHC_BATCH_BLOCK=4 sbatch --wait --quiet --array=2 "$source/examples/sohc_batch_
   directories.txt || status=$?
 [ "$status" -eq 2 ] || fail "task 2 with blocks of 4 ended with status $status"
 cmp -s before.csv summary_task_00002.csv || fail "task 2 with blocks of 4 changed its summary"
-grep -q '^sohc_batch: cannot resume from the summary "summary_task_00002.csv": it is of another list or share' \
+grep -q '^sohc_batch: cannot resume from the summary "summary_task_00002.csv": it is of another list, share or reading' \
   sohc_batch_*_2.log || fail "no task 2 log says why it refused to resume"
 
 # 4. The datasets of runs 07 and 12 put right, tasks 1 and 2 submitted

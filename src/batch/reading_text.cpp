@@ -1,0 +1,38 @@
+#include "batch/reading_text.hpp"
+
+#include <array>
+#include <charconv>
+
+namespace sohc::batch {
+namespace {
+
+// The shortest text that reads back to the same double: a box written
+// again reads as the same box.
+std::string number_text(double value) {
+  std::array<char, 32> text{};
+  const auto written = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+  return {text.data(), written};
+}
+
+void add_word(std::string& text, const std::string& word) {
+  if (!text.empty()) text += ' ';
+  text += word;
+}
+
+}  // namespace
+
+std::string reading_text(const made_as& way) {
+  std::string text;
+  if (way.reading.decoding == value_decoding::cf) add_word(text, "cf");
+  if (way.reading.record != 0) add_word(text, "record " + std::to_string(way.reading.record));
+  if (const auto& box = way.reading.region) {
+    add_word(text, "region " + number_text(box->latitude_min) + ':' +
+                       number_text(box->latitude_max) + ',' + number_text(box->longitude_min) +
+                       ':' + number_text(box->longitude_max));
+  }
+  if (way.dumps == dump_writing::none) add_word(text, "stats-only");
+  if (way.figures == figure_drawing::after_each_run) add_word(text, "quicklook");
+  return text;
+}
+
+}  // namespace sohc::batch

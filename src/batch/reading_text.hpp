@@ -1,0 +1,26 @@
+// What a summary keeps of how its rows were made, beside the variables and
+// files each row names: the choices that change a directory's numbers or
+// the files written for it, so that no summary is resumed by a batch that
+// reads or writes otherwise. Words separated by spaces, in this order, each
+// only where it differs from sohc_stats's way: "cf", "record N",
+// "region LAT_MIN:LAT_MAX,LON_MIN:LON_MAX", "stats-only", "quicklook".
+// sohc_stats's way is the empty text.
+#pragma once
+
+#include <string>
+
+#include "batch/directory_worker.hpp"
+#include "run/reading_choice.hpp"
+#include "run/run_sequence.hpp"
+
+namespace sohc::batch {
+
+struct made_as {
+  const reading_choice& reading;
+  dump_writing dumps;
+  figure_drawing figures;
+};
+
+std::string reading_text(const made_as& way);
+
+}  // namespace sohc::batch
