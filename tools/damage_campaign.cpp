@@ -87,8 +87,7 @@ std::string run(const char* tool, const fs::path& directory, const fs::path& err
     if (chdir(directory.c_str()) != 0) _exit(126);
     const int null_device = open("/dev/null", O_WRONLY);
     const int error_file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (null_device < 0 || error_file < 0 || dup2(null_device, 1) < 0 ||
-        dup2(error_file, 2) < 0) {
+    if (null_device < 0 || error_file < 0 || dup2(null_device, 1) < 0 || dup2(error_file, 2) < 0) {
       _exit(126);
     }
     execl(tool, tool, static_cast<char*>(nullptr));
@@ -110,10 +109,10 @@ std::string run(const char* tool, const fs::path& directory, const fs::path& err
 
 // Every file under `directory` with its bytes, and how the run ended.
 std::map<std::string, std::vector<char>> outcome_of(const fs::path& directory,
-                                                   const std::string& ending,
-                                                   const fs::path& errors) {
+                                                    const std::string& ending,
+                                                    const fs::path& errors) {
   std::map<std::string, std::vector<char>> files = {{"<ending>", {ending.begin(), ending.end()}},
-                                                   {"<stderr>", read_all(errors)}};
+                                                    {"<stderr>", read_all(errors)}};
   for (const auto& entry : fs::recursive_directory_iterator(directory)) {
     if (entry.is_regular_file()) files[fs::relative(entry.path(), directory)] = read_all(entry);
   }

@@ -27,8 +27,8 @@ void enter(const std::string& directory) {
 // conventions tell.
 void assign_date(const record_time& time, wire_text<32>& date) {
   if (time.found == 0) return;
-  auto text = quicklook::cf_date(time.value, quicklook::label(time.units),
-                                 quicklook::label(time.calendar));
+  auto text =
+      quicklook::cf_date(time.value, quicklook::label(time.units), quicklook::label(time.calendar));
   if (!text) return;
   std::replace(text->begin(), text->end(), ' ', 'T');
   date.assign(*text);
@@ -63,11 +63,11 @@ void serve_directories(const worker_settings& settings) {
                        .field_capacity = field_capacity_for(settings.reading),
                        .runs = expected_runs::many});
   // A figure needs every label; a summary the units and the record's time.
-  reader_request request = request_for(
-      settings.reading, {reader_extra::description, reader_extra::notes,
-                         settings.figures == figure_drawing::after_each_run
-                             ? reader_extra::labels
-                             : reader_extra::units_and_time});
+  reader_request request =
+      request_for(settings.reading, {reader_extra::description, reader_extra::notes,
+                                     settings.figures == figure_drawing::after_each_run
+                                         ? reader_extra::labels
+                                         : reader_extra::units_and_time});
   // A worker serves directory after directory.
   request.next = next_run::expected;
   received_message message;

@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "batch/directory_worker.hpp"
-#include "batch/worker_messages.hpp"
 #include "batch/stop_signals.hpp"
+#include "batch/worker_messages.hpp"
 #include "common/child_process.hpp"
 #include "common/diagnostic.hpp"
 #include "common/messages.hpp"

@@ -14,8 +14,8 @@ bool one_of(std::string_view text, std::initializer_list<std::string_view> words
 
 horizontal_axis axis_named_by(std::string_view units, std::string_view standard_name,
                               std::string_view axis) {
-  if (one_of(units, {"degrees_north", "degree_north", "degree_N", "degrees_N", "degreeN",
-                     "degreesN"}) ||
+  if (one_of(units,
+             {"degrees_north", "degree_north", "degree_N", "degrees_N", "degreeN", "degreesN"}) ||
       standard_name == "latitude" || axis == "Y") {
     return horizontal_axis::latitude;
   }

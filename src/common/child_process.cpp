@@ -57,7 +57,8 @@ void bind_descriptors(const std::vector<child_process::binding>& bindings) {
   std::sort(numbers.begin(), numbers.end());
   int next = lowest_free_descriptor;
   for (const int number : numbers) {
-    if (number > next) ::close_range(static_cast<unsigned>(next), static_cast<unsigned>(number - 1), 0);
+    if (number > next)
+      ::close_range(static_cast<unsigned>(next), static_cast<unsigned>(number - 1), 0);
     next = number + 1;
   }
   ::close_range(static_cast<unsigned>(next), ~0U, 0);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "common/hdf5_signature.hpp"

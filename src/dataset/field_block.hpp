@@ -61,8 +61,7 @@ storage_order storage_order_of(int dataset_id, int variable_id);
 // (any record of a rank-2 one): the latitudes' range in the dataset's
 // order, the longitudes eastward from the box's least. At most `capacity`
 // points.
-int plan_box(int dataset_id, int variable_id, const geographic_box& box,
-             const read_window& window, std::size_t capacity, field_block& block,
-             std::string& reason);
+int plan_box(int dataset_id, int variable_id, const geographic_box& box, const read_window& window,
+             std::size_t capacity, field_block& block, std::string& reason);
 
 }  // namespace sohc

@@ -45,8 +45,8 @@ bool larger_than(const field_variable& variable, const field_block& block) {
 
 }  // namespace
 
-std::uint32_t notes_of(const field_variable& variable, const field_block& block,
-                       region_kind region, value_decoding decoding, std::span<const float> grid) {
+std::uint32_t notes_of(const field_variable& variable, const field_block& block, region_kind region,
+                       value_decoding decoding, std::span<const float> grid) {
   std::uint32_t notes = 0;
   if (region == region_kind::window && larger_than(variable, block)) {
     notes |= bit(field_note::larger_than_read);

@@ -12,7 +12,7 @@
 
 namespace sohc {
 
-std::uint32_t notes_of(const field_variable& variable, const field_block& block,
-                       region_kind region, value_decoding decoding, std::span<const float> grid);
+std::uint32_t notes_of(const field_variable& variable, const field_block& block, region_kind region,
+                       value_decoding decoding, std::span<const float> grid);
 
 }  // namespace sohc

@@ -23,7 +23,9 @@ constexpr int ending_grace_milliseconds = 1000;
 
 shared_segment shared_memory_for(const char* program, std::size_t field_capacity) {
   auto memory = shared_segment::make(shared_layout{field_capacity}.bytes());
-  if (!memory) end_with(exit_status::dataset_failure, cannot_line(program, "map memory for the fields", errno));
+  if (!memory)
+    end_with(exit_status::dataset_failure,
+             cannot_line(program, "map memory for the fields", errno));
   return std::move(*memory);
 }
 
@@ -88,8 +90,7 @@ void field_reader::start_run(const reader_request& request) {
 // The reader program has a CPU limit for its whole life: one that has used
 // half of it gives way to a new one.
 bool field_reader::reader_is_spent() const {
-  return ready_ &&
-         cpu_seconds_of(reader_->pid()) * 2 > static_cast<double>(ready_->cpu_seconds);
+  return ready_ && cpu_seconds_of(reader_->pid()) * 2 > static_cast<double>(ready_->cpu_seconds);
 }
 
 void field_reader::start_reader() {
@@ -185,9 +186,9 @@ std::optional<dataset_description> field_reader::description() const {
 void field_reader::report_reader_death(dataset_step step) {
   end_reader();
   const std::string dataset = dataset_of(request_);
-  report_dataset_failure(
-      step, looks_like_hdf5(dataset.c_str()) ? hdf5_death_text_ : other_death_text_,
-      dataset.c_str(), dataset_id_);
+  report_dataset_failure(step,
+                         looks_like_hdf5(dataset.c_str()) ? hdf5_death_text_ : other_death_text_,
+                         dataset.c_str(), dataset_id_);
 }
 
 // The next report of the run, the one the conversation expects there, in
@@ -225,10 +226,9 @@ bool field_reader::take_extent(std::size_t field) {
   const bool fits = extent.points() <= settings_.field_capacity &&
                     extent.rows <= shared_layout::axis_capacity &&
                     extent.columns <= shared_layout::axis_capacity;
-  const bool as_asked =
-      request_.region == region_kind::box ||
-      (std::int64_t{extent.rows} == request_.window.extent[1] &&
-       std::int64_t{extent.columns} == request_.window.extent[0]);
+  const bool as_asked = request_.region == region_kind::box ||
+                        (std::int64_t{extent.rows} == request_.window.extent[1] &&
+                         std::int64_t{extent.columns} == request_.window.extent[0]);
   extents_.at(field) = fits && as_asked ? extent : grid_extent{};
   return fits && as_asked;
 }
@@ -277,9 +277,9 @@ void field_reader::finish() {
   // are computed here, once it is gone.
   end_reader();
   for (std::size_t k = 0; k < field_count; ++k) {
-    shared().statistics[k] = statistics_of(values(k).data(),
-                                           static_cast<std::int32_t>(extents_[k].columns),
-                                           static_cast<std::int32_t>(extents_[k].rows));
+    shared().statistics[k] =
+        statistics_of(values(k).data(), static_cast<std::int32_t>(extents_[k].columns),
+                      static_cast<std::int32_t>(extents_[k].rows));
   }
 }
 

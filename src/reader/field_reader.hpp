@@ -14,8 +14,8 @@
 // run's report pipe and the shared memory; all of them end with it.
 #pragma once
 
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -131,7 +131,7 @@ class field_reader {
   reader_request request_{};
   clock::time_point started_;
   clock::time_point deadline_;
-  std::size_t next_report_ = 0;  // in run_conversation
+  std::size_t next_report_ = 0;                     // in run_conversation
   std::array<grid_extent, field_count> extents_{};  // as checked when each field was read
   received_message report_;
   int dataset_id_ = 0;

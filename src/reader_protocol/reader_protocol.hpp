@@ -146,7 +146,7 @@ enum class next_run : std::uint32_t { not_expected, expected };
 // What one run reads: the request as the owner makes it, sends it and the
 // run's process reads by.
 struct reader_request {
-  wire_text<file_name_capacity> dataset;  // in the run's working directory
+  wire_text<file_name_capacity> dataset;         // in the run's working directory
   std::array<field_source, field_count> fields;  // in reading order
   // The block of a window region; of a box, its record only (start[2]).
   read_window window;
@@ -267,9 +267,9 @@ struct field_labels {
 // What a field holds that its reader may not expect, as bits.
 enum class field_note : std::uint32_t {
   holds_nan = 1U << 0,
-  holds_fill_value = 1U << 1,     // its declared _FillValue, other than missing_value
-  holds_missing_value = 1U << 2,  // its declared missing_value, other than missing_value
-  larger_than_read = 1U << 3,     // its horizontal dimensions reach beyond the block read
+  holds_fill_value = 1U << 1,        // its declared _FillValue, other than missing_value
+  holds_missing_value = 1U << 2,     // its declared missing_value, other than missing_value
+  larger_than_read = 1U << 3,        // its horizontal dimensions reach beyond the block read
   stored_longitude_first = 1U << 4,  // its coordinates show (..., longitude, latitude)
 };
 

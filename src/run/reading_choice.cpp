@@ -83,8 +83,7 @@ option_reading<named_variable> read_variable(std::string_view text) {
   }
   if (rest.empty()) return std::string("the variable's name is empty");
   if (rest.size() >= variable_name_capacity) {
-    return "a variable's name longer than " + std::to_string(variable_name_capacity - 1) +
-           " bytes";
+    return "a variable's name longer than " + std::to_string(variable_name_capacity - 1) + " bytes";
   }
   if (rest.find('\0') != std::string_view::npos) return std::string("a name with a NUL byte");
   named.choice.variable = rest;
@@ -101,7 +100,8 @@ option_reading<std::uint64_t> read_record(std::string_view text) {
 
 option_reading<geographic_box> read_region(std::string_view text) {
   const std::size_t comma = text.find(',');
-  const auto latitudes = comma == std::string_view::npos ? std::nullopt : range_of(text.substr(0, comma));
+  const auto latitudes =
+      comma == std::string_view::npos ? std::nullopt : range_of(text.substr(0, comma));
   const auto longitudes =
       comma == std::string_view::npos ? std::nullopt : range_of(text.substr(comma + 1));
   if (!latitudes || !longitudes) {
@@ -144,8 +144,8 @@ std::size_t field_capacity_for(const reading_choice& choice) {
 
 bool reads_as_sohc_stats(const reading_choice& choice) {
   const reading_choice plain = sohc_stats_reading();
-  bool same = choice.dataset == plain.dataset && choice.record == plain.record &&
-              !choice.region && choice.decoding == plain.decoding;
+  bool same = choice.dataset == plain.dataset && choice.record == plain.record && !choice.region &&
+              choice.decoding == plain.decoding;
   for (std::size_t k = 0; k < field_count; ++k) {
     same = same && choice.fields[k].file.empty() &&
            choice.fields[k].variable == plain.fields[k].variable;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "cf_fixture.hpp"
 #include "common/exit_status.hpp"
 #include "common/grid.hpp"
-#include "cf_fixture.hpp"
 #include "netcdf_fixture.hpp"
 #include "reference_format.hpp"
 #include "scratch_dir.hpp"
@@ -231,8 +231,9 @@ const dataset_failure_case dataset_failures[] = {
               .value = [field](std::size_t k) { return testing::pattern_value(field, k); }});
        }
        variables[2].value = [](std::size_t k) { return static_cast<double>(k % 100); };
-       variables[2].attributes = {{.name = "scale_factor", .type = NC_FLOAT, .values = {0.01}, .text = {}},
-                                  {.name = "add_offset", .type = NC_FLOAT, .values = {5}, .text = {}}};
+       variables[2].attributes = {
+           {.name = "scale_factor", .type = NC_FLOAT, .values = {0.01}, .text = {}},
+           {.name = "add_offset", .type = NC_FLOAT, .values = {5}, .text = {}}};
        testing::write_cf_dataset(p, {{"time", 1}, {"y", 241}, {"x", 641}}, variables,
                                  testing::file_format::classic);
      },

@@ -53,9 +53,9 @@ double pattern(std::size_t point) {
 // one record: each variable as `make` builds it from its name.
 void write_fields(const fs::path& path, std::size_t rows, std::size_t columns,
                   const std::function<cf_variable(const std::string&)>& make) {
-  std::vector<cf_variable> variables = {
-      testing::time_coordinate(0), testing::latitude_coordinate("lat", -60, 0.5),
-      testing::longitude_coordinate("lon", 0, 0.5)};
+  std::vector<cf_variable> variables = {testing::time_coordinate(0),
+                                        testing::latitude_coordinate("lat", -60, 0.5),
+                                        testing::longitude_coordinate("lon", 0, 0.5)};
   for (const char* role : field_roles) variables.push_back(make(role));
   testing::write_cf_dataset(path, {{"time", 1}, {"lat", rows}, {"lon", columns}}, variables);
 }
@@ -244,10 +244,10 @@ TEST(ArchiveReading, ReadsTheVariablesAndFilesTheUserNames) {
   testing::write_cf_dataset(root / "d/tos_2001-01.nc", dimensions,
                             {testing::time_coordinate(15), variable("tos", 1)});
   // The directory right after a --variable is a directory, not a value.
-  const tool_result batch = run_batch(
-      root.path(), {"--dataset", "ocean_2001-01.nc", "--variable", "ohc=thetao", "--variable",
-                    "sst=tos_2001-01.nc:tos", "--variable", "ssha=zos", "--summary", "s.csv",
-                    "--variable", "omld=mlotst", "d"});
+  const tool_result batch =
+      run_batch(root.path(), {"--dataset", "ocean_2001-01.nc", "--variable", "ohc=thetao",
+                              "--variable", "sst=tos_2001-01.nc:tos", "--variable", "ssha=zos",
+                              "--summary", "s.csv", "--variable", "omld=mlotst", "d"});
   ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
   std::string statistics;
   for (int field = 0; field < 4; ++field) {
@@ -298,8 +298,7 @@ void write_global(const fs::path& path, const global_grid& grid) {
                            return global_value(k / global_columns, k % global_columns);
                          }});
   }
-  testing::write_cf_dataset(path,
-                            {{"time", 1}, {"lat", global_rows}, {"lon", global_columns}},
+  testing::write_cf_dataset(path, {{"time", 1}, {"lat", global_rows}, {"lon", global_columns}},
                             variables);
 }
 
@@ -342,9 +341,21 @@ TEST(ArchiveReading, ARegionTakesTheBoxesPointsEastwardInTheDatasetsOrderOfRows)
       {"a box inside", south_to_north, "10:20,30:40", 10, 20, 30, 40, "40x40"},
       {"across 0 degrees", south_to_north, "-5:5,-20:20", -5, 5, -20, 20, "40x160"},
       {"across 180 degrees", south_to_north, "0:10,170:-170", 0, 10, 170, -170, "40x80"},
-      {"longitudes stored -180..180, across 180 degrees", {-89.875, 0.25, -179.875},
-       "0:10,170:-170", 0, 10, 170, -170, "40x80"},
-      {"latitudes stored north to south", {89.875, -0.25, 0.125}, "10:20,30:40", 10, 20, 30, 40,
+      {"longitudes stored -180..180, across 180 degrees",
+       {-89.875, 0.25, -179.875},
+       "0:10,170:-170",
+       0,
+       10,
+       170,
+       -170,
+       "40x80"},
+      {"latitudes stored north to south",
+       {89.875, -0.25, 0.125},
+       "10:20,30:40",
+       10,
+       20,
+       30,
+       40,
        "40x40"},
   };
   for (const region_case& c : cases) {
@@ -512,7 +523,8 @@ TEST(ArchiveReading, EachRefusalSaysWhatIsWrong) {
       {{"--record", "-1"}, "--record -1: expected a record's place, a whole number from 0"},
       {{"--region", "20:10,0:10"},
        "--region 20:10,0:10: latitudes from the least to the greatest, within -90 to 90"},
-      {{"--region", "north"}, "--region north: expected LAT_MIN:LAT_MAX,LON_MIN:LON_MAX in degrees"},
+      {{"--region", "north"},
+       "--region north: expected LAT_MIN:LAT_MAX,LON_MIN:LON_MAX in degrees"},
   };
   for (const usage_case& c : usage_cases) {
     SCOPED_TRACE(c.complaint);

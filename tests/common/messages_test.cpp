@@ -128,8 +128,9 @@ TEST(Messages, AReceiptWithADeadlineEndsWhenItPasses) {
   const message_header header{0, 8};
   ASSERT_TRUE(write_all(ends->write.get(), &header, sizeof header));
   ASSERT_TRUE(write_all(ends->write.get(), "half", 4));
-  EXPECT_EQ(receive_message_by(ends->read.get(), message, clock::now() + std::chrono::milliseconds(20)),
-            receipt::timed_out);
+  EXPECT_EQ(
+      receive_message_by(ends->read.get(), message, clock::now() + std::chrono::milliseconds(20)),
+      receipt::timed_out);
   ends->write.reset();
   EXPECT_EQ(receive_message_by(ends->read.get(), message, clock::now() + std::chrono::seconds(5)),
             receipt::ended);

@@ -10,8 +10,8 @@
 //   forge      says the run succeeded: the rest of the run's reports, as
 //              a reader that owns the process would send them, then waits
 //              for ever, as such a reader would wait for more to do
-#include <fcntl.h>
 #include <H5PLextern.h>
+#include <fcntl.h>
 #include <hdf5.h>
 #include <linux/futex.h>
 #include <sys/syscall.h>

@@ -144,8 +144,7 @@ TEST(FieldReader, OneStartOfTheReaderServesEveryRun) {
 // A reader that has used half of its CPU time gives way to a new one.
 TEST(FieldReader, AReaderPastItsBoundsIsReplaced) {
   int starts = 0;
-  field_reader reader(
-      {.program = "test", .launch = fake_launcher({.cpu_seconds = 0}, starts)});
+  field_reader reader({.program = "test", .launch = fake_launcher({.cpu_seconds = 0}, starts)});
   for (int run = 1; run <= 3; ++run) {
     run_whole(reader);
     EXPECT_EQ(reader.values(0)[0], 1.0F) << "each run's reader is new";
@@ -160,13 +159,17 @@ TEST(FieldReader, AReportOutOfTheConversationEndsTheRunAsADeadReader) {
     const char* line;
   };
   const stray_case cases[] = {
-      {"out of order", {.runs = fake_run::out_of_order},
+      {"out of order",
+       {.runs = fake_run::out_of_order},
        "^ncopen: filename \"sohc_all.nc\": NetCDF: Unknown file format\n$"},
-      {"oversized", {.runs = fake_run::oversized_report},
+      {"oversized",
+       {.runs = fake_run::oversized_report},
        "^ncopen: filename \"sohc_all.nc\": NetCDF: Unknown file format\n$"},
-      {"gone after the open", {.runs = fake_run::ended_after_open},
+      {"gone after the open",
+       {.runs = fake_run::ended_after_open},
        "^ncvarid: ncid 65536: NetCDF: Unknown file format\n$"},
-      {"silent past the run's time", {.runs = fake_run::silent, .wall_seconds = 1},
+      {"silent past the run's time",
+       {.runs = fake_run::silent, .wall_seconds = 1},
        "^ncopen: filename \"sohc_all.nc\": NetCDF: Unknown file format\n$"},
   };
   for (const stray_case& c : cases) {

@@ -154,13 +154,14 @@ TEST(TakenOverReader, ReadsNothingButItsOwnDataset) {
     }
     const listed_root list;
     const std::string mode = "read:" + (list.root.path() / c.path).string();
-    const tool_result batch = run_with_plugin(
-        SOHC_BATCH_BINARY, list.root.path(), {"-j", "1", "hostile", "victim", "linked"},
-        {.mode = mode});
+    const tool_result batch =
+        run_with_plugin(SOHC_BATCH_BINARY, list.root.path(),
+                        {"-j", "1", "hostile", "victim", "linked"}, {.mode = mode});
     EXPECT_EQ(batch.signal, 0);
     EXPECT_EQ(batch.exit_status, 1) << "the linked entry's dataset is a directory";
-    EXPECT_EQ(batch.standard_error.find("sohc_batch: hostile: status 3: NCVGT: : NetCDF: HDF error"),
-              c.readable ? std::string::npos : 0)
+    EXPECT_EQ(
+        batch.standard_error.find("sohc_batch: hostile: status 3: NCVGT: : NetCDF: HDF error"),
+        c.readable ? std::string::npos : 0)
         << batch.standard_error;
     expect_outputs_of_a_run_alone(list.root / "victim");
     EXPECT_EQ(everything_under(list.root / "hostile").find("4242.25"), std::string::npos);
@@ -189,8 +190,8 @@ TEST(TakenOverReader, NoRunOutlastsTheReadersWallClockBound) {
                                             {"-j", "1", "hostile", "plain"}, blocked);
   EXPECT_EQ(batch.signal, 0);
   EXPECT_EQ(batch.exit_status, 1);
-  EXPECT_TRUE(
-      batch.standard_error.starts_with("sohc_batch: hostile: status 3: NCVGT: : NetCDF: HDF error\n"))
+  EXPECT_TRUE(batch.standard_error.starts_with(
+      "sohc_batch: hostile: status 3: NCVGT: : NetCDF: HDF error\n"))
       << batch.standard_error;
   expect_outputs_of_a_run_alone(root / "plain");
 }

@@ -16,11 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,8 +29,8 @@
 
 #include "dataset/dataset_access.hpp"
 #include "netcdf_fixture.hpp"
-#include "reader_protocol/reader_protocol.hpp"
 #include "reader_process/filter_plugins.hpp"
+#include "reader_protocol/reader_protocol.hpp"
 #include "scratch_dir.hpp"
 
 namespace sohc {
@@ -70,9 +70,10 @@ int run_confined(const std::function<int()>& body, const fs::path& dataset = "so
     const call_filter filter = call_filter::for_runs();
     const std::string file = dataset.string();
     const std::array<std::string_view, 1> files = {file};
-    if (confine_reader_program() ||
-        confine_run({.limits = reader_bounds, .files = files, .plugin_directories = plugins,
-                     .filter = &filter})) {
+    if (confine_reader_program() || confine_run({.limits = reader_bounds,
+                                                 .files = files,
+                                                 .plugin_directories = plugins,
+                                                 .filter = &filter})) {
       _exit(not_confined);
     }
     if (!seccomp_filter_in_force()) _exit(not_filtered);

@@ -37,7 +37,8 @@ int create_mode_of(file_format format) {
 
 }  // namespace
 
-void write_cf_dataset(const std::filesystem::path& path, const std::vector<cf_dimension>& dimensions,
+void write_cf_dataset(const std::filesystem::path& path,
+                      const std::vector<cf_dimension>& dimensions,
                       const std::vector<cf_variable>& variables, file_format format) {
   int ncid = 0;
   check(nc_create(path.c_str(), NC_CLOBBER | create_mode_of(format), &ncid),
@@ -63,7 +64,8 @@ void write_cf_dataset(const std::filesystem::path& path, const std::vector<cf_di
     check(nc_def_var(ncid, variable.name.c_str(), variable.type, static_cast<int>(dims.size()),
                      dims.data(), &var_id),
           variable.name);
-    for (const cf_attribute& attribute : variable.attributes) put_attribute(ncid, var_id, attribute);
+    for (const cf_attribute& attribute : variable.attributes)
+      put_attribute(ncid, var_id, attribute);
     ids.push_back(var_id);
     counts.push_back(count);
   }

@@ -37,7 +37,8 @@ struct cf_variable {
   std::function<double(std::size_t)> value = [](std::size_t) { return 0.0; };
 };
 
-void write_cf_dataset(const std::filesystem::path& path, const std::vector<cf_dimension>& dimensions,
+void write_cf_dataset(const std::filesystem::path& path,
+                      const std::vector<cf_dimension>& dimensions,
                       const std::vector<cf_variable>& variables,
                       file_format format = file_format::netcdf4);
 
