@@ -6,7 +6,8 @@
 # the same bytes written, no formatting, no statistics, no isolation).
 # Wall time from one hyperfine call alternating the four commands (blocks of
 # three runs, 15 runs each); then the peak memory of one worker (the worker
-# process and its reader) against one sohc_stats run (the tool and its
+# process, its reader program and the run processes alive with them: a new
+# one reads each directory) against one sohc_stats run (the tool and its
 # reader), from the processes' high-water marks (VmHWM), polled while they run.
 #   bash bench/compare_batch.sh [classic|netcdf4]    (the sample's format;
 #   netcdf4 is deflated, as archives of model output are)
@@ -22,8 +23,9 @@ bench_build sohc_stats sohc_batch sohc_batch_floor
 tool=$(realpath "$bench_tree/sohc_stats")
 batch=$(realpath "$bench_tree/sohc_batch")
 floor=$(realpath "$bench_tree/bench/sohc_batch_floor")
+sample_writer=$(realpath "$bench_tree/make_sample_dataset")
 bench_sample_dir
-"$bench_tree/make_sample_dataset" --format "$format" sohc_all.nc
+"$sample_writer" --format "$format" sohc_all.nc
 
 directories=()
 for k in $(seq -w 1 100); do
@@ -46,7 +48,7 @@ hyperfine -N --warmup 1 --runs 3 --style none --export-json times.json "${comman
 python3 - "$tool" "$batch" "$bench_dir" "$format" <<'PY'
 import json, statistics, sys
 sys.path.insert(0, sys.argv[3])
-from process_peaks import peaks
+from process_peaks import peaks, peak_together
 
 runs = {}
 for result in json.load(open("times.json"))["results"]:
@@ -65,10 +67,12 @@ for _ in range(5):
     seen = peaks([tool], cwd="d001")
     single.append(sum(kib for depth, kib in seen.values()))
 single_kib = max(single)
-seen = peaks([batch, "-j", "1"] + [f"d{k:03d}" for k in range(1, 101)])
-worker_kib = sum(kib for depth, kib in seen.values() if depth >= 1)
+# The worker, the reader program and the run processes it forks (the one
+# reading and the spare made ready for the next): those alive together.
+worker_kib = peak_together([batch, "-j", "1"] + [f"d{k:03d}" for k in range(1, 101)],
+                           least_depth=1)
 print("peak memory (VmHWM, polled):")
 print(f"  one sohc_stats run (tool + reader)       {single_kib:8d} KiB (largest of 5)")
-print(f"  one batch worker (worker + its reader)   {worker_kib:8d} KiB (over 100 directories)")
+print(f"  one batch worker (worker + its readers)  {worker_kib:8d} KiB (alive together, over 100 directories)")
 print(f"  difference                               {worker_kib - single_kib:8d} KiB   (target <= 4096)")
 PY

@@ -106,10 +106,13 @@ void field_reader::start_reader() {
   ready_.reset();
   // While the new reader loads its libraries, the shared pages it will fill
   // are made here, on the other core; it then only maps them. (A box's
-  // fields may take far less than their capacity: only the header is.)
+  // fields may take far less than their capacity: only the header is. The
+  // coordinates' room, 4 MiB, is filled only for a figure, and only as far
+  // as its axes reach: left to the reader's faults.)
+  const shared_layout layout{settings_.field_capacity};
   populate_for_writing(memory_.data(), settings_.field_capacity == grid_points
-                                           ? memory_.size()
-                                           : shared_layout{0}.values_offset(0));
+                                           ? layout.values_offset(field_count)
+                                           : layout.values_offset(0));
 }
 
 // Hands the run to the reader with a report pipe of its own and the
