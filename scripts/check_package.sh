@@ -42,7 +42,15 @@ rm -f "$build"/sohc-stats_*.deb
 # Without dpkg-shlibdeps cpack builds no package, rather than one without
 # dependencies. As root: cpack with dpkg-shlibdeps turned into no program
 # (/dev/null over it, in a private mount namespace that ends with cpack).
-if [ "$(id -u)" -eq 0 ]; then
+# Where no such namespace can be made (not root, a chroot, a container),
+# one line says what was refused and that this is not tried.
+source scripts/mount_namespace.sh
+if [ "$(id -u)" -ne 0 ]; then
+  echo "package check: skipped: cpack without dpkg-shlibdeps is not tried: not root" >&2
+elif refused=$(private_mount_namespace_refused); then
+  echo "package check: skipped: cpack without dpkg-shlibdeps is not tried:" \
+    "a private mount namespace is refused here ($refused)" >&2
+else
   shlibdeps=$(command -v dpkg-shlibdeps) || fail "dpkg-shlibdeps is not installed"
   if (cd "$build" && unshare --mount --propagation private -- \
     bash -c 'mount --bind /dev/null "$1" && exec cpack -G DEB' without-shlibdeps "$shlibdeps") \
@@ -54,8 +62,6 @@ if [ "$(id -u)" -eq 0 ]; then
   if ls "$build"/sohc-stats_*.deb >/dev/null 2>&1; then
     fail "cpack left a package without dpkg-shlibdeps"
   fi
-else
-  echo "package check: not root: cpack without dpkg-shlibdeps is not tried" >&2
 fi
 
 (cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"

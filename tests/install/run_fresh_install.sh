@@ -14,14 +14,14 @@
 # of the package's files and directories.
 #
 # The bootstrapped base is kept as a tar archive in /var/cache/sohc-stats-tests/
-# (or SOHC_TEST_CACHE): outside the source and build trees, so that a fresh
-# clone or a new build tree on the same machine finds it (bootstrapping takes
-# minutes, unpacking it seconds), and where a machine keeps data that can be
-# made again. Every run unpacks a new copy of it: no run starts from what an
-# earlier one left. Delete the archive to bootstrap anew.
+# (or SOHC_TEST_CACHE; scripts/fresh_debian.sh), where a machine keeps data
+# that can be made again; every run unpacks a new copy of it. Delete the
+# archive to bootstrap anew.
 #
-# Needs root (debootstrap, chroot, mounts); skipped with a message otherwise,
-# and when the mirror cannot be reached. The only mount, procfs for the
+# Needs root (debootstrap, chroot, mounts) and a private mount namespace;
+# skipped with a line saying which was refused where one is (not root, a
+# chroot whose root is no mount point, a container), and when the mirror
+# cannot be reached. The only mount, procfs for the
 # chroot (the programs find their reader through /proc/self/exe), is made in
 # a private mount and PID namespace and ends with it; the copy is removed
 # only when nothing is mounted under it.
@@ -64,44 +64,11 @@ else
 fi
 [ -f "$package" ] || fail "no package $package"
 
-# This machine's apt sources for Debian 12, one "URI SUITE COMPONENT..." a
-# line: the one-line format (sources.list, *.list) and deb822 (*.sources).
-host_sources() {
-  local file
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$file" ] || continue
-    sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$file" |
-      awk '$1 == "deb" && NF >= 4 { line = $2; for (i = 3; i <= NF; i++) line = line " " $i; print line }'
-  done
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] || continue
-    awk '
-      function flush(   n, m, i, j, u, s) {
-        if (types ~ /(^| )deb( |$)/ && enabled != "no") {
-          n = split(uris, u, " "); m = split(suites, s, " ")
-          for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) print u[i], s[j], components
-        }
-        types = uris = suites = components = enabled = ""
-      }
-      /^[ \t]*#/ { next }
-      /^[ \t]*$/ { flush(); next }
-      /^[A-Za-z-]+:/ {
-        key = tolower(substr($0, 1, index($0, ":") - 1))
-        value = substr($0, index($0, ":") + 1)
-        gsub(/^[ \t]+|[ \t]+$/, "", value)
-        if (key == "types") types = value
-        else if (key == "uris") uris = value
-        else if (key == "suites") suites = value
-        else if (key == "components") components = value
-        else if (key == "enabled") enabled = tolower(value)
-      }
-      END { flush() }' "$file"
-  done
-}
-sources=$(host_sources | awk '$1 ~ /^https?:\/\// && $2 ~ /^bookworm(-updates|-security)?$/' | sort -u)
-mirror=$(awk '$2 == "bookworm" { print $1; exit }' <<<"$sources")
-[ -n "$mirror" ] || skip "this machine's apt sources name no Debian 12 (bookworm) mirror"
-mirror=${mirror%/}
+source scripts/fresh_debian.sh
+source scripts/mount_namespace.sh
+if refused=$(private_mount_namespace_refused); then
+  skip "a private mount namespace is refused here ($refused): the package is not installed on a fresh Debian 12"
+fi
 
 work=$(mktemp -d /var/tmp/sohc-fresh-install.XXXXXX)
 cleanup() {
@@ -117,53 +84,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# 1. The mirror, which the fresh system needs in any case.
-timeout 120 /usr/lib/apt/apt-helper download-file "$mirror/dists/bookworm/InRelease" \
-  "$work/InRelease" >"$work/reach.log" 2>&1 ||
-  skip "cannot reach the mirror $mirror: $(tail -n 1 "$work/reach.log")"
-
-# 2. The base system, from the cache or bootstrapped into it.
-cache=${SOHC_TEST_CACHE:-/var/cache/sohc-stats-tests}
-base=$cache/debian12-minbase.tar
-mkdir -p "$cache"
-exec 9>"$cache/debian12-minbase.lock"
-flock 9  # one bootstrap at a time on this machine
-if [ -f "$base" ]; then
-  step "the base system from $base"
-else
-  step "no base system in $cache: bootstrapping Debian 12 from $mirror (minutes)"
-  mkdir "$work/bootstrap"
-  status=0
-  # In a mount namespace of its own: whatever debootstrap mounts in its
-  # target ends with the namespace, even if debootstrap stops halfway.
-  unshare --mount --propagation private -- \
-    debootstrap --variant=minbase bookworm "$work/bootstrap" "$mirror" \
-    >"$work/debootstrap.log" 2>&1 || status=$?
-  if [ "$status" -ne 0 ]; then
-    if grep -q "Couldn't download\|Failed getting release file" "$work/debootstrap.log"; then
-      skip "debootstrap cannot reach the mirror $mirror: $(grep -m1 "Couldn't download\|Failed getting release file" "$work/debootstrap.log")"
-    fi
-    tail -n 20 "$work/debootstrap.log" >&2
-    fail "debootstrap failed with status $status"
-  fi
-  # The downloaded archives are no part of a fresh system.
-  rm -f "$work/bootstrap/var/cache/apt/archives/"*.deb
-  tar --numeric-owner -C "$work/bootstrap" -cpf "$base.partial" .
-  mv "$base.partial" "$base"
-  rm -rf "$work/bootstrap"
-  step "bootstrapped and kept as $base ($(du -m "$base" | cut -f1) MB)"
-fi
-flock -u 9
-exec 9>&-
-
-# 3. A new copy of it, with this machine's name servers and Debian 12
-#    sources (the latter as a one-line sources.list of the fresh system).
+# 1. A fresh Debian 12, from the mirror in this machine's apt sources.
 root=$work/root
 mkdir "$root"
-tar --numeric-owner -C "$root" -xpf "$base"
-cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-awk '{ print "deb " $0 }' <<<"$sources" >"$root/etc/apt/sources.list"
-rm -f "$root"/etc/apt/sources.list.d/*
+fresh_debian12 "$root" "$work"
 mkdir -p "$root/tmp/package"
 cp "$package" "$root/tmp/package/"
 chmod 644 "$root/tmp/package/"*.deb
@@ -181,7 +105,7 @@ awk '$1 ~ /^d/ { sub(/^\./, "", $6); sub(/\/$/, "", $6); if ($6 != "") print $6 
   done >"$work/own_directories"
 [ -s "$work/own_directories" ] || fail "the package has no directory of its own"
 
-# 4. The datasets, in the same places outside and inside.
+# 2. The datasets, in the same places outside and inside.
 outside=$work/outside
 mkdir -p "$outside/single/data" "$outside/batch/run 01/data" "$outside/batch/run 02/data" \
   "$outside/batch/run 03/data"
@@ -192,12 +116,12 @@ printf 'run 01\nrun 02\nrun 03\n' >"$outside/batch/directories.txt"
 # -a keeps the datasets' times of change, which the summary shows.
 cp -a "$outside" "$root/root/work"
 
-# 5. The build tree's programs outside.
+# 3. The build tree's programs outside.
 mkdir "$work/log"
 source tests/install/program_runs.sh
 (cd "$outside" && run_programs "$build/" "$work/log")
 
-# 6. Inside: update, install, the programs, remove. env -i: a root shell of
+# 4. Inside: update, install, the programs, remove. env -i: a root shell of
 #    the fresh system, with none of this machine's environment.
 step "apt-get update, apt-get install ./$(basename "$package"), the programs, apt-get remove"
 status=0
@@ -212,7 +136,7 @@ unshare --mount --pid --fork --kill-child --propagation private -- /bin/bash -c 
 [ "$status" -eq 0 ] || fail "the steps in the fresh system ended with status $status"
 step "done in the fresh system: $(cat "$root/root/log/installed")"
 
-# 7. The same statuses, messages and files, byte for byte.
+# 5. The same statuses, messages and files, byte for byte.
 inside_log=$root/root/log
 for program in stats quicklook batch; do
   for stream in status out; do
@@ -245,7 +169,7 @@ for file in single/fort.91 single/sohc_all_quicklook.png "batch/run 02/fort.94" 
   [ -s "$outside/$file" ] || fail "$file was not written"
 done
 
-# 8. Removed: none of the package's files, nor its own directories, is left.
+# 6. Removed: none of the package's files, nor its own directories, is left.
 while read -r path; do
   if [ -e "$root$path" ] || [ -L "$root$path" ]; then fail "apt-get remove left $path"; fi
 done <"$work/files"

@@ -62,12 +62,49 @@ setpriv --reuid=munge --regid=munge --init-groups munged --socket "$run/munge/mu
   --seed-file "$run/munge/munged.seed" --foreground >"$run/munged.log" 2>&1 &
 pids+=($!)
 
-# The configuration: three nodes, each with this machine's CPUs and memory
-# as slurmd sees them, each slurmd on a port of its own.
-read -r cpus memory < <(slurmd -C | sed -n 's/.*CPUs=\([0-9]*\).*RealMemory=\([0-9]*\).*/\1 \2/p')
+# Ports no socket on this machine uses when the cluster starts, so that a
+# second test cluster or any service beside it is no obstacle: consecutive
+# ones from a random place below the kernel's range for outgoing
+# connections, which none of them can then be taken for.
+free_ports() {  # count: that many ports, one a line
+  local count=$1 low used port found=0
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range
+  used=" $(for table in /proc/net/tcp /proc/net/tcp6; do
+    [ -r "$table" ] || continue
+    while read -r _ local _; do
+      [ "$local" = local_address ] || echo $((16#${local##*:}))
+    done <"$table"
+  done | sort -un | tr '\n' ' ')"
+  port=$((10000 + RANDOM % (low - 10000 - 1000)))
+  while [ "$found" -lt "$count" ] && [ "$port" -lt "$low" ]; do
+    if [[ $used != *" $port "* ]]; then
+      echo "$port"
+      found=$((found + 1))
+    fi
+    port=$((port + 1))
+  done
+  [ "$found" -eq "$count" ] || fail "no $count free ports below $low"
+}
+mapfile -t ports < <(free_ports 4)
+[ ${#ports[@]} -eq 4 ] || fail "no four free ports"
+
+# The configuration: three nodes, each with the CPUs and memory a task of
+# the example asks for, whatever this machine has, so that each task takes a
+# node of its own on 2 cores as on 64; each slurmd on a port of its own.
+example_asks() {  # sbatch option: its value in the example's #SBATCH lines
+  sed -n "s/^#SBATCH --$1=\([^ ]*\)\$/\1/p" examples/sohc_batch_array.sh
+}
+cpus=$(example_asks cpus-per-task)
+memory=$(example_asks mem)
+case $memory in
+  *G) memory=$((${memory%G} * 1024)) ;;
+  *M) memory=${memory%M} ;;
+esac
+[[ $cpus =~ ^[0-9]+$ && $memory =~ ^[0-9]+$ ]] ||
+  fail "examples/sohc_batch_array.sh asks for no --cpus-per-task and --mem in G or M"
 sed -e "s|@RUN@|$run|g" -e "s|@CPUS@|$cpus|g" -e "s|@MEMORY@|$memory|g" \
-  -e "s|@CTLD_PORT@|16817|" -e "s|@SLURMD_PORT_1@|16821|" -e "s|@SLURMD_PORT_2@|16822|" \
-  -e "s|@SLURMD_PORT_3@|16823|" \
+  -e "s|@CTLD_PORT@|${ports[0]}|" -e "s|@SLURMD_PORT_1@|${ports[1]}|" \
+  -e "s|@SLURMD_PORT_2@|${ports[2]}|" -e "s|@SLURMD_PORT_3@|${ports[3]}|" \
   tests/slurm/slurm.conf.in >"$run/slurm.conf"
 export SLURM_CONF="$run/slurm.conf"
 
