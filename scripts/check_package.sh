@@ -137,9 +137,12 @@ for file in fort.91 fort.92 fort.93 fort.94 data/sohc_all_statistics.dat; do
   cmp -s "$work/batched/$file" "$built/$file" || fail "$file differs from the batch's"
 done
 
-# 4. Every man page renders without a warning.
+# 4. Every man page renders without a warning, in a UTF-8 locale and in
+#    the C locale (ASCII) that a shell without LANG has.
 for page in "$work/root/usr/share/man/man1/"*.1.gz; do
-  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+  for locale in C.UTF-8 C; do
+    warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$(basename "$page") in the locale $locale: $warnings"
+  done
 done
 echo "package check passed: $(basename "$package"), Depends: $depends"
