@@ -9,7 +9,6 @@
 
 #include "batch/descriptor_budget.hpp"
 #include "batch/directory_worker.hpp"
-#include "batch/printable_text.hpp"
 #include "batch/progress_display.hpp"
 #include "batch/resumption.hpp"
 #include "batch/stop_signals.hpp"
@@ -17,10 +16,11 @@
 #include "batch/summary_table.hpp"
 #include "batch/worker_pool.hpp"
 #include "common/diagnostic.hpp"
+#include "common/shown_text.hpp"
+#include "fields/field_notes_text.hpp"
 #include "quicklook/archive_figure.hpp"
 #include "quicklook/quicklook_run.hpp"
-#include "run/field_notes_text.hpp"
-#include "run/summary_columns.hpp"
+#include "summary/summary_columns.hpp"
 
 namespace sohc::batch {
 namespace {

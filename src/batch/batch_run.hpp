@@ -11,8 +11,8 @@
 #include "batch/directory_worker.hpp"
 #include "batch/summary_table.hpp"
 #include "common/exit_status.hpp"
-#include "run/reading_choice.hpp"
-#include "run/run_sequence.hpp"
+#include "fields/reading_choice.hpp"
+#include "run_sequence/run_sequence.hpp"
 
 namespace sohc::batch {
 

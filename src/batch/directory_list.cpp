@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "batch/printable_text.hpp"
 #include "batch/usage_error.hpp"
 #include "common/descriptor.hpp"
+#include "common/shown_text.hpp"
 
 namespace sohc::batch {
 namespace {

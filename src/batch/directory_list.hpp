@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "summary/summary_cells.hpp"
+
 namespace sohc::batch {
 
 // The most lines a list may have, empty ones counted (as many directories
-// as a batch of a few hundred thousand a day runs in a month)...
-inline constexpr std::size_t most_list_lines = 10'000'000;
+// as a batch of a few hundred thousand a day runs in a month; as many as a
+// summary's list may hold)...
+inline constexpr std::size_t most_list_lines = most_list_entries;
 // ...the longest line, a path the system takes (PATH_MAX counts its NUL)...
 inline constexpr std::size_t longest_list_line = PATH_MAX - 1;
 // ...and the most bytes of the whole list, which the batch holds.

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "batch/dataset_stamp.hpp"
+#include "fields/field_table.hpp"
 #include "reader/field_reader.hpp"
-#include "run/field_table.hpp"
 
 namespace sohc::batch {
 

@@ -7,12 +7,11 @@
 #include <string>
 
 #include "batch/worker_messages.hpp"
+#include "cf/cf_time.hpp"
 #include "common/diagnostic.hpp"
 #include "common/messages.hpp"
-#include "quicklook/cf_time.hpp"
 #include "quicklook/quicklook_run.hpp"
-#include "quicklook/shown_text.hpp"
-#include "run/run_sequence.hpp"
+#include "run_sequence/run_sequence.hpp"
 
 namespace sohc::batch {
 namespace {
@@ -27,8 +26,7 @@ void enter(const std::string& directory) {
 // conventions tell.
 void assign_date(const record_time& time, wire_text<32>& date) {
   if (time.found == 0) return;
-  auto text =
-      quicklook::cf_date(time.value, quicklook::label(time.units), quicklook::label(time.calendar));
+  auto text = cf_date(time.value, time.units.up_to_end(), time.calendar.up_to_end());
   if (!text) return;
   std::replace(text->begin(), text->end(), ' ', 'T');
   date.assign(*text);
@@ -45,7 +43,7 @@ std::array<field_reading, field_count> readings_of(const field_reader& reader) {
     reading.notes = notes ? (*notes)[k] : 0;
     if (!reader.labels_read(reader_extra::units_and_time)) continue;
     const field_labels& labels = reader.memory().labels[k];
-    reading.units.assign(quicklook::label(labels.units));
+    reading.units.assign(labels.units.up_to_end());
     assign_date(labels.time, reading.date);
   }
   return readings;

@@ -3,8 +3,8 @@
 // while its runs succeed.
 #pragma once
 
-#include "run/reading_choice.hpp"
-#include "run/run_sequence.hpp"
+#include "fields/reading_choice.hpp"
+#include "run_sequence/run_sequence.hpp"
 
 namespace sohc::batch {
 

@@ -6,14 +6,11 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace sohc::batch {
 
+// As the summary's list cell holds it (summary/summary_cells.hpp).
 std::string list_fingerprint(const std::vector<std::string>& directories);
-
-// Whether `text` is a fingerprint as list_fingerprint writes one.
-bool is_list_fingerprint(std::string_view text);
 
 }  // namespace sohc::batch

@@ -13,7 +13,6 @@
 #include "batch/directory_list.hpp"
 #include "batch/directory_worker.hpp"
 #include "batch/list_fingerprint.hpp"
-#include "batch/printable_text.hpp"
 #include "batch/reading_text.hpp"
 #include "batch/shard.hpp"
 #include "batch/summary_file.hpp"
@@ -21,7 +20,8 @@
 #include "batch/usage_error.hpp"
 #include "common/diagnostic.hpp"
 #include "common/process_edges.hpp"
-#include "run/reading_options.hpp"
+#include "common/shown_text.hpp"
+#include "fields/reading_options.hpp"
 
 namespace {
 
@@ -56,7 +56,7 @@ CLI::Validator run_count() {
         if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
             value > most_runs_at_once) {
           return "expected a whole number of directories at once from 1 to " +
-                 std::to_string(most_runs_at_once) + ", not " + sohc::batch::quoted_shown(text);
+                 std::to_string(most_runs_at_once) + ", not " + sohc::quoted_shown(text);
         }
         return {};
       },
@@ -74,7 +74,7 @@ CLI::Validator time_limit() {
             !(value >= shortest_timeout && value <= longest_timeout)) {
           return "expected seconds from " + std::to_string(shortest_timeout).substr(0, 5) + " to " +
                  std::to_string(static_cast<long long>(longest_timeout)) + ", not " +
-                 sohc::batch::quoted_shown(text);
+                 sohc::quoted_shown(text);
         }
         return {};
       },
@@ -109,7 +109,7 @@ run_part part_to_run(std::vector<std::string> directories, const std::string& li
     directories.insert(directories.end(), listed.begin(), listed.end());
   }
   sohc::batch::summary_origin origin{.list = sohc::batch::list_fingerprint(directories),
-                                     .share = std::string(sohc::batch::whole_list_share),
+                                     .share = std::string(sohc::whole_list_share),
                                      .reading = {}};  // from the options, once all are read
   if (!shard_text.empty()) {
     const auto share = sohc::batch::parse_shard(shard_text, environment);
@@ -225,7 +225,7 @@ int run(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     // The command line's library quotes the arguments as they were given.
-    fail_usage(sohc::batch::shown_text(e.what()));
+    fail_usage(sohc::shown_text(e.what()));
   } catch (const usage_error& e) {
     fail_usage(e.what());
   }

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "batch/directory_worker.hpp"
-#include "run/reading_choice.hpp"
-#include "run/run_sequence.hpp"
+#include "fields/reading_choice.hpp"
+#include "run_sequence/run_sequence.hpp"
 
 namespace sohc::batch {
 

@@ -5,12 +5,12 @@
 #include <deque>
 
 #include "batch/directory_worker.hpp"
-#include "batch/printable_text.hpp"
 #include "batch/summary_reading.hpp"
 #include "batch/usage_error.hpp"
 #include "common/descriptor.hpp"
-#include "run/field_table.hpp"
-#include "run/summary_columns.hpp"
+#include "common/shown_text.hpp"
+#include "fields/field_table.hpp"
+#include "summary/summary_columns.hpp"
 
 namespace sohc::batch {
 namespace {

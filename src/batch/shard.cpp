@@ -4,8 +4,9 @@
 #include <charconv>
 
 #include "batch/directory_list.hpp"
-#include "batch/printable_text.hpp"
 #include "batch/usage_error.hpp"
+#include "common/shown_text.hpp"
+#include "summary/summary_cells.hpp"
 
 namespace sohc::batch {
 namespace {
@@ -14,9 +15,6 @@ namespace {
 // directory of the longest list its own share or block, no more; so that
 // no arithmetic on them overflows.
 constexpr std::size_t most_parts = most_list_lines;
-
-constexpr std::string_view block_share_prefix = "block ";
-constexpr std::string_view shard_share_prefix = "shard ";
 
 std::string most_parts_text() {
   return std::to_string(most_parts);
@@ -104,32 +102,11 @@ std::vector<std::string> take_block(const std::vector<std::string>& list, block 
 }
 
 std::string share_text(block taken) {
-  return std::string(block_share_prefix) + std::to_string(taken.size) + ':' +
-         std::to_string(taken.index);
+  return block_share_cell(taken.size, taken.index);
 }
 
 std::string share_text(shard share) {
-  return std::string(shard_share_prefix) + std::to_string(share.index) + '/' +
-         std::to_string(share.count);
-}
-
-bool is_share_text(std::string_view text) {
-  const auto as_written = [](std::string_view part, char separator, auto parse) {
-    const std::size_t at = part.find(separator);
-    return at != std::string_view::npos && parse(part.substr(0, at), part.substr(at + 1));
-  };
-  const auto counts = [](std::string_view first, std::string_view second) {
-    std::size_t one = 0;
-    std::size_t other = 0;
-    return parse_count(first, one) && parse_count(second, other) && std::to_string(one) == first &&
-           std::to_string(other) == second;
-  };
-  if (text == whole_list_share) return true;
-  if (text.starts_with(block_share_prefix)) {
-    return as_written(text.substr(block_share_prefix.size()), ':', counts);
-  }
-  return text.starts_with(shard_share_prefix) &&
-         as_written(text.substr(shard_share_prefix.size()), '/', counts);
+  return shard_share_cell(share.index, share.count);
 }
 
 std::vector<std::string> take_share(const std::vector<std::string>& list, shard share) {

@@ -44,12 +44,9 @@ block parse_block(std::string_view text, const environment& lookup);
 
 std::vector<std::string> take_block(const std::vector<std::string>& list, block taken);
 
-// The part of the list a batch takes, as its summary records it: the whole
-// list, "block 20:3" or "shard 2/5".
-inline constexpr std::string_view whole_list_share = "all";
+// The part of the list a batch takes, as its summary records it
+// (summary/summary_cells.hpp: the whole list, "block 20:3" or "shard 2/5").
 std::string share_text(block taken);
 std::string share_text(shard share);
-// Whether `text` is one of those.
-bool is_share_text(std::string_view text);
 
 }  // namespace sohc::batch

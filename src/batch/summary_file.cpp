@@ -10,9 +10,9 @@
 #include <cstdio>
 
 #include "batch/directory_worker.hpp"
-#include "batch/printable_text.hpp"
 #include "batch/usage_error.hpp"
 #include "common/diagnostic.hpp"
+#include "common/shown_text.hpp"
 #include "common/whole_transfers.hpp"
 
 namespace sohc::batch {

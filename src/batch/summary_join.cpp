@@ -11,14 +11,14 @@
 #include "batch/directory_outcome.hpp"
 #include "batch/directory_worker.hpp"
 #include "batch/list_fingerprint.hpp"
-#include "batch/printable_text.hpp"
 #include "batch/shard.hpp"
 #include "batch/summary_file.hpp"
 #include "batch/summary_reading.hpp"
 #include "batch/summary_table.hpp"
 #include "batch/usage_error.hpp"
+#include "common/shown_text.hpp"
 #include "common/whole_transfers.hpp"
-#include "run/summary_columns.hpp"
+#include "summary/summary_columns.hpp"
 
 namespace sohc::batch {
 namespace {

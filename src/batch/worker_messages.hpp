@@ -11,8 +11,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "fields/field_table.hpp"
 #include "reader_protocol/reader_protocol.hpp"
-#include "run/field_table.hpp"
 
 namespace sohc::batch {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "batch/directory_outcome.hpp"
-#include "run/field_table.hpp"
+#include "fields/field_table.hpp"
 
 namespace sohc::batch {
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/cf_axis.hpp"
+#include "cf/cf_axis.hpp"
 #include "dataset/dataset_access.hpp"
 
 namespace sohc {
@@ -71,7 +71,8 @@ horizontal_axis axis_of(int dataset_id, int variable_id, int place, int& coordin
   read_text_attribute(dataset_id, coordinate, "units", units);
   read_text_attribute(dataset_id, coordinate, "standard_name", standard_name);
   read_text_attribute(dataset_id, coordinate, "axis", axis);
-  return axis_named_by(text_in(units), text_in(standard_name), text_in(axis));
+  return axis_named_by(
+      {.units = text_in(units), .standard_name = text_in(standard_name), .axis = text_in(axis)});
 }
 
 // The variable's latitude and longitude coordinates among its last two

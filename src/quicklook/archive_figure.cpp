@@ -7,16 +7,16 @@
 
 #include "common/csv_records.hpp"
 #include "common/diagnostic.hpp"
+#include "common/shown_text.hpp"
 #include "common/whole_file.hpp"
+#include "fields/field_table.hpp"
 #include "quicklook/archive_axis.hpp"
 #include "quicklook/archive_drawing.hpp"
 #include "quicklook/archive_layout.hpp"
 #include "quicklook/directory_labels.hpp"
 #include "quicklook/figure_text.hpp"
-#include "quicklook/shown_text.hpp"
 #include "quicklook/unit_text.hpp"
-#include "run/field_table.hpp"
-#include "run/summary_columns.hpp"
+#include "summary/summary_columns.hpp"
 
 namespace sohc::quicklook {
 namespace {
@@ -69,7 +69,7 @@ std::string made_title(const std::string& summary_path, const archive_series& se
   std::string title = labels.common_start.empty()
                           ? std::filesystem::path(summary_path).filename().string()
                           : labels.common_start;
-  title = shown(title);
+  title = shown_in_figure(title);
   for (const std::string& part : {date_span(series, axis), directory_counts(series),
                                   std::string(values == archive_values::anomalies
                                                   ? "anomalies from each calendar month's mean"
@@ -85,7 +85,7 @@ std::string value_label(std::size_t field, const field_series& series, archive_v
   std::string label = field_table[field].variable_name;
   if (values == archive_values::anomalies) label += " anomaly";
   if (series.units.size() == 1) {
-    label += " (" + typeset_units(shown(series.units.front())) + ")";
+    label += " (" + typeset_units(shown_in_figure(series.units.front())) + ")";
   } else if (series.units.size() > 1) {
     label += " (units differ)";
   }
@@ -95,7 +95,7 @@ std::string value_label(std::size_t field, const field_series& series, archive_v
 std::vector<std::string> shown_labels(const directory_labels& labels) {
   std::vector<std::string> shown_text;
   shown_text.reserve(labels.labels.size());
-  for (const std::string& label : labels.labels) shown_text.push_back(shown(label));
+  for (const std::string& label : labels.labels) shown_text.push_back(shown_in_figure(label));
   return shown_text;
 }
 

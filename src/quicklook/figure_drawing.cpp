@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/shown_text.hpp"
 #include "quicklook/colour_bar_drawing.hpp"
 #include "quicklook/field_colouring.hpp"
 #include "quicklook/figure_marks.hpp"
 #include "quicklook/figure_text.hpp"
-#include "quicklook/shown_text.hpp"
 
 namespace sohc::quicklook {
 namespace {
@@ -288,8 +288,8 @@ std::string title_of(const field_naming& naming) {
   // The variable's name always: four panels of one long name must still
   // say which field each is.
   std::string title = naming.variable;
-  if (!naming.long_name.empty()) title += ": " + shown(naming.long_name);
-  if (!naming.units.empty()) title += " [" + shown(naming.units) + "]";
+  if (!naming.long_name.empty()) title += ": " + shown_in_figure(naming.long_name);
+  if (!naming.units.empty()) title += " [" + shown_in_figure(naming.units) + "]";
   return cut_to(title, longest_title);
 }
 

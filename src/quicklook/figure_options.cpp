@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "run/field_table.hpp"
+#include "fields/field_table.hpp"
 
 namespace sohc::quicklook {
 namespace {

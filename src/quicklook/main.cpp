@@ -11,11 +11,11 @@
 
 #include "common/diagnostic.hpp"
 #include "common/process_edges.hpp"
+#include "common/shown_text.hpp"
+#include "fields/reading_options.hpp"
 #include "quicklook/archive_figure.hpp"
 #include "quicklook/figure_options.hpp"
 #include "quicklook/quicklook_run.hpp"
-#include "quicklook/shown_text.hpp"
-#include "run/reading_options.hpp"
 
 namespace {
 
@@ -77,7 +77,7 @@ void refuse_options_of_the_other_figure(const CLI::App& app, figure_kind kind) {
 sohc::quicklook::figure_options options_of(const CLI::App& app, const command_line& line) {
   using namespace sohc::quicklook;
   figure_options options = default_figure_options();
-  if (app.count("--title") > 0) options.title = shown(line.title);
+  if (app.count("--title") > 0) options.title = sohc::shown_in_figure(line.title);
   if (app.count("--fields") > 0) {
     options.fields = read_or_end("--fields", line.fields, read_fields(line.fields));
   }

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string_view>
 
+#include "cf/cf_axis.hpp"
+
 namespace sohc::quicklook {
 namespace {
 
@@ -22,30 +24,12 @@ constexpr double highest_latitude = 90;
 constexpr double widest_longitudes = 720;  // as far as a grid may run in either sign
 constexpr double full_circle = 360;
 
-std::string_view text_of(const char* text, std::size_t capacity) {
-  std::size_t length = 0;
-  while (length < capacity && text[length] != '\0') ++length;
-  return {text, length};
-}
-
-bool one_of(std::string_view text, std::initializer_list<std::string_view> words) {
-  return std::find(words.begin(), words.end(), text) != words.end();
-}
-
-bool is_latitude(const axis_coordinate& axis) {
-  const auto units = text_of(axis.units, axis_coordinate::text_capacity);
-  return one_of(units, {"degrees_north", "degree_north", "degree_N", "degrees_N", "degreeN",
-                        "degreesN"}) ||
-         text_of(axis.standard_name, axis_coordinate::text_capacity) == "latitude" ||
-         text_of(axis.axis, axis_coordinate::text_capacity) == "Y";
-}
-
-bool is_longitude(const axis_coordinate& axis) {
-  const auto units = text_of(axis.units, axis_coordinate::text_capacity);
-  return one_of(units,
-                {"degrees_east", "degree_east", "degree_E", "degrees_E", "degreeE", "degreesE"}) ||
-         text_of(axis.standard_name, axis_coordinate::text_capacity) == "longitude" ||
-         text_of(axis.axis, axis_coordinate::text_capacity) == "X";
+// Whether the coordinate's attributes say it is `which` axis.
+bool names(const axis_coordinate& axis, horizontal_axis which) {
+  return names_axis({.units = axis.units.up_to_end(),
+                     .standard_name = axis.standard_name.up_to_end(),
+                     .axis = axis.axis.up_to_end()},
+                    which);
 }
 
 bool is_finite_within(const std::vector<double>& values, double limit) {
@@ -243,8 +227,8 @@ map_axes axes_of(const field_labels& labels, std::span<const double> columns,
   // Without coordinates the grid is as defined: its last row is north.
   map_axes axes = index_axes({.rows = static_cast<std::uint32_t>(rows.size()),
                               .columns = static_cast<std::uint32_t>(columns.size())});
-  if (labels.y.found == 0 || labels.x.found == 0 || !is_latitude(labels.y) ||
-      !is_longitude(labels.x)) {
+  if (labels.y.found == 0 || labels.x.found == 0 || !names(labels.y, horizontal_axis::latitude) ||
+      !names(labels.x, horizontal_axis::longitude)) {
     return axes;
   }
   axes.reason = map_axes::without_coordinates::not_usable;

@@ -11,16 +11,16 @@
 #include <optional>
 #include <vector>
 
+#include "cf/cf_time.hpp"
+#include "common/shown_text.hpp"
 #include "common/whole_transfers.hpp"
-#include "quicklook/cf_time.hpp"
+#include "fields/field_notes_text.hpp"
+#include "fields/field_table.hpp"
 #include "quicklook/field_colouring.hpp"
 #include "quicklook/figure_drawing.hpp"
 #include "quicklook/figure_layout.hpp"
 #include "quicklook/figure_text.hpp"
-#include "quicklook/shown_text.hpp"
 #include "quicklook/unit_text.hpp"
-#include "run/field_notes_text.hpp"
-#include "run/field_table.hpp"
 
 namespace sohc::quicklook {
 namespace {
@@ -40,11 +40,11 @@ std::string working_directory() {
 // else the stored value and its units.
 std::string record_date(const record_time& time) {
   if (time.found == 0) return {};
-  const std::string units = label(time.units);
-  if (const auto date = cf_date(time.value, units, label(time.calendar))) return *date;
+  const std::string units(time.units.up_to_end());
+  if (const auto date = cf_date(time.value, units, time.calendar.up_to_end())) return *date;
   char value[32];
   std::snprintf(value, sizeof value, "%.10g", time.value);
-  return units.empty() ? std::string(value) : std::string(value) + ' ' + shown(units);
+  return units.empty() ? std::string(value) : std::string(value) + ' ' + shown_in_figure(units);
 }
 
 // The record drawn (counted from 1) of how many the fields' variables
@@ -72,9 +72,10 @@ std::string figure_title(const field_reader& reader, const std::vector<std::size
   const reader_memory& memory = reader.memory();
   const std::string directory = std::filesystem::path(working_directory()).filename().string();
   std::string title;
-  for (const std::string& part : {shown(label(memory.dataset_title)), shown(directory),
-                                  record_date(memory.labels[fields.front()].time),
-                                  record_text(reader.request(), reader.description(), fields)}) {
+  for (const std::string& part :
+       {shown_in_figure(memory.dataset_title.up_to_end()), shown_in_figure(directory),
+        record_date(memory.labels[fields.front()].time),
+        record_text(reader.request(), reader.description(), fields)}) {
     if (part.empty()) continue;
     if (!title.empty()) title += title_separator;
     title += part;
@@ -87,20 +88,21 @@ std::string figure_title(const field_reader& reader, const std::vector<std::size
 std::string field_name(const reader_request& request, std::size_t k) {
   const std::string role = field_table[k].variable_name;
   const std::string variable(request.fields[k].variable.whole().value_or(""));
-  return variable.empty() || variable == role ? role : role + " (" + shown(variable) + ")";
+  return variable.empty() || variable == role ? role
+                                              : role + " (" + shown_in_figure(variable) + ")";
 }
 
 panel_content panel_of(const field_reader& reader, std::size_t k, const figure_options& options,
                        std::uint32_t notes) {
   const reader_memory& memory = reader.memory();
   const field_labels& labels = memory.labels[k];
-  const std::string units = typeset_units(shown(label(labels.units)));
+  const std::string units = typeset_units(shown_in_figure(labels.units.up_to_end()));
   const field_view field{.values = reader.values(k), .extent = reader.extent(k)};
   const colour_map_kind kind = kind_of(k);
   const auto& fixed = options.ranges[k];
   return {
       .title = title_of({.variable = field_name(reader.request(), k),
-                         .long_name = label(labels.long_name),
+                         .long_name = std::string(labels.long_name.up_to_end()),
                          .units = units}),
       .units = units,
       .field = field,
@@ -118,7 +120,7 @@ panel_content panel_of(const field_reader& reader, std::size_t k, const figure_o
 void warn_of_notes(const field_reader& reader, const std::vector<std::size_t>& fields) {
   const auto notes = reader.notes();
   if (!notes) return;
-  const std::string directory = shown(working_directory());
+  const std::string directory = shown_in_figure(working_directory());
   std::string lines;
   for (const std::size_t k : fields) {
     const std::string line =

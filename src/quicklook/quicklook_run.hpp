@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "fields/reading_choice.hpp"
 #include "quicklook/figure_options.hpp"
 #include "quicklook/figure_output.hpp"
 #include "reader/field_reader.hpp"
-#include "run/reading_choice.hpp"
 
 namespace sohc::quicklook {
 

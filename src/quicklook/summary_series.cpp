@@ -6,8 +6,9 @@
 #include <limits>
 
 #include "common/csv_records.hpp"
-#include "run/field_table.hpp"
-#include "run/summary_columns.hpp"
+#include "fields/field_table.hpp"
+#include "summary/summary_columns.hpp"
+#include "summary/summary_rows.hpp"
 
 namespace sohc::quicklook {
 namespace {
@@ -44,11 +45,6 @@ void append_statistics(field_series& series, const csv_record& row) {
   }
 }
 
-run_outcome outcome_of(std::string_view status) {
-  if (status.empty()) return run_outcome::not_run;
-  return status == success_status ? run_outcome::succeeded : run_outcome::failed;
-}
-
 // A date's cell: empty where the run read none.
 std::optional<archive_date> date_in(const csv_record& row) {
   const std::string_view cell = unmarked_cell(row.fields[date_column]);
@@ -69,54 +65,44 @@ void reserve(archive_series& series, std::size_t directories) {
   }
 }
 
+// The series, as the reader places the summary's rows.
+class series_builder : public summary_visitor {
+ public:
+  explicit series_builder(std::size_t directories) { reserve(series_, directories); }
+
+  void row(const csv_record& row, std::size_t field, bool starts_entry) override {
+    const std::optional<archive_date> date = date_in(row);
+    if (starts_entry) {
+      const run_outcome outcome = outcome_of(unmarked_cell(row.fields[status_column]));
+      series_.directories.emplace_back(unmarked_cell(row.fields[directory_column]));
+      series_.outcomes.push_back(outcome);
+      series_.dates.push_back(date);
+      if (outcome == run_outcome::failed) ++series_.failures;
+      if (outcome == run_outcome::not_run) ++series_.not_run;
+    } else if (!series_.dates.back()) {
+      series_.dates.back() = date;
+    }
+    append_statistics(series_.fields[field], row);
+  }
+
+  void entry_end(bool /*whole*/, const std::string& /*fault*/) override {}
+
+  archive_series finish() { return std::move(series_); }
+
+ private:
+  archive_series series_;
+};
+
 }  // namespace
 
 archive_series series_of_summary(std::string_view text) {
   if (!text.starts_with(summary_header_row)) {
     throw csv_error(1, "not the header of a sohc_batch summary");
   }
-  csv_records records(text, summary_column_count);
-  csv_record row;
-  records.next(row);  // the header
-  archive_series series;
   // A row is about a hundred bytes: room for every directory at once.
-  reserve(series, text.size() / (100 * field_table.size()) + 1);
-  std::size_t field = 0;
-  std::size_t first_line = 0;
-  while (records.next(row)) {
-    if (row.fields.size() != summary_column_count) {
-      throw csv_error(row.line, "expected " + std::to_string(summary_column_count) +
-                                    " fields, not " + std::to_string(row.fields.size()));
-    }
-    const std::string_view directory = unmarked_cell(row.fields[directory_column]);
-    const run_outcome outcome = outcome_of(unmarked_cell(row.fields[status_column]));
-    const std::optional<archive_date> date = date_in(row);
-    if (field == 0) {
-      first_line = row.line;
-      series.directories.emplace_back(directory);
-      series.outcomes.push_back(outcome);
-      series.dates.push_back(date);
-      if (outcome == run_outcome::failed) ++series.failures;
-      if (outcome == run_outcome::not_run) ++series.not_run;
-    } else if (directory != series.directories.back() || outcome != series.outcomes.back()) {
-      throw csv_error(row.line, "the rows of the directory from line " +
-                                    std::to_string(first_line) + " end after " +
-                                    field_table[field - 1].variable_name);
-    } else if (!series.dates.back()) {
-      series.dates.back() = date;
-    }
-    if (row.fields[field_column] != field_table[field].variable_name) {
-      throw csv_error(row.line,
-                      std::string("expected the row of ") + field_table[field].variable_name);
-    }
-    append_statistics(series.fields[field], row);
-    field = (field + 1) % field_table.size();
-  }
-  if (field != 0) {
-    throw csv_error(first_line, "the directory's rows end after " +
-                                    std::string(field_table[field - 1].variable_name));
-  }
-  return series;
+  series_builder series(text.size() / (100 * field_table.size()) + 1);
+  read_summary_rows(text, summary_policy::strict, series);
+  return series.finish();
 }
 
 }  // namespace sohc::quicklook

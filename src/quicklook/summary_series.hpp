@@ -12,6 +12,7 @@
 
 #include "common/grid.hpp"
 #include "quicklook/archive_dates.hpp"
+#include "summary/summary_columns.hpp"
 
 namespace sohc::quicklook {
 
@@ -22,10 +23,6 @@ struct field_series {
   // appearance; none where no row names any.
   std::vector<std::string> units;
 };
-
-// A row's status: 0; another status; none, for a directory its batch
-// ended before it ran.
-enum class run_outcome : char { succeeded, failed, not_run };
 
 struct archive_series {
   std::vector<std::string> directories;  // as the batch was given them

@@ -172,9 +172,9 @@ void read_axis(const read_field& field, int place, std::span<const std::size_t> 
   axis.found = 0;
   const int coordinate = coordinate_variable(dataset_id, field.variable.variable_id, place);
   if (coordinate < 0) return;
-  read_text_attribute(dataset_id, coordinate, "units", axis.units);
-  read_text_attribute(dataset_id, coordinate, "standard_name", axis.standard_name);
-  read_text_attribute(dataset_id, coordinate, "axis", axis.axis);
+  read_text_attribute(dataset_id, coordinate, "units", axis.units.bytes);
+  read_text_attribute(dataset_id, coordinate, "standard_name", axis.standard_name.bytes);
+  read_text_attribute(dataset_id, coordinate, "axis", axis.axis.bytes);
   std::size_t at = 0;
   for (std::size_t k = 0; k < firsts.size(); ++k) {
     if (!read_values(dataset_id, coordinate, firsts[k], values.subspan(at, counts[k]))) return;
@@ -188,8 +188,8 @@ void read_record_time(const read_field& field, record_time& time) {
   time.found = 0;
   const int coordinate = coordinate_variable(dataset_id, field.variable.variable_id, 2);
   if (coordinate < 0) return;
-  read_text_attribute(dataset_id, coordinate, "units", time.units);
-  read_text_attribute(dataset_id, coordinate, "calendar", time.calendar);
+  read_text_attribute(dataset_id, coordinate, "units", time.units.bytes);
+  read_text_attribute(dataset_id, coordinate, "calendar", time.calendar.bytes);
   time.found =
       read_values(dataset_id, coordinate, field.block.record, std::span(&time.value, 1)) ? 1 : 0;
 }
@@ -216,14 +216,14 @@ void read_labels(const run_plan& plan, const std::array<read_field, field_count>
                  int first_dataset, label_reading reading) {
   reader_memory& memory = plan.memory;
   const shared_layout layout{plan.request.field_capacity};
-  read_global_text_attribute(first_dataset, "title", memory.dataset_title);
+  read_global_text_attribute(first_dataset, "title", memory.dataset_title.bytes);
   for (std::size_t k = 0; k < field_count; ++k) {
     const read_field& field = fields[k];
     field_labels& labels = memory.labels[k];
     read_text_attribute(field.variable.dataset_id, field.variable.variable_id, "long_name",
-                        labels.long_name);
+                        labels.long_name.bytes);
     read_text_attribute(field.variable.dataset_id, field.variable.variable_id, "units",
-                        labels.units);
+                        labels.units.bytes);
     read_record_time(field, labels.time);
     if (reading == label_reading::units_and_time) continue;
     const field_block& block = field.block;

@@ -74,6 +74,9 @@ struct wire_text {
   std::optional<std::string_view> whole() const;
   // The text, if it is one line of printable ASCII that ends in the array.
   std::optional<std::string_view> printable() const;
+  // The text up to its end, or the whole array where it holds no end: the
+  // bytes of an untrusted writer, read no further than the array.
+  std::string_view up_to_end() const;
 };
 
 // A file's name in the run's directory (NAME_MAX and its end), and a
@@ -243,22 +246,22 @@ struct grid_extent {
 struct axis_coordinate {
   static constexpr std::size_t text_capacity = 64;
   std::int32_t found;  // 0 where the dimension has no coordinate variable
-  char units[text_capacity];
-  char standard_name[text_capacity];
-  char axis[text_capacity];
+  wire_text<text_capacity> units;
+  wire_text<text_capacity> standard_name;
+  wire_text<text_capacity> axis;
 };
 // The time of the record read: the record dimension's coordinate variable.
 struct record_time {
   static constexpr std::size_t text_capacity = 128;
   std::int32_t found;  // 0 where there is none
   double value;        // at the record read
-  char units[text_capacity];
-  char calendar[text_capacity];
+  wire_text<text_capacity> units;
+  wire_text<text_capacity> calendar;
 };
 struct field_labels {
   static constexpr std::size_t capacity = 256;
-  char long_name[capacity];
-  char units[capacity];
+  wire_text<capacity> long_name;
+  wire_text<capacity> units;
   axis_coordinate x;  // along the columns
   axis_coordinate y;  // along the rows
   record_time time;
@@ -297,7 +300,7 @@ struct reader_memory {
   std::array<field_stats, field_count> statistics;
   std::array<std::uint32_t, field_count> notes;  // field_note bits
   std::array<field_labels, field_count> labels;
-  char dataset_title[field_labels::capacity];  // the dataset's "title"
+  wire_text<field_labels::capacity> dataset_title;  // the dataset's "title"
   dataset_description description;
 };
 
@@ -341,6 +344,12 @@ std::optional<std::string_view> wire_text<capacity>::whole() const {
   const auto end = std::find(bytes.begin(), bytes.end(), '\0');
   if (end == bytes.end()) return std::nullopt;
   return std::string_view(bytes.data(), static_cast<std::size_t>(end - bytes.begin()));
+}
+
+template <std::size_t capacity>
+std::string_view wire_text<capacity>::up_to_end() const {
+  const auto end = std::find(bytes.begin(), bytes.end(), '\0');
+  return {bytes.data(), static_cast<std::size_t>(end - bytes.begin())};
 }
 
 template <std::size_t capacity>

@@ -17,8 +17,8 @@
 #include "cf_fixture.hpp"
 #include "csv_reading.hpp"
 #include "reference_format.hpp"
-#include "run/summary_columns.hpp"
 #include "scratch_dir.hpp"
+#include "summary/summary_columns.hpp"
 #include "tool_run.hpp"
 
 namespace sohc {

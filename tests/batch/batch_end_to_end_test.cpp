@@ -23,10 +23,10 @@
 
 #include "byte_patch.hpp"
 #include "csv_reading.hpp"
+#include "fields/field_table.hpp"
 #include "netcdf_fixture.hpp"
 #include "output/output_file.hpp"
 #include "output/stats_record_writer.hpp"
-#include "run/field_table.hpp"
 #include "scratch_dir.hpp"
 #include "standard_outputs.hpp"
 #include "stats/field_statistics.hpp"

@@ -11,8 +11,8 @@
 
 #include "batch/summary_table.hpp"
 #include "batch/usage_error.hpp"
-#include "run/summary_columns.hpp"
 #include "scratch_dir.hpp"
+#include "summary/summary_columns.hpp"
 
 namespace sohc::batch {
 namespace {

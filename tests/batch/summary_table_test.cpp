@@ -12,7 +12,8 @@
 #include <string>
 
 #include "csv_reading.hpp"
-#include "run/summary_columns.hpp"
+#include "summary/summary_cells.hpp"
+#include "summary/summary_columns.hpp"
 
 namespace sohc::batch {
 namespace {

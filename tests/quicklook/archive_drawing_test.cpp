@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/shown_text.hpp"
 #include "quicklook/directory_labels.hpp"
 #include "quicklook/figure_text.hpp"
-#include "quicklook/shown_text.hpp"
 #include "text_overlap.hpp"
 
 namespace sohc::quicklook {

@@ -71,8 +71,8 @@ map_axes axes_for(std::size_t panel, grid_extent grid) {
   field_labels labels{};
   labels.x.found = 1;
   labels.y.found = 1;
-  std::strcpy(labels.x.units, "degrees_east");
-  std::strcpy(labels.y.units, "degrees_north");
+  labels.x.units.assign("degrees_east");
+  labels.y.units.assign("degrees_north");
   return axes_of(labels, longitudes, latitudes);
 }
 

@@ -17,8 +17,8 @@
 namespace sohc::quicklook {
 namespace {
 
-void set_text(char* text, const char* value) {
-  std::strncpy(text, value, axis_coordinate::text_capacity - 1);
+void set_text(wire_text<axis_coordinate::text_capacity>& text, const char* value) {
+  text.assign(value);
 }
 
 // A field's labels and the coordinates of its columns and rows, as the
@@ -50,7 +50,7 @@ void set_y(labelled_grid& grid, double first, double last, const char* units) {
 // stored from south to north and from west to east.
 std::unique_ptr<labelled_grid> global_grid() {
   auto grid = std::make_unique<labelled_grid>();
-  std::memset(&grid->labels, 0, sizeof(field_labels));
+  grid->labels = field_labels{};
   set_x(*grid, -180, 180, "degrees_east");
   set_y(*grid, -60, 60, "degrees_north");
   return grid;

@@ -1,0 +1,156 @@
+#include "fields/reading_choice.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+
+#include "fields/field_table.hpp"
+
+namespace sohc {
+namespace {
+
+constexpr double highest_latitude = 90;
+
+// A number of the whole text, or nothing.
+template <class Number>
+std::optional<Number> number_of(std::string_view text) {
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// "LOW:HIGH" as two finite numbers.
+std::optional<std::pair<double, double>> range_of(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto low = number_of<double>(text.substr(0, colon));
+  const auto high = number_of<double>(text.substr(colon + 1));
+  if (!low || !high || !std::isfinite(*low) || !std::isfinite(*high)) return std::nullopt;
+  return std::pair{*low, *high};
+}
+
+}  // namespace
+
+reading_choice sohc_stats_reading() {
+  reading_choice choice{.dataset = dataset_file_name,
+                        .fields = {},
+                        .record = 0,
+                        .region = std::nullopt,
+                        .decoding = value_decoding::as_stored};
+  for (std::size_t k = 0; k < field_count; ++k) {
+    choice.fields[k] = {.file = {}, .variable = field_table[k].variable_name};
+  }
+  return choice;
+}
+
+option_reading<file_name> read_file_name(std::string_view text) {
+  const std::filesystem::path path(text);
+  if (text.empty()) return std::string("a file's name is empty");
+  if (text.size() >= file_name_capacity) {
+    return "a name longer than " + std::to_string(file_name_capacity - 1) + " bytes";
+  }
+  if (text.find('\0') != std::string_view::npos) return std::string("a name with a NUL byte");
+  if (path.is_absolute()) return std::string("not a name in the directory: it is absolute");
+  for (const auto& part : path) {
+    if (part == "..") return std::string("not a name in the directory: it holds \"..\"");
+  }
+  return file_name{std::string(text)};
+}
+
+option_reading<named_variable> read_variable(std::string_view text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return std::string("expected ROLE=[FILE:]NAME");
+  const std::string_view role = text.substr(0, equals);
+  std::size_t field = field_count;
+  for (std::size_t k = 0; k < field_count; ++k) {
+    if (role == field_table[k].variable_name) field = k;
+  }
+  if (field == field_count) {
+    return "unknown role \"" + std::string(role) + "\": one of ohc, sst, ssha, omld";
+  }
+  std::string_view rest = text.substr(equals + 1);
+  named_variable named{.field = field, .choice = {}};
+  // The last colon ends the file's name: files named after times hold
+  // colons far more often than variables do.
+  if (const std::size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
+    const auto file = read_file_name(rest.substr(0, colon));
+    if (const auto* fault = std::get_if<std::string>(&file)) return *fault;
+    named.choice.file = std::get<file_name>(file).text;
+    rest = rest.substr(colon + 1);
+  }
+  if (rest.empty()) return std::string("the variable's name is empty");
+  if (rest.size() >= variable_name_capacity) {
+    return "a variable's name longer than " + std::to_string(variable_name_capacity - 1) + " bytes";
+  }
+  if (rest.find('\0') != std::string_view::npos) return std::string("a name with a NUL byte");
+  named.choice.variable = rest;
+  return named;
+}
+
+option_reading<std::uint64_t> read_record(std::string_view text) {
+  const auto record = number_of<std::uint64_t>(text);
+  if (!record || *record >= std::uint64_t{1} << 31) {
+    return std::string("expected a record's place, a whole number from 0");
+  }
+  return *record;
+}
+
+option_reading<geographic_box> read_region(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  const auto latitudes =
+      comma == std::string_view::npos ? std::nullopt : range_of(text.substr(0, comma));
+  const auto longitudes =
+      comma == std::string_view::npos ? std::nullopt : range_of(text.substr(comma + 1));
+  if (!latitudes || !longitudes) {
+    return std::string("expected LAT_MIN:LAT_MAX,LON_MIN:LON_MAX in degrees");
+  }
+  if (latitudes->first > latitudes->second || latitudes->first < -highest_latitude ||
+      latitudes->second > highest_latitude) {
+    return std::string("latitudes from the least to the greatest, within -90 to 90");
+  }
+  return geographic_box{.latitude_min = latitudes->first,
+                        .latitude_max = latitudes->second,
+                        .longitude_min = longitudes->first,
+                        .longitude_max = longitudes->second};
+}
+
+reader_request request_for(const reading_choice& choice,
+                           std::initializer_list<reader_extra> extras) {
+  read_window window = field_window;
+  window.start[2] = static_cast<std::int32_t>(choice.record + 1);
+  reader_request request{.dataset = {},
+                         .fields = {},
+                         .window = window,
+                         .region = choice.region ? region_kind::box : region_kind::window,
+                         .box = choice.region.value_or(geographic_box{}),
+                         .decoding = choice.decoding,
+                         .extras = bits_of(extras),
+                         .field_capacity = field_capacity_for(choice),
+                         .next = next_run::not_expected};
+  request.dataset.assign(choice.dataset);
+  for (std::size_t k = 0; k < field_count; ++k) {
+    request.fields[k].file.assign(choice.fields[k].file);
+    request.fields[k].variable.assign(choice.fields[k].variable);
+  }
+  return request;
+}
+
+std::size_t field_capacity_for(const reading_choice& choice) {
+  return choice.region ? largest_field_points : static_cast<std::size_t>(grid_points);
+}
+
+bool reads_as_sohc_stats(const reading_choice& choice) {
+  const reading_choice plain = sohc_stats_reading();
+  bool same = choice.dataset == plain.dataset && choice.record == plain.record && !choice.region &&
+              choice.decoding == plain.decoding;
+  for (std::size_t k = 0; k < field_count; ++k) {
+    same = same && choice.fields[k].file.empty() &&
+           choice.fields[k].variable == plain.fields[k].variable;
+  }
+  return same;
+}
+
+}  // namespace sohc

@@ -1,0 +1,68 @@
+#include "fields/reading_options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <array>
+
+namespace sohc {
+namespace {
+
+template <class T>
+const std::string* fault_of(const option_reading<T>& reading) {
+  return std::get_if<std::string>(&reading);
+}
+
+std::string wrong(const char* option, const std::string& text, const std::string& fault) {
+  return std::string(option) + ' ' + text + ": " + fault;
+}
+
+}  // namespace
+
+void add_reading_options(CLI::App& app, reading_texts& texts) {
+  app.add_option("--dataset", texts.dataset,
+                 "the dataset's file name in each directory (default: sohc_all.nc)");
+  // One value each time it is given: what follows is the directories.
+  app.add_option("--variable", texts.variables,
+                 "ROLE=[FILE:]NAME: read field ROLE (ohc, sst, ssha or omld) from variable NAME, "
+                 "in FILE in the directory when given; repeatable")
+      ->allow_extra_args(false);
+  app.add_option("--record", texts.record,
+                 "N: the record read of a variable whose first dimension is time (default: 0)");
+  app.add_option("--region", texts.region,
+                 "LAT_MIN:LAT_MAX,LON_MIN:LON_MAX: read the points whose 1-D latitude and "
+                 "longitude lie in the box (bounds inclusive, longitudes eastward from LON_MIN)");
+  app.add_flag("--cf", texts.cf,
+               "decode as the CF conventions say: unpack scale_factor and add_offset; "
+               "_FillValue, missing_value, values outside the valid range and NaN become -999");
+}
+
+option_reading<reading_choice> reading_from(const reading_texts& texts) {
+  reading_choice choice = sohc_stats_reading();
+  if (!texts.dataset.empty()) {
+    const auto name = read_file_name(texts.dataset);
+    if (const auto* fault = fault_of(name)) return wrong("--dataset", texts.dataset, *fault);
+    choice.dataset = std::get<file_name>(name).text;
+  }
+  std::array<bool, field_count> named{};
+  for (const std::string& text : texts.variables) {
+    const auto variable = read_variable(text);
+    if (const auto* fault = fault_of(variable)) return wrong("--variable", text, *fault);
+    const named_variable& chosen = std::get<named_variable>(variable);
+    if (named[chosen.field]) return wrong("--variable", text, "the role is named twice");
+    named[chosen.field] = true;
+    choice.fields[chosen.field] = chosen.choice;
+  }
+  if (!texts.record.empty()) {
+    const auto record = read_record(texts.record);
+    if (const auto* fault = fault_of(record)) return wrong("--record", texts.record, *fault);
+    choice.record = std::get<std::uint64_t>(record);
+  }
+  if (!texts.region.empty()) {
+    const auto region = read_region(texts.region);
+    if (const auto* fault = fault_of(region)) return wrong("--region", texts.region, *fault);
+    choice.region = std::get<geographic_box>(region);
+  }
+  if (texts.cf) choice.decoding = value_decoding::cf;
+  return choice;
+}
+
+}  // namespace sohc

@@ -1,0 +1,33 @@
+// The options of sohc_batch and sohc_quicklook that choose what is read in
+// a directory (reading_choice.hpp), one set for both programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/option_reading.hpp"
+#include "fields/reading_choice.hpp"
+
+namespace CLI {
+class App;
+}
+
+namespace sohc {
+
+// The options' texts as given.
+struct reading_texts {
+  std::string dataset;
+  std::vector<std::string> variables;
+  std::string record;
+  std::string region;
+  bool cf = false;
+};
+
+// --dataset, --variable, --record, --region and --cf, read into `texts`.
+void add_reading_options(CLI::App& app, reading_texts& texts);
+
+// The choice the texts make, or the line that says which option is wrong
+// and how ("--variable tos: unknown role ...").
+option_reading<reading_choice> reading_from(const reading_texts& texts);
+
+}  // namespace sohc

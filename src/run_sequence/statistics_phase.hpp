@@ -1,0 +1,12 @@
+// After the last dump: the statistics of each field, in table order, each
+// written at once as one line of the statistics file.
+#pragma once
+
+#include "fields/field_table.hpp"
+#include "output/output_file.hpp"
+
+namespace sohc {
+
+void run_statistics_phase(const run_statistics& statistics, output_file& statistics_file);
+
+}  // namespace sohc
