@@ -1,0 +1,421 @@
+// The real sohc_batch over real directories: in each one it must leave
+// exactly what sohc_stats leaves there, and its summary, standard error and
+// exit status must tell the truth about every directory.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "batch_test_support.hpp"
+#include "csv_reading.hpp"
+#include "fields/field_table.hpp"
+#include "netcdf_fixture.hpp"
+#include "output/output_file.hpp"
+#include "output/stats_record_writer.hpp"
+#include "scratch_dir.hpp"
+#include "standard_outputs.hpp"
+#include "stats/field_statistics.hpp"
+#include "tool_run.hpp"
+
+namespace sohc {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::scratch_dir;
+using testing::tool_result;
+using testing::write_file;
+
+constexpr rlim_t cpu_seconds_per_process = 10;
+
+// A reader that spins instead of crashing (as one damaged file does under
+// the sanitizers) is ended by its CPU limit like a crash.
+void limit_cpu_time() {
+  const rlimit cpu{cpu_seconds_per_process, cpu_seconds_per_process};
+  setrlimit(RLIMIT_CPU, &cpu);
+}
+
+std::string status_of(const tool_result& result) {
+  if (result.signal != 0) return "signal " + std::to_string(result.signal);
+  return std::to_string(result.exit_status);
+}
+
+std::string without_last_newline(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+struct table_case {
+  std::string name;
+  kind what;
+};
+
+// The batch's timeout, short for the named pipe's sake, yet far above what
+// a run takes even under the sanitizers on a busy machine; sohc_stats has
+// none, so its run there is ended the same way.
+constexpr int timeout_seconds = 5;
+
+TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
+  const std::vector<table_case> cases = {
+      {"complete", kind::complete},
+      {"no dataset", kind::no_dataset},
+      {"no data directory", kind::no_data_directory},
+      {"missing variable", kind::missing_variable},
+      {"damaged header", kind::damaged_header},
+      {"crashing reader", kind::crashing_reader},
+      {"named pipe", kind::named_pipe},
+      {"not there", kind::not_there},
+      {"complete after failures", kind::complete},
+      {"all points missing", kind::all_points_missing},
+  };
+  const scratch_dir batch_root;
+  const scratch_dir single_root;
+  std::vector<std::string> arguments = {
+      "-j", "2", "--timeout", std::to_string(timeout_seconds), "--summary", summary_name};
+  for (const table_case& c : cases) {
+    prepare_directory(batch_root / c.name, c.what);
+    prepare_directory(single_root / c.name, c.what);
+    arguments.push_back(c.name);
+  }
+
+  const tool_result batch = run_batch(batch_root.path(), arguments, limit_cpu_time);
+  EXPECT_EQ(batch.exit_status, 1);
+  EXPECT_EQ(batch.standard_output, "");
+  const auto line = summary_line(batch.standard_error);
+  ASSERT_TRUE(line) << batch.standard_error;
+  EXPECT_EQ(line->directories, static_cast<int>(cases.size()));
+  EXPECT_EQ(line->succeeded, 3);
+  EXPECT_EQ(line->failed, static_cast<int>(cases.size()) - 3);
+  // Before it, one line for each failed directory, as its run ended.
+  std::multiset<std::string> failures;
+  for (const std::string& failure : lines_before_the_last(batch.standard_error)) {
+    failures.insert(failure);
+  }
+  std::multiset<std::string> expected_failures;
+
+  const auto table = testing::read_csv(read_file(batch_root / summary_name));
+  ASSERT_EQ(table.size(), 1 + 4 * cases.size());
+  EXPECT_EQ(table[0], summary_columns);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const table_case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    const auto rows = rows_of(table, c.name);
+    ASSERT_EQ(rows.size(), 4U);
+    for (std::size_t field = 0; field < 4; ++field) {
+      // In the list's order, whatever order the runs ended in.
+      EXPECT_EQ(table[1 + 4 * k + field], rows[field]);
+      EXPECT_EQ(rows[field].size(), summary_columns.size());
+      EXPECT_EQ(rows[field][3], testing::field_names[field]);
+    }
+    const auto& row = rows[0];
+
+    if (c.what == kind::not_there) {
+      EXPECT_EQ(row[1], "2");
+      EXPECT_EQ(row[2], "sohc_batch: cannot enter \"not there\": No such file or directory");
+      EXPECT_FALSE(fs::exists(batch_root / c.name));
+      continue;
+    }
+    const tool_result single = testing::run_tool_prepared(single_root / c.name, [] {
+      limit_cpu_time();
+      alarm(timeout_seconds);
+    });
+    EXPECT_EQ(contents(batch_root / c.name), contents(single_root / c.name));
+    // A run that hangs (the named pipe; under the sanitizers also the
+    // damaged netCDF-4 file, which makes the library spin instead of crash)
+    // is ended by the time limit in both.
+    if (c.what == kind::named_pipe) {
+      EXPECT_EQ(single.signal, SIGALRM);
+    }
+    if (single.signal == SIGALRM) {
+      EXPECT_EQ(row[1], "timed out");
+      EXPECT_EQ(row[2], "");
+    } else {
+      EXPECT_EQ(row[1], status_of(single));
+      EXPECT_EQ(row[2], without_last_newline(single.standard_error));
+    }
+    // Statistics and what was read exactly where a run succeeded; the
+    // dataset's stamp wherever there is a dataset.
+    const bool has_dataset = c.what != kind::no_dataset;
+    for (std::size_t field = 0; field < 4; ++field) {
+      const auto& field_row = rows[field];
+      for (std::size_t column = first_statistic; column < first_source; ++column) {
+        EXPECT_EQ(field_row[column].empty(), column < first_stamp ? row[1] != "0" : !has_dataset)
+            << summary_columns[column];
+      }
+      // Where each field was read from, and how much of it.
+      EXPECT_EQ(field_row[first_source], testing::field_names[field]);
+      EXPECT_EQ(field_row[first_source + 1], "sohc_all.nc");
+      EXPECT_EQ(field_row[first_source + 2], row[1] == "0" ? "241x641" : "");
+    }
+    if (row[1] != "0") {
+      std::string expected = "sohc_batch: " + c.name + ": ";
+      expected +=
+          row[1] == "timed out" || row[1].starts_with("signal") ? row[1] : "status " + row[1];
+      if (!row[2].empty()) expected += ": " + row[2];
+      expected_failures.insert(expected);
+    }
+  }
+  expected_failures.insert(
+      "sohc_batch: not there: status 2: sohc_batch: cannot enter \"not there\": No such file or "
+      "directory");
+  EXPECT_EQ(failures, expected_failures);
+}
+
+// One worker, its reader kept from a successful run, meets a dataset
+// without a variable: the line names the dataset as a fresh process would.
+TEST(Batch, AReaderKeptFromASuccessfulRunNamesTheNextDatasetAsAFreshOneDoes) {
+  const scratch_dir root;
+  prepare_directory(root / "complete", kind::complete);
+  prepare_directory(root / "missing", kind::missing_variable);
+  const tool_result batch =
+      run_batch(root.path(), {"-j", "1", "--summary", summary_name, "complete", "missing"});
+  EXPECT_EQ(batch.exit_status, 1);
+  const tool_result single = testing::run_tool(root / "missing");
+  const auto rows = rows_of(testing::read_csv(read_file(root / summary_name)), "missing");
+  ASSERT_EQ(rows.size(), 4U);
+  EXPECT_EQ(rows[0][1], "3");
+  EXPECT_EQ(rows[0][2], without_last_newline(single.standard_error));
+}
+
+// The batch's speed rests on loading the libraries once per worker: each
+// worker starts the reader program once, whatever the number of its
+// directories (each read in a process forked from that program). The
+// tests' build of the reader notes each start.
+TEST(Batch, StartsTheReaderProgramOnceAWorker) {
+  constexpr int directories = 20;
+  const scratch_dir root;
+  std::vector<std::string> names;
+  for (int k = 0; k < directories; ++k) {
+    names.push_back(std::to_string(k) + "_directory");
+    prepare_directory(root / names.back(), kind::complete);
+  }
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    const fs::path starts = root / (std::to_string(jobs) + "_job_starts");
+    std::vector<std::string> arguments = {"-j", std::to_string(jobs)};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    const tool_result batch =
+        testing::run_program(SOHC_BATCH_SEAMS_BINARY, root.path(), arguments,
+                             [&] { setenv("SOHC_TEST_READER_STARTS", starts.c_str(), 1); });
+    ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+    const std::string noted = read_file(starts);
+    const auto count = std::count(noted.begin(), noted.end(), '\n');
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, jobs);
+  }
+}
+
+// With --quicklook each successful directory also gets the figure that
+// sohc_quicklook draws there; a directory whose run failed gets none, and a
+// figure that cannot be written fails the directory as it fails
+// sohc_quicklook. Beside the summary goes the archive's figure that
+// sohc_quicklook --summary draws.
+TEST(Batch, QuicklookDrawsTheFigureOfEachSuccessfulDirectory) {
+  const scratch_dir root;
+  prepare_directory(root / "complete", kind::complete);
+  prepare_directory(root / "missing", kind::missing_variable);
+  prepare_directory(root / "taken", kind::complete);
+  fs::create_directory(root / "taken/sohc_all_quicklook.png");
+  const tool_result batch = run_batch(
+      root.path(), {"--quicklook", "--summary", summary_name, "complete", "missing", "taken"});
+  EXPECT_EQ(batch.exit_status, 1);
+  const tool_result alone =
+      testing::run_program(SOHC_QUICKLOOK_BINARY, root / "complete", {"-o", "alone.png"});
+  ASSERT_EQ(alone.exit_status, 0) << alone.standard_error;
+  EXPECT_TRUE(read_file(root / "complete/sohc_all_quicklook.png") ==
+              read_file(root / "complete/alone.png"))
+      << "the batch drew another figure than sohc_quicklook";
+  EXPECT_FALSE(fs::exists(root / "missing/sohc_all_quicklook.png"));
+  const tool_result archive = testing::run_program(SOHC_QUICKLOOK_BINARY, root.path(),
+                                                   {"--summary", summary_name, "-o", "alone.png"});
+  ASSERT_EQ(archive.exit_status, 0) << archive.standard_error;
+  EXPECT_TRUE(read_file(root / "summary.png") == read_file(root / "alone.png"))
+      << "the batch drew another figure of the archive than sohc_quicklook";
+
+  const auto table = testing::read_csv(read_file(root / summary_name));
+  EXPECT_EQ(rows_of(table, "complete").at(0)[1], "0");
+  EXPECT_EQ(rows_of(table, "missing").at(0)[1], "3");
+  const auto taken = rows_of(table, "taken");
+  ASSERT_EQ(taken.size(), 4U);
+  EXPECT_EQ(taken[0][1], "2");
+  EXPECT_EQ(taken[0][2],
+            "sohc_quicklook: cannot create \"sohc_all_quicklook.png\": Is a directory");
+  EXPECT_EQ(taken[0][4], "");
+  // The run itself had finished: its files are sohc_stats's.
+  EXPECT_EQ(read_file(root / "taken/fort.94"), testing::standard_dump(3));
+}
+
+// A worker draws figure after figure without holding on to any of their
+// memory: under an address-space limit far below what twenty figures'
+// images and fields would take if each were kept, every directory still
+// succeeds. (The sanitizers' runtime reserves more address space than any
+// such limit.)
+TEST(Batch, OneWorkerDrawsManyFiguresWithinAFixedAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
+#endif
+  constexpr int directories = 20;
+  const scratch_dir root;
+  const std::vector<std::string> options = {"-j", "1", "--quicklook"};
+  std::vector<std::string> names;
+  for (int k = 0; k < directories; ++k) {
+    names.push_back(std::string("d").append(std::to_string(k)));
+    prepare_directory(root / names.back(), kind::complete);
+  }
+  std::vector<std::string> arguments = options;
+  arguments.insert(arguments.end(), names.begin(), names.end());
+
+  const tool_result batch = run_batch(root.path(), arguments, limit_address_space);
+  EXPECT_EQ(batch.exit_status, 0) << batch.standard_error;
+  for (const std::string& name : names) {
+    EXPECT_EQ(read_file(root / name / "fort.93"), testing::standard_dump(2)) << name;
+  }
+  // The first figure and the last, drawn with the most behind it, are
+  // sohc_quicklook's (each figure's title names its directory).
+  for (const std::string& name : {names.front(), names.back()}) {
+    const fs::path dir = root / name;
+    const tool_result alone = testing::run_program(SOHC_QUICKLOOK_BINARY, dir, {"-o", "alone.png"});
+    ASSERT_EQ(alone.exit_status, 0) << alone.standard_error;
+    EXPECT_TRUE(read_file(dir / "sohc_all_quicklook.png") == read_file(dir / "alone.png")) << name;
+  }
+}
+
+// The summary's numbers, read back, are the very statistics the run
+// computed: the same bits, and the same records when formatted again.
+TEST(Batch, SummaryNumbersReadBackToTheRecordsBitForBit) {
+  const scratch_dir root;
+  prepare_directory(root / "standard", kind::complete);
+  prepare_directory(root / "all missing", kind::all_points_missing);
+  const tool_result batch =
+      run_batch(root.path(), {"--summary", summary_name, "standard", "all missing"});
+  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+  const auto table = testing::read_csv(read_file(root / summary_name));
+  ASSERT_EQ(table.size(), 9U);
+
+  for (const std::string directory : {"standard", "all missing"}) {
+    SCOPED_TRACE(directory);
+    const auto rows = rows_of(table, directory);
+    ASSERT_EQ(rows.size(), 4U);
+    const fs::path records = root / "reformatted.dat";
+    {
+      output_file file = output_file::create(records.c_str(), "test");
+      for (std::size_t field = 0; field < 4; ++field) {
+        const auto& row = rows[field];
+        field_stats read_back{};
+        read_back.valid_count = std::stoi(row[4]);
+        read_back.outlier_count = std::stoi(row[5]);
+        read_back.std_dev = std::strtod(row[6].c_str(), nullptr);
+        read_back.mean = std::strtod(row[7].c_str(), nullptr);
+        // Read as doubles, as a data-frame library reads them: exactly the
+        // single-precision values.
+        const double min = std::strtod(row[8].c_str(), nullptr);
+        const double max = std::strtod(row[9].c_str(), nullptr);
+        read_back.min_value = static_cast<float>(min);
+        read_back.max_value = static_cast<float>(max);
+        EXPECT_EQ(static_cast<double>(read_back.min_value), min);
+        EXPECT_EQ(static_cast<double>(read_back.max_value), max);
+        write_stats_record(read_back, file);
+
+        if (directory == "standard") {
+          field_grid grid{};
+          const auto values = testing::pattern_field(static_cast<int>(field));
+          std::copy(values.begin(), values.end(), grid.begin());
+          const field_stats expected = statistics_of(grid);
+          EXPECT_EQ(read_back.valid_count, expected.valid_count);
+          EXPECT_EQ(read_back.outlier_count, expected.outlier_count);
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(read_back.std_dev),
+                    std::bit_cast<std::uint64_t>(expected.std_dev));
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(read_back.mean),
+                    std::bit_cast<std::uint64_t>(expected.mean));
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(read_back.min_value),
+                    std::bit_cast<std::uint32_t>(expected.min_value));
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(read_back.max_value),
+                    std::bit_cast<std::uint32_t>(expected.max_value));
+        }
+      }
+      file.close();
+    }
+    EXPECT_EQ(read_file(records), read_file(root / directory / "data/sohc_all_statistics.dat"));
+  }
+}
+
+// The summary says what was read: the format, the records of a field's
+// variable and its whole grid, of which the run reads the first record's
+// corner, as sohc_stats does (and says nothing of it).
+TEST(Batch, SummarySaysWhatWasRead) {
+  const scratch_dir root;
+  fs::create_directories(root / "d/data");
+  auto variables = testing::standard_variables();
+  variables[0].shape = {3, 245, 650};  // ohc: 3 records of a larger grid
+  variables[3].shape = {ny, nx};       // omld: no record dimension
+  testing::write_dataset(root / "d/sohc_all.nc", variables, testing::file_format::netcdf4);
+  const tool_result batch = run_batch(root.path(), {"--summary", summary_name, "d"});
+  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+  const auto rows = rows_of(testing::read_csv(read_file(root / summary_name)), "d");
+  ASSERT_EQ(rows.size(), 4U);
+  const auto described = [&](std::size_t field) {
+    return rows[field][10] + ',' + rows[field][11] + ',' + rows[field][12];
+  };
+  EXPECT_EQ(described(0), "netCDF-4,3,245x650");
+  EXPECT_EQ(described(1), "netCDF-4,1,241x641");
+  EXPECT_EQ(described(3), "netCDF-4,,241x641");
+  EXPECT_EQ(rows[0][13], std::to_string(fs::file_size(root / "d/sohc_all.nc")));
+}
+
+// More runs at once than the limit of open files serves: the batch says so
+// and runs fewer at once, before any run starts, and accounts for every
+// directory; it never ends its runs for want of a descriptor.
+TEST(Batch, RunsAtOnceFitTheLimitOfOpenFiles) {
+  constexpr std::size_t directories = 200;
+  const scratch_dir root;
+  std::string list;
+  for (std::size_t k = 0; k < directories; ++k) {
+    const std::string name = std::string("d").append(std::to_string(k));
+    // A few that run whole among many that fail at once.
+    prepare_directory(root / name, k % 50 == 0 ? kind::complete : kind::not_there);
+    list += name + "\n";
+  }
+  write_file(root / "list", list);
+  const tool_result batch =
+      run_batch(root.path(), {"-j", "1000", "--from", "list", "--summary", summary_name}, [] {
+        const rlimit files{256, 256};
+        setrlimit(RLIMIT_NOFILE, &files);
+      });
+  EXPECT_EQ(batch.exit_status, 1);
+  const std::string said = "sohc_batch: the limit of 256 open files (ulimit -n) serves ";
+  ASSERT_TRUE(batch.standard_error.starts_with(said)) << batch.standard_error;
+  const std::string first_line = batch.standard_error.substr(0, batch.standard_error.find('\n'));
+  EXPECT_TRUE(first_line.ends_with(", not 200")) << first_line;
+  const auto counts = summary_line(batch.standard_error);
+  ASSERT_TRUE(counts) << batch.standard_error;
+  EXPECT_EQ(counts->succeeded, static_cast<int>(directories / 50));
+  EXPECT_EQ(counts->failed, static_cast<int>(directories - directories / 50));
+  const std::string first_summary = read_file(root / summary_name);
+  const auto table = testing::read_csv(first_summary);
+  ASSERT_EQ(table.size(), 1 + 4 * directories);
+  for (std::size_t k = 0; k < directories; ++k) {
+    EXPECT_EQ(table[1 + 4 * k][1], k % 50 == 0 ? "0" : "2") << k;
+  }
+
+  // Where the hard limit allows more, the batch takes what it needs, silently.
+  const tool_result raised =
+      run_batch(root.path(), {"-j", "1000", "--from", "list", "--summary", summary_name}, [] {
+        const rlimit files{256, 4096};
+        setrlimit(RLIMIT_NOFILE, &files);
+      });
+  EXPECT_EQ(raised.exit_status, 1);
+  EXPECT_FALSE(raised.standard_error.starts_with(said)) << raised.standard_error;
+  EXPECT_EQ(read_file(root / summary_name), first_summary);
+}
+
+}  // namespace
+}  // namespace sohc
