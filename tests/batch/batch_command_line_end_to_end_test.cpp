@@ -190,10 +190,10 @@ TEST(Batch, ReadsCrLfListsWritesTheSummaryToStandardOutputAndMarksFormulaNames) 
   EXPECT_FALSE(fs::exists(root / "d0\r"));
   const auto table = testing::read_csv(batch.standard_output);
   ASSERT_EQ(table.size(), 9U);
-  EXPECT_EQ(table[0], summary_columns);
+  EXPECT_EQ(table[0], summary_header_names);
   EXPECT_EQ(table[1][0], "d0");
   EXPECT_EQ(table[1][1], "0");
-  EXPECT_EQ(table[5][0], "'=1+1");
+  EXPECT_EQ(table[5][directory_column], "'=1+1");
   EXPECT_TRUE(batch.standard_output.find("\n\"'=1+1\",0,") != std::string::npos);
   EXPECT_EQ(read_file(root / "=1+1/fort.91"), testing::standard_dump(0));
 }
@@ -279,7 +279,7 @@ TEST(Batch, ControlCharactersInNamesAndDiagnosticsAreShownEscaped) {
   const std::string summary = read_file(root / summary_name);
   const auto rows = rows_of(testing::read_csv(summary), shown_name);
   ASSERT_EQ(rows.size(), 4U) << summary;
-  EXPECT_EQ(rows[0][2], diagnostic);
+  EXPECT_EQ(rows[0][diagnostic_column], diagnostic);
   for (const std::string* text : {&batch.standard_error, &summary}) {
     EXPECT_TRUE(std::none_of(text->begin(), text->end(), [](char c) {
       return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == '\x7f');

@@ -133,10 +133,10 @@ TEST(Batch, AStoppedBatchResumesWhereItStopped) {
   ASSERT_EQ(first.size(), 1 + 5 * 4U);
   for (std::size_t row = 1; row < first.size(); ++row) {
     const bool run = row <= 3 * 4;
-    EXPECT_EQ(first[row][0], directories[(row - 1) / 4]);
-    EXPECT_EQ(first[row][1], run ? "0" : "") << row;
-    EXPECT_EQ(first[row][2], run ? "" : "not run") << row;
-    EXPECT_EQ(first[row][first_statistic].empty(), !run) << row;
+    EXPECT_EQ(first[row][directory_column], directories[(row - 1) / 4]);
+    EXPECT_EQ(first[row][status_column], run ? "0" : "") << row;
+    EXPECT_EQ(first[row][diagnostic_column], run ? "" : "not run") << row;
+    EXPECT_EQ(first[row][valid_points_column].empty(), !run) << row;
   }
   EXPECT_FALSE(file_beside(root.path(), summary_name));
   EXPECT_TRUE(stopped.standard_error.starts_with(
@@ -210,15 +210,15 @@ TEST(Batch, ResumeRunsAgainRowsThatAreNotAsTheBatchWritesThem) {
   ASSERT_EQ(lines.size(), 17U);
   // d0's first row (line 2): a formula as its diagnostic.
   auto cells = cells_of(lines[1]);
-  cells[2] = R"csv("=HYPERLINK(""http://x"",""y"")")csv";
+  cells[diagnostic_column] = R"csv("=HYPERLINK(""http://x"",""y"")")csv";
   lines[1] = line_of(cells);
   // d1's row of sst (line 7): a mean that is no number.
   cells = cells_of(lines[6]);
-  cells[7] = "abc";
+  cells[mean_column] = "abc";
   lines[6] = line_of(cells);
   // d2's row of omld (line 13): a formula in its notes.
   cells = cells_of(lines[12]);
-  cells[20] = "@SUM(A1)";
+  cells[notes_column] = "@SUM(A1)";
   lines[12] = line_of(cells);
   std::string edited;
   for (const std::string& line : lines) edited += line + '\n';
@@ -283,8 +283,8 @@ TEST(Batch, ResumeRefusesASummaryOfAnotherListShareOrReading) {
   ASSERT_EQ(table.size(), 13U);
   const std::string fingerprint = "6:sha256:" + digest_of(root / "list");
   for (std::size_t row = 1; row < table.size(); ++row) {
-    EXPECT_EQ(table[row][21], fingerprint);
-    EXPECT_EQ(table[row][22], "block 3:0");
+    EXPECT_EQ(table[row][list_column], fingerprint);
+    EXPECT_EQ(table[row][share_column], "block 3:0");
   }
 
   const std::string as_stats = ", reading as sohc_stats";

@@ -104,7 +104,7 @@ TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
 
   const auto table = testing::read_csv(read_file(batch_root / summary_name));
   ASSERT_EQ(table.size(), 1 + 4 * cases.size());
-  EXPECT_EQ(table[0], summary_columns);
+  EXPECT_EQ(table[0], summary_header_names);
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const table_case& c = cases[k];
     SCOPED_TRACE(c.name);
@@ -113,14 +113,15 @@ TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
     for (std::size_t field = 0; field < 4; ++field) {
       // In the list's order, whatever order the runs ended in.
       EXPECT_EQ(table[1 + 4 * k + field], rows[field]);
-      EXPECT_EQ(rows[field].size(), summary_columns.size());
-      EXPECT_EQ(rows[field][3], testing::field_names[field]);
+      EXPECT_EQ(rows[field].size(), summary_header_names.size());
+      EXPECT_EQ(rows[field][field_column], testing::field_names[field]);
     }
     const auto& row = rows[0];
 
     if (c.what == kind::not_there) {
-      EXPECT_EQ(row[1], "2");
-      EXPECT_EQ(row[2], "sohc_batch: cannot enter \"not there\": No such file or directory");
+      EXPECT_EQ(row[status_column], "2");
+      EXPECT_EQ(row[diagnostic_column],
+                "sohc_batch: cannot enter \"not there\": No such file or directory");
       EXPECT_FALSE(fs::exists(batch_root / c.name));
       continue;
     }
@@ -136,31 +137,33 @@ TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
       EXPECT_EQ(single.signal, SIGALRM);
     }
     if (single.signal == SIGALRM) {
-      EXPECT_EQ(row[1], "timed out");
-      EXPECT_EQ(row[2], "");
+      EXPECT_EQ(row[status_column], "timed out");
+      EXPECT_EQ(row[diagnostic_column], "");
     } else {
-      EXPECT_EQ(row[1], status_of(single));
-      EXPECT_EQ(row[2], without_last_newline(single.standard_error));
+      EXPECT_EQ(row[status_column], status_of(single));
+      EXPECT_EQ(row[diagnostic_column], without_last_newline(single.standard_error));
     }
     // Statistics and what was read exactly where a run succeeded; the
     // dataset's stamp wherever there is a dataset.
     const bool has_dataset = c.what != kind::no_dataset;
     for (std::size_t field = 0; field < 4; ++field) {
       const auto& field_row = rows[field];
-      for (std::size_t column = first_statistic; column < first_source; ++column) {
-        EXPECT_EQ(field_row[column].empty(), column < first_stamp ? row[1] != "0" : !has_dataset)
-            << summary_columns[column];
+      for (std::size_t column = valid_points_column; column < variable_column; ++column) {
+        EXPECT_EQ(field_row[column].empty(),
+                  column < dataset_bytes_column ? row[status_column] != "0" : !has_dataset)
+            << summary_header_names[column];
       }
       // Where each field was read from, and how much of it.
-      EXPECT_EQ(field_row[first_source], testing::field_names[field]);
-      EXPECT_EQ(field_row[first_source + 1], "sohc_all.nc");
-      EXPECT_EQ(field_row[first_source + 2], row[1] == "0" ? "241x641" : "");
+      EXPECT_EQ(field_row[variable_column], testing::field_names[field]);
+      EXPECT_EQ(field_row[file_column], "sohc_all.nc");
+      EXPECT_EQ(field_row[region_column], row[status_column] == "0" ? "241x641" : "");
     }
-    if (row[1] != "0") {
+    if (row[status_column] != "0") {
       std::string expected = "sohc_batch: " + c.name + ": ";
-      expected +=
-          row[1] == "timed out" || row[1].starts_with("signal") ? row[1] : "status " + row[1];
-      if (!row[2].empty()) expected += ": " + row[2];
+      expected += row[status_column] == "timed out" || row[status_column].starts_with("signal")
+                      ? row[status_column]
+                      : "status " + row[status_column];
+      if (!row[diagnostic_column].empty()) expected += ": " + row[diagnostic_column];
       expected_failures.insert(expected);
     }
   }
@@ -182,8 +185,8 @@ TEST(Batch, AReaderKeptFromASuccessfulRunNamesTheNextDatasetAsAFreshOneDoes) {
   const tool_result single = testing::run_tool(root / "missing");
   const auto rows = rows_of(testing::read_csv(read_file(root / summary_name)), "missing");
   ASSERT_EQ(rows.size(), 4U);
-  EXPECT_EQ(rows[0][1], "3");
-  EXPECT_EQ(rows[0][2], without_last_newline(single.standard_error));
+  EXPECT_EQ(rows[0][status_column], "3");
+  EXPECT_EQ(rows[0][diagnostic_column], without_last_newline(single.standard_error));
 }
 
 // The batch's speed rests on loading the libraries once per worker: each
@@ -242,14 +245,14 @@ TEST(Batch, QuicklookDrawsTheFigureOfEachSuccessfulDirectory) {
       << "the batch drew another figure of the archive than sohc_quicklook";
 
   const auto table = testing::read_csv(read_file(root / summary_name));
-  EXPECT_EQ(rows_of(table, "complete").at(0)[1], "0");
-  EXPECT_EQ(rows_of(table, "missing").at(0)[1], "3");
+  EXPECT_EQ(rows_of(table, "complete").at(0)[status_column], "0");
+  EXPECT_EQ(rows_of(table, "missing").at(0)[status_column], "3");
   const auto taken = rows_of(table, "taken");
   ASSERT_EQ(taken.size(), 4U);
-  EXPECT_EQ(taken[0][1], "2");
-  EXPECT_EQ(taken[0][2],
+  EXPECT_EQ(taken[0][status_column], "2");
+  EXPECT_EQ(taken[0][diagnostic_column],
             "sohc_quicklook: cannot create \"sohc_all_quicklook.png\": Is a directory");
-  EXPECT_EQ(taken[0][4], "");
+  EXPECT_EQ(taken[0][valid_points_column], "");
   // The run itself had finished: its files are sohc_stats's.
   EXPECT_EQ(read_file(root / "taken/fort.94"), testing::standard_dump(3));
 }
@@ -311,14 +314,14 @@ TEST(Batch, SummaryNumbersReadBackToTheRecordsBitForBit) {
       for (std::size_t field = 0; field < 4; ++field) {
         const auto& row = rows[field];
         field_stats read_back{};
-        read_back.valid_count = std::stoi(row[4]);
-        read_back.outlier_count = std::stoi(row[5]);
-        read_back.std_dev = std::strtod(row[6].c_str(), nullptr);
-        read_back.mean = std::strtod(row[7].c_str(), nullptr);
+        read_back.valid_count = std::stoi(row[valid_points_column]);
+        read_back.outlier_count = std::stoi(row[outliers_column]);
+        read_back.std_dev = std::strtod(row[std_dev_column].c_str(), nullptr);
+        read_back.mean = std::strtod(row[mean_column].c_str(), nullptr);
         // Read as doubles, as a data-frame library reads them: exactly the
         // single-precision values.
-        const double min = std::strtod(row[8].c_str(), nullptr);
-        const double max = std::strtod(row[9].c_str(), nullptr);
+        const double min = std::strtod(row[min_column].c_str(), nullptr);
+        const double max = std::strtod(row[max_column].c_str(), nullptr);
         read_back.min_value = static_cast<float>(min);
         read_back.max_value = static_cast<float>(max);
         EXPECT_EQ(static_cast<double>(read_back.min_value), min);
@@ -363,12 +366,13 @@ TEST(Batch, SummarySaysWhatWasRead) {
   const auto rows = rows_of(testing::read_csv(read_file(root / summary_name)), "d");
   ASSERT_EQ(rows.size(), 4U);
   const auto described = [&](std::size_t field) {
-    return rows[field][10] + ',' + rows[field][11] + ',' + rows[field][12];
+    return rows[field][format_column] + ',' + rows[field][records_column] + ',' +
+           rows[field][grid_column];
   };
   EXPECT_EQ(described(0), "netCDF-4,3,245x650");
   EXPECT_EQ(described(1), "netCDF-4,1,241x641");
   EXPECT_EQ(described(3), "netCDF-4,,241x641");
-  EXPECT_EQ(rows[0][13], std::to_string(fs::file_size(root / "d/sohc_all.nc")));
+  EXPECT_EQ(rows[0][dataset_bytes_column], std::to_string(fs::file_size(root / "d/sohc_all.nc")));
 }
 
 // More runs at once than the limit of open files serves: the batch says so
@@ -403,7 +407,7 @@ TEST(Batch, RunsAtOnceFitTheLimitOfOpenFiles) {
   const auto table = testing::read_csv(first_summary);
   ASSERT_EQ(table.size(), 1 + 4 * directories);
   for (std::size_t k = 0; k < directories; ++k) {
-    EXPECT_EQ(table[1 + 4 * k][1], k % 50 == 0 ? "0" : "2") << k;
+    EXPECT_EQ(table[1 + 4 * k][status_column], k % 50 == 0 ? "0" : "2") << k;
   }
 
   // Where the hard limit allows more, the batch takes what it needs, silently.

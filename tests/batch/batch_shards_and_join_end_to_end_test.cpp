@@ -52,9 +52,10 @@ TEST(Batch, ShardsOfAListCoverItOnceAndTheirSummariesJoin) {
     ASSERT_EQ(joined.exit_status, 0) << joined.standard_error;
     const auto table = testing::read_csv(joined.standard_output);
     ASSERT_EQ(table.size(), 1U + 4 * directories);
-    EXPECT_EQ(table[0], summary_columns);
+    EXPECT_EQ(table[0], summary_header_names);
     for (std::size_t row = 1; row < table.size(); ++row) {
-      EXPECT_EQ(table[row][0], "run " + std::to_string((row - 1) / 4)) << "in the list's order";
+      EXPECT_EQ(table[row][directory_column], "run " + std::to_string((row - 1) / 4))
+          << "in the list's order";
     }
     for (const auto& entry : fs::directory_iterator(root.path())) {
       if (entry.path().filename().string().starts_with("summary_")) fs::remove(entry.path());
@@ -140,8 +141,8 @@ TEST(Batch, JoinedSummariesHoldEveryDirectoryOnceOrSaySoWhy) {
        {"s0.csv", "foreign.csv", "s1.csv", "s2.csv"},
        1,
        {"sohc_batch: --join: \"foreign.csv\" is a summary of another list (line 2: list " +
-        testing::read_csv(read_file(root / "foreign.csv"))[1][21] +
-        "; the list: " + testing::read_csv(read_file(root / "s0.csv"))[1][21] + "): left out"},
+        testing::read_csv(read_file(root / "foreign.csv"))[status_column][21] + "; the list: " +
+        testing::read_csv(read_file(root / "s0.csv"))[status_column][21] + "): left out"},
        "4 summaries: 5 succeeded, 0 failed, 0 not run (0 in no summary)"},
       {"a summary read otherwise",
        {"s0.csv", "stats-only.csv", "s2.csv"},
@@ -155,7 +156,7 @@ TEST(Batch, JoinedSummariesHoldEveryDirectoryOnceOrSaySoWhy) {
        1,
        {R"(sohc_batch: --join: "hostile.csv" is a summary of another list (line 2: list )"
         R"("\x1b]0;owned\x07"; the list: )" +
-            testing::read_csv(read_file(root / "s0.csv"))[1][21] + "): left out",
+            testing::read_csv(read_file(root / "s0.csv"))[status_column][21] + "): left out",
         "sohc_batch: --join: d4: in no summary"},
        "3 summaries: 4 succeeded, 0 failed, 1 not run (1 in no summary)"},
   };
@@ -174,7 +175,7 @@ TEST(Batch, JoinedSummariesHoldEveryDirectoryOnceOrSaySoWhy) {
     ASSERT_EQ(table.size(), 21U);
     for (std::size_t row = 1; row < table.size(); ++row) {
       const std::string directory = std::string("d").append(std::to_string((row - 1) / 4));
-      EXPECT_EQ(table[row][0], directory);
+      EXPECT_EQ(table[row][directory_column], directory);
       const bool missing = joined.standard_error.find("--join: " + directory + ": in no summary") !=
                            std::string::npos;
       EXPECT_EQ(table[row][1], missing ? "" : "0");

@@ -14,20 +14,18 @@
 #include <vector>
 
 #include "csv_reading.hpp"
+#include "summary/summary_columns.hpp"
 #include "tool_run.hpp"
 
 namespace sohc {
 
 constexpr const char* summary_name = "summary.csv";
-inline const std::vector<std::string> summary_columns = {
-    "directory", "status",  "diagnostic", "field",         "valid_points",
-    "outliers",  "std_dev", "mean",       "min",           "max",
-    "format",    "records", "grid",       "dataset_bytes", "dataset_modified",
-    "variable",  "file",    "region",     "units",         "date",
-    "notes",     "list",    "share",      "reading"};
-constexpr std::size_t first_statistic = 4;
-constexpr std::size_t first_stamp = 13;
-constexpr std::size_t first_source = 15;
+// The summary's header, as its column table names the columns.
+inline const std::vector<std::string> summary_header_names = [] {
+  std::vector<std::string> names;
+  for (const column_definition& column : summary_columns) names.emplace_back(column.name);
+  return names;
+}();
 
 // The real sohc_batch in `where`, `prepare` run in it just before it starts.
 testing::tool_result run_batch(const std::filesystem::path& where,

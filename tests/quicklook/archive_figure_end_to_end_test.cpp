@@ -29,6 +29,8 @@
 #include "quicklook/figure_marks.hpp"
 #include "quicklook/summary_series.hpp"
 #include "scratch_dir.hpp"
+#include "summary/summary_columns.hpp"
+#include "summary/summary_row.hpp"
 #include "tool_run.hpp"
 
 namespace sohc::quicklook {
@@ -39,10 +41,7 @@ using testing::read_file;
 using testing::scratch_dir;
 
 constexpr int default_scale = 2;
-const std::string header =
-    "directory,status,diagnostic,field,valid_points,outliers,std_dev,mean,min,max,"
-    "format,records,grid,dataset_bytes,dataset_modified,variable,file,region,units,date,notes,"
-    "list,share,reading\n";
+const std::string header(summary_header_row);
 constexpr const char* field_names[] = {"ohc", "sst", "ssha", "omld"};
 
 testing::tool_result run_quicklook(const fs::path& dir, const std::vector<std::string>& arguments) {
@@ -67,15 +66,32 @@ std::string summary_of(const std::vector<directory_statistics>& directories) {
   std::string text = header;
   for (const directory_statistics& d : directories) {
     for (const char* field : field_names) {
+      summary_row row;
+      row.set(directory_column, d.name);
+      row.set(field_column, field);
+      row.set(variable_column, field);
+      row.set(file_column, "sohc_all.nc");
       if (d.failed) {
-        text += d.name + ",3,\"ncopen: filename \"\"sohc_all.nc\"\": NetCDF: HDF error\"," + field +
-                ",,,,,,,,,,,," + field + ",sohc_all.nc,,,,,,,\n";
+        row.set(status_column, "3");
+        row.set(diagnostic_column, "ncopen: filename \"sohc_all.nc\": NetCDF: HDF error");
       } else {
-        text += d.name + ",0,," + field + ",98283,0," + number(d.std_dev) + ',' + number(d.mean) +
-                ',' + number(d.min) + ',' + number(d.max) +
-                ",classic,1,241x641,2479364,2026-12-15T10:00:00.000000000Z," + field +
-                ",sohc_all.nc,241x641,degC," + d.date + ",,,,\n";
+        row.set(status_column, "0");
+        row.set(valid_points_column, "98283");
+        row.set(outliers_column, "0");
+        row.set(std_dev_column, number(d.std_dev));
+        row.set(mean_column, number(d.mean));
+        row.set(min_column, number(d.min));
+        row.set(max_column, number(d.max));
+        row.set(format_column, "classic");
+        row.set(records_column, "1");
+        row.set(grid_column, "241x641");
+        row.set(dataset_bytes_column, "2479364");
+        row.set(dataset_modified_column, "2026-12-15T10:00:00.000000000Z");
+        row.set(region_column, "241x641");
+        row.set(units_column, "degC");
+        row.set(date_column, d.date);
       }
+      text += row.written();
     }
   }
   return text;
@@ -394,18 +410,39 @@ TEST(ArchiveFigure, LeavesNoPartOfAFigureThatCannotBeWritten) {
 }
 
 TEST(ArchiveFigure, NamesTheLineOfASummaryThatIsNotOne) {
-  const std::string row =
-      "2001-01,0,,ohc,98283,0,2,10,0,30,classic,1,241x641,2479364,t,v,sohc_all.nc,241x641,,,,,,\n";
-  const auto with_field = [&](const char* field) {
-    std::string text = row;
-    text.replace(text.find("ohc"), 3, field);
-    return text;
+  // A directory's row of each field, with one cell as `changed` gives it.
+  const auto row_with = [](const char* field, summary_column changed = field_column,
+                           const std::string& cell = {}) {
+    summary_row row;
+    for (const auto& [column, text] : {std::pair{directory_column, "2001-01"},
+                                       {status_column, "0"},
+                                       {valid_points_column, "98283"},
+                                       {outliers_column, "0"},
+                                       {std_dev_column, "2"},
+                                       {mean_column, "10"},
+                                       {min_column, "0"},
+                                       {max_column, "30"},
+                                       {format_column, "classic"},
+                                       {records_column, "1"},
+                                       {grid_column, "241x641"},
+                                       {dataset_bytes_column, "2479364"},
+                                       {dataset_modified_column, "t"},
+                                       {variable_column, "v"},
+                                       {file_column, "sohc_all.nc"},
+                                       {region_column, "241x641"}}) {
+      row.set(column, text);
+    }
+    row.set(field_column, field);
+    if (changed != field_column) row.set(changed, cell);
+    return row.written();
   };
+  const std::string row = row_with("ohc");
+  const auto with_field = [&](const char* field) { return row_with(field); };
   const std::string whole = row + with_field("sst") + with_field("ssha") + with_field("omld");
-  std::string no_mean = row;
-  no_mean.replace(no_mean.find(",2,10,"), 6, ",2,x,");
-  std::string no_date = row;
-  no_date.replace(no_date.find(",,,,,,\n"), 7, ",,2001-13-01,,,,\n");
+  const std::string no_mean = row_with("ohc", mean_column, "x");
+  const std::string no_date = row_with("ohc", date_column, "2001-13-01");
+  const std::string fields_expected =
+      "expected " + std::to_string(summary_column_count) + " fields, not 4";
   struct bad_summary {
     std::string name, text, fault;
   };
@@ -413,7 +450,7 @@ TEST(ArchiveFigure, NamesTheLineOfASummaryThatIsNotOne) {
       {"another header", "directory,status\n" + whole,
        "line 1: not the header of a sohc_batch summary"},
       {"empty", "", "line 1: not the header of a sohc_batch summary"},
-      {"a short row", header + whole + "2001-02,0,,ohc\n", "line 6: expected 24 fields, not 4"},
+      {"a short row", header + whole + "2001-02,0,,ohc\n", "line 6: " + fields_expected},
       {"a mean that is no number", header + whole + no_mean, "line 6: mean is not a number"},
       {"a date that is none", header + whole + no_date, "line 6: date is not a date (YYYY-MM-DD)"},
       {"fields out of order", header + row + with_field("ssha"), "line 3: expected the row of sst"},
@@ -453,7 +490,7 @@ TEST(ArchiveFigure, RefusesWhatIsNotASummaryInLittleMemory) {
   testing::write_file(dir / "commas.csv", header + std::string(std::size_t{64} << 20, ',') + '\n');
   const std::pair<std::string, std::string> cases[] = {
       {"/dev/zero", "line 1: not the header of a sohc_batch summary"},
-      {"commas.csv", "line 2: more than 24 fields"},
+      {"commas.csv", "line 2: more than " + std::to_string(summary_column_count) + " fields"},
   };
   for (const auto& [summary, fault] : cases) {
     const testing::tool_result result =
