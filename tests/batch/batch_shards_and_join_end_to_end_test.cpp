@@ -141,8 +141,8 @@ TEST(Batch, JoinedSummariesHoldEveryDirectoryOnceOrSaySoWhy) {
        {"s0.csv", "foreign.csv", "s1.csv", "s2.csv"},
        1,
        {"sohc_batch: --join: \"foreign.csv\" is a summary of another list (line 2: list " +
-        testing::read_csv(read_file(root / "foreign.csv"))[status_column][21] + "; the list: " +
-        testing::read_csv(read_file(root / "s0.csv"))[status_column][21] + "): left out"},
+        testing::read_csv(read_file(root / "foreign.csv"))[1][list_column] + "; the list: " +
+        testing::read_csv(read_file(root / "s0.csv"))[1][list_column] + "): left out"},
        "4 summaries: 5 succeeded, 0 failed, 0 not run (0 in no summary)"},
       {"a summary read otherwise",
        {"s0.csv", "stats-only.csv", "s2.csv"},
@@ -156,7 +156,7 @@ TEST(Batch, JoinedSummariesHoldEveryDirectoryOnceOrSaySoWhy) {
        1,
        {R"(sohc_batch: --join: "hostile.csv" is a summary of another list (line 2: list )"
         R"("\x1b]0;owned\x07"; the list: )" +
-            testing::read_csv(read_file(root / "s0.csv"))[status_column][21] + "): left out",
+            testing::read_csv(read_file(root / "s0.csv"))[1][list_column] + "): left out",
         "sohc_batch: --join: d4: in no summary"},
        "3 summaries: 4 succeeded, 0 failed, 1 not run (1 in no summary)"},
   };
@@ -178,8 +178,8 @@ TEST(Batch, JoinedSummariesHoldEveryDirectoryOnceOrSaySoWhy) {
       EXPECT_EQ(table[row][directory_column], directory);
       const bool missing = joined.standard_error.find("--join: " + directory + ": in no summary") !=
                            std::string::npos;
-      EXPECT_EQ(table[row][1], missing ? "" : "0");
-      EXPECT_EQ(table[row][2], missing ? "not run" : "");
+      EXPECT_EQ(table[row][status_column], missing ? "" : "0");
+      EXPECT_EQ(table[row][diagnostic_column], missing ? "not run" : "");
     }
     if (joined.standard_error.find(": in no summary\n") == std::string::npos) {
       EXPECT_EQ(joined.standard_output, whole);

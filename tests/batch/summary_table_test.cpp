@@ -114,15 +114,15 @@ TEST(SummaryTable, StatisticsReadBackToTheSameBits) {
     ASSERT_EQ(rows.size(), 4U);
     for (const auto& row : rows) {
       ASSERT_EQ(row.size(), std::size_t{summary_column_count});
-      EXPECT_EQ(row[4], "2147483647");
-      EXPECT_EQ(row[5], "-1");
-      const double std_dev = std::strtod(row[6].c_str(), nullptr);
-      const double mean = std::strtod(row[7].c_str(), nullptr);
+      EXPECT_EQ(row[valid_points_column], "2147483647");
+      EXPECT_EQ(row[outliers_column], "-1");
+      const double std_dev = std::strtod(row[std_dev_column].c_str(), nullptr);
+      const double mean = std::strtod(row[mean_column].c_str(), nullptr);
       // Read as every CSV reader reads numbers: as doubles.
-      const double min = std::strtod(row[8].c_str(), nullptr);
-      const double max = std::strtod(row[9].c_str(), nullptr);
+      const double min = std::strtod(row[min_column].c_str(), nullptr);
+      const double max = std::strtod(row[max_column].c_str(), nullptr);
       if (std::isnan(doubles[k])) {
-        EXPECT_TRUE(std::isnan(std_dev) && std::isnan(mean)) << row[6];
+        EXPECT_TRUE(std::isnan(std_dev) && std::isnan(mean)) << row[std_dev_column];
       } else {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(std_dev), std::bit_cast<std::uint64_t>(doubles[k]));
         EXPECT_EQ(std::bit_cast<std::uint64_t>(mean), std::bit_cast<std::uint64_t>(-doubles[k]));
