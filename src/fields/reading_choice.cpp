@@ -69,7 +69,8 @@ option_reading<named_variable> read_variable(std::string_view text) {
     if (role == field_table[k].variable_name) field = k;
   }
   if (field == field_count) {
-    return "unknown role \"" + std::string(role) + "\": one of ohc, sst, ssha, omld";
+    return "unknown role \"" + std::string(role) + "\": one of " +
+           field_names_listed(list_ending::comma);
   }
   std::string_view rest = text.substr(equals + 1);
   named_variable named{.field = field, .choice = {}};

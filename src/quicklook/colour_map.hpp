@@ -1,12 +1,14 @@
 // The figure's colour maps, both perceptually uniform and safe for the
-// common forms of colour blindness: viridis (sequential) for ohc, sst and
-// omld, and the smooth cool-to-warm map (diverging, blue through near-white
-// to red) for ssha. Missing points and non-finite values get colours that
-// neither map takes.
+// common forms of colour blindness: viridis (sequential), and the smooth
+// cool-to-warm map (diverging, blue through near-white to red); the field
+// table says which each field takes. Missing points and non-finite values
+// get colours that neither map takes.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "fields/field_table.hpp"
 
 namespace sohc::quicklook {
 
@@ -16,8 +18,6 @@ struct rgb {
   std::uint8_t blue;
   bool operator==(const rgb&) const = default;
 };
-
-enum class colour_map_kind { sequential, diverging };
 
 // 256 colours from the bottom of the map (index 0) to its top (255).
 using colour_table = std::array<rgb, 256>;

@@ -10,8 +10,6 @@
 namespace sohc::quicklook {
 namespace {
 
-constexpr std::string_view field_names_text = "ohc, sst, ssha or omld";
-
 struct series_name {
   std::string_view name;
   series_part part;
@@ -40,7 +38,8 @@ std::optional<std::size_t> field_named(std::string_view name) {
 }
 
 std::string not_a_field(std::string_view name) {
-  return '"' + std::string(name) + "\" is not a field (" + std::string(field_names_text) + ")";
+  return '"' + std::string(name) + "\" is not a field (" +
+         field_names_listed(list_ending::or_word) + ")";
 }
 
 std::optional<double> number_in(std::string_view text) {

@@ -25,11 +25,6 @@
 namespace sohc::quicklook {
 namespace {
 
-// Anomalies are drawn on a map centred on zero.
-colour_map_kind kind_of(std::size_t field) {
-  return field == 2 ? colour_map_kind::diverging : colour_map_kind::sequential;
-}
-
 std::string working_directory() {
   std::array<char, PATH_MAX> here{};
   if (::getcwd(here.data(), here.size()) == nullptr) return {};
@@ -98,7 +93,7 @@ panel_content panel_of(const field_reader& reader, std::size_t k, const figure_o
   const field_labels& labels = memory.labels[k];
   const std::string units = typeset_units(shown_in_figure(labels.units.up_to_end()));
   const field_view field{.values = reader.values(k), .extent = reader.extent(k)};
-  const colour_map_kind kind = kind_of(k);
+  const colour_map_kind kind = field_table[k].colours;
   const auto& fixed = options.ranges[k];
   return {
       .title = title_of({.variable = field_name(reader.request(), k),
