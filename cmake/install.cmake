@@ -27,6 +27,8 @@ add_custom_target(man_pages ALL DEPENDS ${SOHC_MAN_PAGES})
 install(FILES ${SOHC_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES README.md DESTINATION ${SOHC_DOC_DIR})
+# docs/ wholesale, its pages and images beside the README (sohc_batch(1)
+# names summary-format.md there).
 install(DIRECTORY docs/ DESTINATION ${SOHC_DOC_DIR})
 install(PROGRAMS examples/sohc_batch_array.sh DESTINATION ${SOHC_DOC_DIR}/examples)
 

@@ -27,7 +27,13 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for file in bin/sohc_stats bin/sohc_quicklook bin/sohc_batch libexec/sohc-stats/sohc_reader \
   share/man/man1/sohc_stats.1.gz \
   share/man/man1/sohc_quicklook.1.gz share/man/man1/sohc_batch.1.gz \
-  share/doc/sohc-stats/README.md share/doc/sohc-stats/performance.md \
+  share/doc/sohc-stats/README.md share/doc/sohc-stats/install.md \
+  share/doc/sohc-stats/output-format.md share/doc/sohc-stats/batch.md \
+  share/doc/sohc-stats/summary-format.md share/doc/sohc-stats/slurm.md \
+  share/doc/sohc-stats/archives.md share/doc/sohc-stats/figures.md \
+  share/doc/sohc-stats/security.md share/doc/sohc-stats/development.md \
+  share/doc/sohc-stats/performance.md share/doc/sohc-stats/performance-history.md \
+  share/doc/sohc-stats/sohc_all_quicklook.png share/doc/sohc-stats/archive_quicklook.png \
   share/doc/sohc-stats/examples/sohc_batch_array.sh share/doc/sohc-stats/copyright; do
   [ -f "$work/prefix/$file" ] || fail "cmake --install left out $file"
 done
@@ -88,10 +94,20 @@ expected_files="./usr/bin/sohc_batch
 ./usr/libexec/sohc-stats/sohc_reader
 ./usr/share/doc/sohc-stats/README.md
 ./usr/share/doc/sohc-stats/archive_quicklook.png
+./usr/share/doc/sohc-stats/archives.md
+./usr/share/doc/sohc-stats/batch.md
 ./usr/share/doc/sohc-stats/copyright
+./usr/share/doc/sohc-stats/development.md
 ./usr/share/doc/sohc-stats/examples/sohc_batch_array.sh
+./usr/share/doc/sohc-stats/figures.md
+./usr/share/doc/sohc-stats/install.md
+./usr/share/doc/sohc-stats/output-format.md
+./usr/share/doc/sohc-stats/performance-history.md
 ./usr/share/doc/sohc-stats/performance.md
+./usr/share/doc/sohc-stats/security.md
+./usr/share/doc/sohc-stats/slurm.md
 ./usr/share/doc/sohc-stats/sohc_all_quicklook.png
+./usr/share/doc/sohc-stats/summary-format.md
 ./usr/share/man/man1/sohc_batch.1.gz
 ./usr/share/man/man1/sohc_quicklook.1.gz
 ./usr/share/man/man1/sohc_stats.1.gz"
