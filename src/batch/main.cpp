@@ -2,6 +2,7 @@
 #include <sched.h>
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -18,20 +19,35 @@
 #include "batch/summary_file.hpp"
 #include "batch/summary_join.hpp"
 #include "batch/usage_error.hpp"
+#include "command_line/program_help.hpp"
+#include "command_line/reading_options.hpp"
 #include "common/diagnostic.hpp"
 #include "common/process_edges.hpp"
 #include "common/shown_text.hpp"
-#include "fields/reading_options.hpp"
 
 namespace {
 
 using sohc::batch::usage_error;
 
-constexpr const char* usage_line =
-    "usage: sohc_batch [-j N] [--timeout SECONDS] [--summary FILE [--resume]] "
-    "[--shard K/N|slurm | --block SIZE:INDEX|SIZE:slurm] [--quicklook] [--stats-only] "
+// The forms of the command line, as --help shows them (and the man page's
+// SYNOPSIS and the README repeat them).
+constexpr std::array<std::string_view, 4> synopsis = {
+    "sohc_batch [-j N] [--timeout SECONDS] [--summary FILE [--resume]] "
+    "[--shard K/N | slurm | --block SIZE:INDEX | SIZE:slurm] [--quicklook] [--stats-only] "
     "[--dataset NAME] [--variable ROLE=[FILE:]NAME]... [--record N] [--region BOX] [--cf] "
-    "DIR... | --from FILE; sohc_batch --join LIST [--summary FILE] SUMMARY...";
+    "DIRECTORY...",
+    "sohc_batch [OPTIONS] --from LIST | -",
+    "sohc_batch --join LIST [--summary FILE] SUMMARY...",
+    "sohc_batch --help | --version",
+};
+
+// The groups of the options in --help. --join takes those of the last two
+// only (and the summaries to join in place of directories).
+constexpr std::string_view directories_group = "Directories";
+constexpr std::string_view running_group = "Running";
+constexpr std::string_view summary_group = "The summary";
+constexpr std::string_view joining_group = "Joining summaries";
+constexpr std::array join_groups = {summary_group, joining_group};
 
 // The most runs at once: far beyond the cores of any one machine (each run
 // is a worker process and its reader).
@@ -44,7 +60,7 @@ constexpr double longest_timeout = 365.0 * 24 * 3600;
 
 [[noreturn]] void fail_usage(const std::string& what) {
   sohc::end_with(sohc::exit_status::usage_error,
-                 std::string(sohc::batch::batch_program) + ": " + what + " (" + usage_line + ")");
+                 sohc::usage_line(sohc::batch::batch_program, what));
 }
 
 // The number of runs at once: a whole number from 1 to most_runs_at_once.
@@ -60,7 +76,7 @@ CLI::Validator run_count() {
         }
         return {};
       },
-      "N");
+      "");
 }
 
 // A directory's time limit in seconds, within the range the batch's clock
@@ -78,7 +94,7 @@ CLI::Validator time_limit() {
         }
         return {};
       },
-      "SECONDS");
+      "");
 }
 
 // The processors this process may run on.
@@ -132,12 +148,8 @@ int join(const std::string& list, std::vector<std::string> summaries,
   return sohc::code_of(sohc::batch::join_summaries(request));
 }
 
-int run(int argc, char** argv) {
-  CLI::App app(
-      "Runs sohc_stats in each directory (each holding sohc_all.nc and a data\n"
-      "directory): the same files, line and status in each as sohc_stats gives\n"
-      "there, several directories at once, with one summary of them all.",
-      "sohc_batch");
+// The command line as given, each option by its name.
+struct command_line {
   std::vector<std::string> directories;
   std::string list_source;
   std::size_t jobs = available_cores();
@@ -147,77 +159,114 @@ int run(int argc, char** argv) {
   std::string block_text;
   bool draw_figures = false;
   bool resume = false;
-  run_part part;
+  bool stats_only = false;
   std::string join_list;
-  app.add_option("DIR", directories, "a directory to run in (with --join: a summary to join)");
-  auto* from_option =
-      app.add_option("--from", list_source, "read directories from FILE, one a line (- for stdin)");
-  auto* jobs_option =
-      app.add_option("-j,--jobs", jobs, "directories run at once (default: the number of cores)")
-          ->check(run_count());
-  auto* timeout_option =
-      app.add_option("--timeout", timeout_seconds, "seconds a directory's run may take")
-          ->check(time_limit())
-          ->capture_default_str();
-  app.add_option("--summary", summary_path,
-                 "write a CSV table: one row per directory and field (- for standard output)");
-  auto* shard_option =
-      app.add_option("--shard", shard_text,
-                     "take the K-th (0-based) of N interleaved shares of the list, or the share of "
-                     "this Slurm array task (slurm)");
-  auto* block_option =
-      app.add_option("--block", block_text,
-                     "take block INDEX (0-based) of the list cut in blocks of SIZE: SIZE:INDEX, or "
-                     "SIZE:slurm for this Slurm array task's id; for job arrays");
-  auto* resume_option =
-      app.add_flag("--resume", resume,
-                   "keep from the --summary FILE an earlier batch wrote the directories it ran to "
-                   "success on the dataset that is there now; run the others");
-  auto* quicklook_option =
-      app.add_flag("--quicklook", draw_figures,
-                   "after each successful run, also draw sohc_quicklook's figure "
-                   "(sohc_all_quicklook.png); with --summary FILE, also the archive's figure "
-                   "beside it (FILE with .png for .csv)");
-  app.add_option("--join", join_list,
+  sohc::reading_texts reading;
+};
+
+void define_options(CLI::App& app, command_line& line) {
+  const std::string directories(directories_group);
+  const std::string running(running_group);
+  const std::string summary(summary_group);
+  app.add_option("DIRECTORY", line.directories,
+                 "a directory to run in (with --join: a summary to join)")
+      ->group(directories);
+  app.add_option("--from", line.list_source,
+                 "read directories from the file LIST, one a line (- for standard input)")
+      ->type_name("LIST")
+      ->group(directories);
+  app.add_option("--shard", line.shard_text,
+                 "take the K-th (0-based) of N interleaved shares of the list, or the share of "
+                 "this Slurm array task (slurm)")
+      ->type_name("K/N")
+      ->group(directories);
+  app.add_option("--block", line.block_text,
+                 "take block INDEX (0-based) of the list cut in blocks of SIZE, or with "
+                 "SIZE:slurm this Slurm array task's block; for job arrays")
+      ->type_name("SIZE:INDEX")
+      ->group(directories);
+  app.add_option("-j,--jobs", line.jobs, "directories run at once (default: the number of cores)")
+      ->check(run_count())
+      ->type_name("N")
+      ->group(running);
+  app.add_option("--timeout", line.timeout_seconds, "seconds a directory's run may take")
+      ->check(time_limit())
+      ->capture_default_str()
+      ->type_name("SECONDS")
+      ->group(running);
+  app.add_flag("--quicklook", line.draw_figures,
+               "after each successful run, also draw sohc_quicklook's figure "
+               "(sohc_all_quicklook.png); with --summary FILE, also the archive's figure "
+               "beside it (FILE with .png for .csv)")
+      ->group(running);
+  app.add_flag("--stats-only", line.stats_only,
+               "write no dumps: only each directory's statistics file (and the summary)")
+      ->group(running);
+  app.add_option("--summary", line.summary_path,
+                 "write a CSV table: one row per directory and field (- for standard output)")
+      ->type_name("FILE")
+      ->group(summary);
+  app.add_flag("--resume", line.resume,
+               "keep from the --summary FILE an earlier batch wrote the directories it ran to "
+               "success on the dataset that is there now; run the others")
+      ->group(running);
+  sohc::add_reading_options(app, line.reading);
+  app.add_option("--join", line.join_list,
                  "join the summaries SUMMARY... of parts of the list in the file LIST into one "
                  "summary of the list, in its order (to standard output, or --summary FILE)")
-      ->excludes(from_option)
-      ->excludes(jobs_option)
-      ->excludes(timeout_option)
-      ->excludes(shard_option)
-      ->excludes(block_option)
-      ->excludes(resume_option)
-      ->excludes(quicklook_option);
-  sohc::reading_texts reading_texts;
-  sohc::add_reading_options(app, reading_texts);
-  bool stats_only = false;
-  app.add_flag("--stats-only", stats_only,
-               "write no dumps: only each directory's statistics file (and the summary)");
+      ->type_name("LIST")
+      ->group(std::string(joining_group));
   app.set_version_flag("--version", "sohc_batch " SOHC_VERSION);
+}
+
+// What the command line asks for besides the options' own values: each
+// option where it may stand, the directories somewhere.
+void check_command_line(const CLI::App& app, const command_line& line) {
+  if (!line.join_list.empty()) {
+    if (line.directories.empty()) throw usage_error("--join: no summary given");
+    const auto others = sohc::given_outside(app, join_groups);
+    if (!others.empty()) {
+      throw usage_error("--join: takes no option but --summary, not " +
+                        sohc::option_name(*others.front()));
+    }
+    return;
+  }
+  if (line.directories.empty() && line.list_source.empty()) {
+    throw usage_error("no directory given");
+  }
+  if (!line.shard_text.empty() && !line.block_text.empty()) {
+    throw usage_error("--shard and --block: one way of taking a part of the list");
+  }
+  if (line.resume && (line.summary_path.empty() || line.summary_path == "-")) {
+    throw usage_error("--resume: needs the summary file of --summary FILE");
+  }
+}
+
+int run(int argc, char** argv) {
+  CLI::App app(
+      "Runs sohc_stats in each directory (each holding sohc_all.nc and a data\n"
+      "directory): the same files, line and status in each as sohc_stats gives\n"
+      "there, several directories at once, with one summary of them all.",
+      "sohc_batch");
+  sohc::show_synopsis(app, synopsis);
+  command_line line;
+  define_options(app, line);
   sohc::reading_choice reading;
+  run_part part;
   try {
     app.parse(argc, argv);
-    if (!join_list.empty() && directories.empty()) throw usage_error("--join: no summary given");
-    if (!join_list.empty() &&
-        (stats_only || !reading_texts.dataset.empty() || !reading_texts.variables.empty() ||
-         !reading_texts.record.empty() || !reading_texts.region.empty() || reading_texts.cf)) {
-      throw usage_error("--join: takes no option but --summary");
+    check_command_line(app, line);
+    if (line.join_list.empty()) {
+      const auto chosen = sohc::reading_from(line.reading);
+      if (const auto* fault = std::get_if<std::string>(&chosen)) throw usage_error(*fault);
+      reading = std::get<sohc::reading_choice>(chosen);
     }
-    const auto chosen = sohc::reading_from(reading_texts);
-    if (const auto* fault = std::get_if<std::string>(&chosen)) throw usage_error(*fault);
-    reading = std::get<sohc::reading_choice>(chosen);
-    if (directories.empty() && list_source.empty()) throw usage_error("no directory given");
-    if (!shard_text.empty() && !block_text.empty()) {
-      throw usage_error("--shard and --block: one way of taking a part of the list");
-    }
-    if (resume && (summary_path.empty() || summary_path == "-")) {
-      throw usage_error("--resume: needs the summary file of --summary FILE");
-    }
-    if (!summary_path.empty()) sohc::batch::check_summary_target(summary_path);
-    if (join_list.empty()) {
-      part = part_to_run(std::move(directories), list_source, shard_text, block_text);
+    if (!line.summary_path.empty()) sohc::batch::check_summary_target(line.summary_path);
+    if (line.join_list.empty()) {
+      part = part_to_run(std::move(line.directories), line.list_source, line.shard_text,
+                         line.block_text);
     } else {
-      part.directories = std::move(directories);  // the summaries to join
+      part.directories = std::move(line.directories);  // the summaries to join
     }
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
@@ -230,21 +279,23 @@ int run(int argc, char** argv) {
     fail_usage(e.what());
   }
 
-  if (!join_list.empty()) return join(join_list, std::move(part.directories), summary_path);
+  if (!line.join_list.empty()) {
+    return join(line.join_list, std::move(part.directories), line.summary_path);
+  }
   sohc::batch::batch_request request;
   request.directories = std::move(part.directories);
   request.origin = std::move(part.origin);
   request.reading = std::move(reading);
-  request.dumps = stats_only ? sohc::dump_writing::none : sohc::dump_writing::each_field;
-  request.jobs = jobs;
-  request.timeout = std::chrono::duration<double>(timeout_seconds);
-  if (!summary_path.empty()) request.summary_path = summary_path;
-  request.figures = draw_figures ? sohc::batch::figure_drawing::after_each_run
-                                 : sohc::batch::figure_drawing::none;
+  request.dumps = line.stats_only ? sohc::dump_writing::none : sohc::dump_writing::each_field;
+  request.jobs = line.jobs;
+  request.timeout = std::chrono::duration<double>(line.timeout_seconds);
+  if (!line.summary_path.empty()) request.summary_path = line.summary_path;
+  request.figures = line.draw_figures ? sohc::batch::figure_drawing::after_each_run
+                                      : sohc::batch::figure_drawing::none;
   request.origin.reading = sohc::batch::reading_text(
       {.reading = request.reading, .dumps = request.dumps, .figures = request.figures});
   request.earlier =
-      resume ? sohc::batch::earlier_summary::resumed : sohc::batch::earlier_summary::ignored;
+      line.resume ? sohc::batch::earlier_summary::resumed : sohc::batch::earlier_summary::ignored;
   return sohc::code_of(sohc::batch::run_batch(request));
 }
 

@@ -2,17 +2,19 @@
 // figure, with a colour bar and the statistics line of each; or, with
 // --summary, the statistics of a whole archive from a batch's summary.
 #include <CLI/CLI.hpp>
+#include <array>
 #include <exception>
-#include <span>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "command_line/program_help.hpp"
+#include "command_line/reading_options.hpp"
 #include "common/diagnostic.hpp"
 #include "common/process_edges.hpp"
 #include "common/shown_text.hpp"
-#include "fields/reading_options.hpp"
+#include "fields/field_table.hpp"
 #include "quicklook/archive_figure.hpp"
 #include "quicklook/figure_options.hpp"
 #include "quicklook/quicklook_run.hpp"
@@ -23,12 +25,28 @@ using sohc::exit_status;
 using sohc::quicklook::quicklook_program;
 
 constexpr int largest_scale = 16;
-constexpr const char* usage =
-    "(usage: sohc_quicklook [OPTIONS] or sohc_quicklook --summary FILE [OPTIONS]; see --help)";
+
+// The forms of the command line, as --help shows them (and the man page's
+// SYNOPSIS and the README repeat them).
+constexpr std::array<std::string_view, 3> synopsis = {
+    "sohc_quicklook [-o FILE] [--scale N] [--title TEXT] [--fields LIST] "
+    "[--range FIELD=MIN:MAX]... [--no-statistics] [--dataset NAME] "
+    "[--variable ROLE=[FILE:]NAME]... [--record N] [--region BOX] [--cf]",
+    "sohc_quicklook --summary SUMMARY [-o FILE] [--scale N] [--title TEXT] [--fields LIST] "
+    "[--series LIST] [--anomaly]",
+    "sohc_quicklook --help | --version",
+};
+
+// The groups of the options in --help: those of either figure, those of
+// the maps of a dataset (with the reading options), those of an archive's.
+constexpr std::string_view figure_group = "Either figure";
+constexpr std::string_view maps_group = "The maps of a dataset";
+constexpr std::string_view archive_group = "The archive of a batch's summary";
+constexpr std::array map_groups = {figure_group, maps_group, sohc::reading_group};
+constexpr std::array archive_groups = {figure_group, archive_group};
 
 [[noreturn]] void usage_error(const std::string& what) {
-  sohc::end_with(exit_status::usage_error,
-                 std::string(quicklook_program) + ": " + what + ' ' + usage);
+  sohc::end_with(exit_status::usage_error, sohc::usage_line(quicklook_program, what));
 }
 
 // The command line as given, each option by its name.
@@ -63,15 +81,12 @@ enum class figure_kind { dataset_maps, archive_series };
 // Options of the one figure given for the other.
 void refuse_options_of_the_other_figure(const CLI::App& app, figure_kind kind) {
   const bool archive = kind == figure_kind::archive_series;
-  static constexpr const char* map_options[] = {
-      "--range", "--no-statistics", "--dataset", "--variable", "--record", "--region", "--cf"};
-  static constexpr const char* archive_options[] = {"--series", "--anomaly"};
-  for (const char* option : archive ? std::span<const char* const>(map_options)
-                                    : std::span<const char* const>(archive_options)) {
-    if (app.count(option) == 0) continue;
-    usage_error(std::string(option) + (archive ? " is for the maps of a dataset, not with --summary"
-                                               : " is for the archive's figure, with --summary"));
-  }
+  const auto others =
+      archive ? sohc::given_outside(app, archive_groups) : sohc::given_outside(app, map_groups);
+  if (others.empty()) return;
+  usage_error(sohc::option_name(*others.front()) +
+              (archive ? " is for the maps of a dataset, not with --summary"
+                       : " is for the archive's figure, with --summary"));
 }
 
 sohc::quicklook::figure_options options_of(const CLI::App& app, const command_line& line) {
@@ -105,39 +120,63 @@ sohc::reading_choice reading_of(const sohc::reading_texts& texts) {
 }
 
 void add_options(CLI::App& app, command_line& line) {
+  const std::string figure(figure_group);
+  const std::string maps(maps_group);
+  const std::string archive(archive_group);
   app.add_option("-o,--output", line.figure_path,
                  "the figure's file; .png, .pdf or .svg (with --summary: the "
                  "summary's name with .png for .csv)")
-      ->capture_default_str();
-  app.add_option("--scale", line.scale, "pixels per grid point along each axis")
-      ->check(CLI::Range(1, largest_scale))
-      ->capture_default_str();
-  app.add_option("--summary", line.summary_path,
-                 "draw the summary FILE that sohc_batch --summary wrote, instead of a dataset");
-  app.add_option("--title", line.title, "the figure's title, instead of the one it makes");
+      ->capture_default_str()
+      ->type_name("FILE")
+      ->group(figure);
+  app.add_option(
+         "--scale", line.scale,
+         "pixels per grid point along each axis, from 1 to " + std::to_string(largest_scale))
+      ->check(CLI::Range(1, largest_scale).description(""))
+      ->capture_default_str()
+      ->type_name("N")
+      ->group(figure);
+  app.add_option("--title", line.title, "the figure's title, instead of the one it makes")
+      ->type_name("TEXT")
+      ->group(figure);
   app.add_option("--fields", line.fields,
-                 "the fields drawn, in this order: a comma-separated LIST of ohc, sst, ssha, omld");
+                 "the fields drawn, in this order: a comma-separated LIST of " +
+                     sohc::field_names_listed(sohc::list_ending::comma))
+      ->type_name("LIST")
+      ->group(figure);
   app.add_option("--range", line.ranges,
-                 "FIELD=MIN:MAX: the colours of FIELD's map run from MIN to MAX (repeatable)")
-      ->allow_extra_args(false);
-  app.add_flag("--no-statistics", line.no_statistics, "no lines of statistics under the maps");
-  app.add_option("--series", line.series,
-                 "with --summary: the series drawn, a comma-separated LIST of mean, band "
-                 "(mean +- 1 standard deviation) and range (minimum and maximum); default mean");
-  app.add_flag("--anomaly", line.anomaly,
-               "with --summary: each value minus the archive's mean of its calendar month");
+                 "the colours of FIELD's map run from MIN to MAX (repeatable)")
+      ->allow_extra_args(false)
+      ->type_name("FIELD=MIN:MAX")
+      ->group(maps);
+  app.add_flag("--no-statistics", line.no_statistics, "no lines of statistics under the maps")
+      ->group(maps);
   sohc::add_reading_options(app, line.reading);
+  app.add_option("--summary", line.summary_path,
+                 "draw the summary that sohc_batch --summary wrote, instead of a dataset")
+      ->type_name("SUMMARY")
+      ->group(archive);
+  app.add_option("--series", line.series,
+                 "the series drawn, a comma-separated LIST of mean, band "
+                 "(mean +- 1 standard deviation) and range (minimum and maximum); default mean")
+      ->type_name("LIST")
+      ->group(archive);
+  app.add_flag("--anomaly", line.anomaly,
+               "each value minus the archive's mean of its calendar month")
+      ->group(archive);
   app.set_version_flag("--version", "sohc_quicklook " SOHC_VERSION);
 }
 
 int run(int argc, char** argv) {
   sohc::secure_process_edges();
-  CLI::App app(
-      "Draws the four fields of sohc_all.nc (ohc, sst, ssha, omld) in the working\n"
-      "directory, or those the reading options name, as maps in one figure, each with\n"
-      "a colour bar and its statistics; with --summary, each field's statistics over\n"
-      "the directories of a batch's summary.",
-      quicklook_program);
+  CLI::App app("Draws the four fields of " + std::string(sohc::dataset_file_name) + " (" +
+                   sohc::field_names_listed(sohc::list_ending::comma) +
+                   ") in the working\n"
+                   "directory, or those the reading options name, as maps in one figure, each "
+                   "with\na colour bar and its statistics; with --summary, each field's "
+                   "statistics over\nthe directories of a batch's summary.",
+               quicklook_program);
+  sohc::show_synopsis(app, synopsis);
   command_line line;
   add_options(app, line);
   try {

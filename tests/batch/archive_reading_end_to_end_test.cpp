@@ -532,7 +532,8 @@ TEST(ArchiveReading, EachRefusalSaysWhatIsWrong) {
     arguments.push_back("d");
     const tool_result batch = run_batch(root.path(), arguments);
     EXPECT_EQ(batch.exit_status, 2);
-    EXPECT_TRUE(batch.standard_error.starts_with("sohc_batch: " + c.complaint + " (usage:"))
+    EXPECT_TRUE(
+        batch.standard_error.starts_with("sohc_batch: " + c.complaint + " (see sohc_batch --help)"))
         << batch.standard_error;
     EXPECT_FALSE(fs::exists(root / "d/fort.91"));
   }

@@ -78,7 +78,7 @@ TEST(Batch, UsageErrorsGiveOneLineAndStatus2AndTouchNothing) {
     EXPECT_EQ(result.standard_output, "");
     EXPECT_TRUE(result.standard_error.starts_with("sohc_batch: ")) << result.standard_error;
     EXPECT_NE(result.standard_error.find(c.says), std::string::npos) << result.standard_error;
-    EXPECT_NE(result.standard_error.find("(usage: sohc_batch "), std::string::npos);
+    EXPECT_NE(result.standard_error.find(" (see sohc_batch --help)\n"), std::string::npos);
     EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
     // A line a person reads: no number of more than a dozen digits but
     // those the user gave.
@@ -108,7 +108,7 @@ TEST(Batch, HostileListsEndWithAClearLineInBoundedMemory) {
   prepare_directory(root / "d0", kind::complete);
   std::string million = "d0\n";
   for (int k = 1; k < 1'000'000; ++k) million += std::to_string(k) + "\n";
-  const std::string usage = " (usage: sohc_batch ";
+  const std::string usage = " (see sohc_batch --help)";
   const struct {
     std::string name;
     std::string list;  // the text of the list, or a path to list from

@@ -54,7 +54,8 @@ TEST(Batch, SummaryAndResumeTakeARegularFileOrANewName) {
       const tool_result batch = run_batch(root.path(), arguments);
       EXPECT_EQ(batch.exit_status, 2);
       std::string line = "sohc_batch: --summary: \"summary.csv\" is ";
-      line += target.is + "; a summary goes to a regular file or a new name (usage: ";
+      line +=
+          target.is + "; a summary goes to a regular file or a new name (see sohc_batch --help)";
       EXPECT_TRUE(batch.standard_error.starts_with(line)) << batch.standard_error;
       EXPECT_EQ(std::count(batch.standard_error.begin(), batch.standard_error.end(), '\n'), 1);
       EXPECT_FALSE(fs::exists(root / "d/fort.91")) << "a directory was run";

@@ -461,8 +461,7 @@ TEST(Quicklook, AnswersItsCommandLine) {
 // Each option's fault ends the run with one line that names the option, the
 // text given and what is wrong with it, status 2, and draws nothing.
 TEST(Quicklook, NamesWhatIsWrongWithAnOption) {
-  const std::string usage =
-      " (usage: sohc_quicklook [OPTIONS] or sohc_quicklook --summary FILE [OPTIONS]; see --help)\n";
+  const std::string usage = " (see sohc_quicklook --help)\n";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--fields", "sst,heat"},
        "--fields sst,heat: \"heat\" is not a field (ohc, sst, ssha or omld)"},

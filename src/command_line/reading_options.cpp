@@ -1,7 +1,9 @@
-#include "fields/reading_options.hpp"
+#include "command_line/reading_options.hpp"
 
 #include <CLI/CLI.hpp>
 #include <array>
+
+#include "fields/field_table.hpp"
 
 namespace sohc {
 namespace {
@@ -18,21 +20,32 @@ std::string wrong(const char* option, const std::string& text, const std::string
 }  // namespace
 
 void add_reading_options(CLI::App& app, reading_texts& texts) {
+  const std::string group(reading_group);
   app.add_option("--dataset", texts.dataset,
-                 "the dataset's file name in each directory (default: sohc_all.nc)");
+                 "the dataset's file name in each directory (default: " +
+                     std::string(dataset_file_name) + ")")
+      ->type_name("NAME")
+      ->group(group);
   // One value each time it is given: what follows is the directories.
   app.add_option("--variable", texts.variables,
-                 "ROLE=[FILE:]NAME: read field ROLE (ohc, sst, ssha or omld) from variable NAME, "
-                 "in FILE in the directory when given; repeatable")
-      ->allow_extra_args(false);
+                 "read field ROLE (" + field_names_listed(list_ending::or_word) +
+                     ") from variable NAME, in FILE in the directory when given; repeatable")
+      ->type_name("ROLE=[FILE:]NAME")
+      ->allow_extra_args(false)
+      ->group(group);
   app.add_option("--record", texts.record,
-                 "N: the record read of a variable whose first dimension is time (default: 0)");
+                 "the record read of a variable whose first dimension is time (default: 0)")
+      ->type_name("N")
+      ->group(group);
   app.add_option("--region", texts.region,
                  "LAT_MIN:LAT_MAX,LON_MIN:LON_MAX: read the points whose 1-D latitude and "
-                 "longitude lie in the box (bounds inclusive, longitudes eastward from LON_MIN)");
+                 "longitude lie in the box (bounds inclusive, longitudes eastward from LON_MIN)")
+      ->type_name("BOX")
+      ->group(group);
   app.add_flag("--cf", texts.cf,
                "decode as the CF conventions say: unpack scale_factor and add_offset; "
-               "_FillValue, missing_value, values outside the valid range and NaN become -999");
+               "_FillValue, missing_value, values outside the valid range and NaN become -999")
+      ->group(group);
 }
 
 option_reading<reading_choice> reading_from(const reading_texts& texts) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/option_reading.hpp"
@@ -22,6 +23,9 @@ struct reading_texts {
   std::string region;
   bool cf = false;
 };
+
+// The group of those options in --help.
+inline constexpr std::string_view reading_group = "Reading each dataset";
 
 // --dataset, --variable, --record, --region and --cf, read into `texts`.
 void add_reading_options(CLI::App& app, reading_texts& texts);
