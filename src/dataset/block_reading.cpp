@@ -1,28 +1,19 @@
-// Decoding follows the CF conventions: the attributes that mark values
-// missing (_FillValue, missing_value, valid_min, valid_max, valid_range)
-// hold packed values and are compared with the raw ones; a value left is
-// unpacked in double precision and rounded once to single precision, each
-// attribute applied only where the variable declares it (an absent one is
-// no operation, so a stored -0.0 stays -0.0).
+// A field's block read from its variable: as stored, or decoded by the
+// rules of cf/cf_decoding.hpp.
 #include "dataset/block_reading.hpp"
 
 #include <netcdf.h>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <limits>
 #include <optional>
 #include <vector>
 
+#include "cf/cf_decoding.hpp"
 #include "common/grid.hpp"
 #include "dataset/dataset_access.hpp"
 
 namespace sohc {
 namespace {
-
-// The most values of missing_value taken.
-constexpr std::size_t most_missing_values = 16;
 
 const char* type_name(nc_type type) {
   switch (type) {
@@ -54,125 +45,15 @@ std::vector<double> attribute_values(const field_variable& variable, const char*
   return read_numeric_attribute(variable.dataset_id, variable.variable_id, name, most);
 }
 
-std::optional<double> attribute_value(const field_variable& variable, const char* name) {
-  const std::vector<double> values = attribute_values(variable, name, 1);
-  if (values.empty()) return std::nullopt;
-  return values[0];
-}
-
 bool declares(const field_variable& variable, const char* name) {
   return nc_inq_attid(variable.dataset_id, variable.variable_id, name, nullptr) == NC_NOERR;
 }
 
-// How the CF conventions turn a raw value into the field's.
-struct cf_decoding {
-  std::optional<double> scale_factor;
-  std::optional<double> add_offset;
-  std::vector<double> missing;  // _FillValue and every missing_value
-  double valid_min = -INFINITY;
-  double valid_max = INFINITY;
-
-  float decoded(double raw) const {
-    if (std::isnan(raw) || raw < valid_min || raw > valid_max ||
-        std::find(missing.begin(), missing.end(), raw) != missing.end()) {
-      return missing_value;
-    }
-    double value = raw;
-    if (scale_factor) value = value * *scale_factor;
-    if (add_offset) value = value + *add_offset;
-    const auto single = static_cast<float>(value);
-    return std::isnan(single) ? missing_value : single;
-  }
-};
-
-// A value that marks raw values missing, in the variable's own type: a float
-// variable's raw values are floats, and a missing_value or valid_range
-// declared in double precision (1e20 for 1e20f) means the float nearest it,
-// as the notes of a field read as stored take it. One beyond the floats
-// stays as it is: no float equals it, and each lies on the same side of it.
-double in_raw_type(nc_type type, double value) {
-  const bool a_float = std::fabs(value) <= std::numeric_limits<float>::max();
-  return type == NC_FLOAT && a_float ? static_cast<double>(static_cast<float>(value)) : value;
-}
-
-cf_decoding decoding_of(const field_variable& variable, nc_type type) {
-  cf_decoding decoding;
-  decoding.scale_factor = attribute_value(variable, "scale_factor");
-  decoding.add_offset = attribute_value(variable, "add_offset");
-  decoding.missing = attribute_values(variable, "_FillValue", 1);
-  for (const double value : attribute_values(variable, "missing_value", most_missing_values)) {
-    decoding.missing.push_back(value);
-  }
-  for (double& value : decoding.missing) value = in_raw_type(type, value);
-  const std::vector<double> range = attribute_values(variable, "valid_range", 2);
-  if (range.size() == 2) {
-    decoding.valid_min = range[0];
-    decoding.valid_max = range[1];
-  } else {
-    decoding.valid_min = attribute_value(variable, "valid_min").value_or(-INFINITY);
-    decoding.valid_max = attribute_value(variable, "valid_max").value_or(INFINITY);
-  }
-  decoding.valid_min = in_raw_type(type, decoding.valid_min);
-  decoding.valid_max = in_raw_type(type, decoding.valid_max);
-  return decoding;
-}
-
-// What an attribute that decoding takes must hold to be applied: so many
-// numbers, each of them one that decoding can use.
-enum class number_kind { any, not_nan, finite };
-
-struct decoding_attribute {
-  const char* name;
-  std::size_t least;
-  std::size_t most;
-  number_kind kind;
-  const char* wanted;
-};
-
-constexpr std::array<decoding_attribute, 7> decoding_attributes = {{
-    {"scale_factor", 1, 1, number_kind::finite, "one finite number"},
-    {"add_offset", 1, 1, number_kind::finite, "one finite number"},
-    {"_FillValue", 1, 1, number_kind::any, "one number"},
-    {"missing_value", 1, most_missing_values, number_kind::any, "from 1 to 16 numbers"},
-    {"valid_range", 2, 2, number_kind::not_nan, "two numbers"},
-    {"valid_min", 1, 1, number_kind::not_nan, "one number"},
-    {"valid_max", 1, 1, number_kind::not_nan, "one number"},
-}};
-
-bool usable_number(number_kind kind, double value) {
-  switch (kind) {
-    case number_kind::not_nan:
-      return !std::isnan(value);
-    case number_kind::finite:
-      return std::isfinite(value);
-    case number_kind::any:
-      break;
-  }
-  return true;
-}
-
-// The reason a declared attribute cannot be applied as the CF conventions
-// say (text, too many or too few values, NaN), or nothing. Left out
-// where unusable, it would pass packed or missing values off as the field's.
-std::optional<std::string> undecodable(const field_variable& variable) {
-  for (const decoding_attribute& attribute : decoding_attributes) {
-    nc_type type = NC_NAT;
-    std::size_t length = 0;
-    if (nc_inq_att(variable.dataset_id, variable.variable_id, attribute.name, &type, &length) !=
-        NC_NOERR) {
-      continue;
-    }
-    const std::vector<double> values = attribute_values(variable, attribute.name, attribute.most);
-    const bool usable = values.size() >= attribute.least &&
-                        std::all_of(values.begin(), values.end(), [&](double value) {
-                          return usable_number(attribute.kind, value);
-                        });
-    if (!usable) {
-      return std::string(variable.name) + ": its " + attribute.name + " is not " +
-             attribute.wanted + ", so its values are not decoded";
-    }
-  }
-  return std::nullopt;
+// The variable's attributes as decoding asks for them.
+numeric_attribute attributes_of(const field_variable& variable) {
+  return [&variable](const char* name, std::size_t most) {
+    return attribute_values(variable, name, most);
+  };
 }
 
 template <class Value>
@@ -244,11 +125,16 @@ int read_as_stored(const field_variable& variable, const field_block& block, std
 
 int read_decoded(const field_variable& variable, const field_block& block, std::span<float> grid,
                  std::string& reason) {
-  if (auto why = undecodable(variable)) {
+  const auto declared = [&variable](const char* name) {
+    return nc_inq_att(variable.dataset_id, variable.variable_id, name, nullptr, nullptr) ==
+           NC_NOERR;
+  };
+  if (auto why = undecodable(variable.name, declared, attributes_of(variable))) {
     reason = std::move(*why);
     return field_refused;
   }
-  const cf_decoding decoding = decoding_of(variable, static_cast<nc_type>(block.type));
+  const cf_decoding decoding = decoding_declared(
+      attributes_of(variable), block.type == NC_FLOAT ? raw_values::floats : raw_values::doubles);
   if (block.type == NC_FLOAT) {
     const int status = straight(block) ? get_block(variable, block.requests[0], grid.data())
                                        : read_placed(variable, block, grid);

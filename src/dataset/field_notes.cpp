@@ -6,14 +6,12 @@
 #include <cmath>
 #include <vector>
 
+#include "cf/cf_decoding.hpp"
 #include "common/grid.hpp"
 #include "dataset/dataset_access.hpp"
 
 namespace sohc {
 namespace {
-
-// The most values of missing_value looked for.
-constexpr std::size_t most_missing_values = 16;
 
 std::uint32_t bit(field_note note) {
   return static_cast<std::uint32_t>(note);
