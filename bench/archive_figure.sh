@@ -10,12 +10,15 @@ source scripts/ensure_packages.sh
 ensure_packages "${build_packages[@]}" hyperfine python3 time
 
 source bench/sample_run_setup.sh
-bench_build sohc_quicklook
+bench_build sohc_quicklook sohc_batch
 quicklook=$(realpath "$bench_tree/sohc_quicklook")
 directories=${1:-100000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 bench/write_summary.py "$directories" "$work/summary.csv"
+# The header as this build's batch writes it (of a directory it cannot
+# enter), so that the rows follow its columns.
+header=$("$bench_tree/sohc_batch" --summary - "$work/none" 2>/dev/null | head -n 1 || true)
+python3 bench/write_summary.py "$directories" "$work/summary.csv" "$header"
 cd "$work"
 
 commands=()

@@ -31,7 +31,8 @@ for file in bin/sohc_stats bin/sohc_quicklook bin/sohc_batch libexec/sohc-stats/
   share/doc/sohc-stats/output-format.md share/doc/sohc-stats/batch.md \
   share/doc/sohc-stats/summary-format.md share/doc/sohc-stats/slurm.md \
   share/doc/sohc-stats/archives.md share/doc/sohc-stats/figures.md \
-  share/doc/sohc-stats/security.md share/doc/sohc-stats/development.md \
+  share/doc/sohc-stats/security.md share/doc/sohc-stats/design.md \
+  share/doc/sohc-stats/development.md \
   share/doc/sohc-stats/performance.md share/doc/sohc-stats/performance-history.md \
   share/doc/sohc-stats/sohc_all_quicklook.png share/doc/sohc-stats/archive_quicklook.png \
   share/doc/sohc-stats/examples/sohc_batch_array.sh share/doc/sohc-stats/copyright; do
@@ -97,6 +98,7 @@ expected_files="./usr/bin/sohc_batch
 ./usr/share/doc/sohc-stats/archives.md
 ./usr/share/doc/sohc-stats/batch.md
 ./usr/share/doc/sohc-stats/copyright
+./usr/share/doc/sohc-stats/design.md
 ./usr/share/doc/sohc-stats/development.md
 ./usr/share/doc/sohc-stats/examples/sohc_batch_array.sh
 ./usr/share/doc/sohc-stats/figures.md
