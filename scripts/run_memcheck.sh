@@ -11,9 +11,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 memcheck_error=99
-run_case() {  # name, expected status, directory
+run_case() {  # name, expected status, directory, largest file in KiB (or unlimited)
   local status=0
-  (cd "$3" && valgrind --quiet --error-exitcode=$memcheck_error --leak-check=full \
+  # A limit on the size of files makes a dump's writes fail, as on a full
+  # disk (with SIGXFSZ ignored, a write past it fails with EFBIG).
+  (cd "$3" && trap '' XFSZ && ulimit -f "${4:-unlimited}" && valgrind --quiet --error-exitcode=$memcheck_error --leak-check=full \
     --errors-for-leak-kinds=definite "$tool" 2>"$work/$1.log") || status=$?
   if [ "$status" -ne "$2" ]; then
     echo "memcheck: $1: status $status, expected $2" >&2
@@ -27,8 +29,7 @@ mkdir -p "$work/success/data" "$work/missing/data" "$work/unwritable/data"
 "$generator" "$work/success/sohc_all.nc"
 "$generator" --without ssha "$work/missing/sohc_all.nc"
 cp "$work/success/sohc_all.nc" "$work/unwritable/"
-ln -s /dev/full "$work/unwritable/fort.92"
 
 run_case success 0 "$work/success"
 run_case missing 3 "$work/missing"
-run_case unwritable 2 "$work/unwritable"
+run_case unwritable 2 "$work/unwritable" 1000

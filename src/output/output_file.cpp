@@ -7,21 +7,86 @@
 #include <cerrno>
 #include <string>
 
+#include "common/descriptor.hpp"
 #include "common/diagnostic.hpp"
 
 namespace sohc {
 namespace {
+
 constexpr int closed = -1;
 constexpr mode_t new_file_mode = 0666;  // narrowed by the umask
 }  // namespace
 
+namespace {
+
+// Why a name is not one an output may be written to: a link, which would
+// send the output elsewhere; a named pipe or a device, which would hang
+// the run or write into something that is no file; a regular file with
+// other hard links, whose other names would change with it. A directory is
+// left to the system, which refuses to open it for writing.
+const char* refusal_of(const struct stat& status) {
+  if (S_ISLNK(status.st_mode)) return "it is a symbolic link";
+  if (S_ISDIR(status.st_mode)) return nullptr;
+  if (!S_ISREG(status.st_mode)) return "it is not a regular file";
+  if (status.st_nlink > 1) return "it has other hard links";
+  return nullptr;
+}
+
+// The directory an output's name lies in, opened, its last component
+// followed only where it is a directory, or a symbolic link of the user
+// who runs the program (a link someone else left there could send the
+// output into their choice of directory). Returns the descriptor, or -1
+// with `errno`, or -1 with `refusal` set.
+int open_parent(const std::string& parent, const char*& refusal) {
+  struct stat link {};
+  if (::lstat(parent.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (link.st_uid != ::geteuid()) {
+      refusal = "its directory is a symbolic link of another user";
+      return -1;
+    }
+    return ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  // A link put there since is not followed.
+  return ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
 output_file output_file::create(const char* path, const char* program, when_failed left) {
-  const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_file_mode);
-  output_file file(path, program, descriptor);
-  if (descriptor < 0) file.fail("create", errno);
+  output_file file(path, program, closed);
+  const std::string whole(path);
+  const std::size_t slash = whole.rfind('/');
+  const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+  descriptor directory;
+  if (slash != std::string::npos) {
+    // Without the slash behind it, which would have the link followed.
+    const std::string parent = slash == 0 ? "/" : whole.substr(0, slash);
+    const char* refusal = nullptr;
+    directory.reset(open_parent(parent, refusal));
+    if (refusal != nullptr) file.refuse(refusal);
+    if (!directory.is_open()) file.fail("create", errno);
+  }
+  const int at = directory.is_open() ? directory.get() : AT_FDCWD;
+  // Looked at before it is opened, so that a device is never opened at
+  // all; looked at again through the descriptor, so that nothing put in
+  // its place meanwhile is written.
   struct stat status {};
-  if (left == when_failed::removed && ::fstat(descriptor, &status) == 0 &&
-      S_ISREG(status.st_mode)) {
+  if (::fstatat(at, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (const char* why = refusal_of(status)) file.refuse(why);
+  }
+  file.descriptor_ = ::openat(
+      at, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, new_file_mode);
+  if (file.descriptor_ < 0) {
+    if (errno == ELOOP) file.refuse("it is a symbolic link");
+    if (errno == ENXIO) file.refuse("it is not a regular file");
+    file.fail("create", errno);
+  }
+  if (::fstat(file.descriptor_, &status) != 0) file.fail("create", errno);
+  if (const char* why = refusal_of(status)) file.refuse(why);
+  // Emptied only once it is known to be the file's own: opening with
+  // O_TRUNC would empty whatever stood there.
+  if (::ftruncate(file.descriptor_, 0) != 0) file.fail("create", errno);
+  if (left == when_failed::removed) {
     file.removable_ = true;
     file.device_ = status.st_dev;
     file.inode_ = status.st_ino;
@@ -71,6 +136,11 @@ void output_file::close() {
   const int descriptor = descriptor_;
   descriptor_ = closed;
   if (::close(descriptor) != 0) fail("close", errno);
+}
+
+void output_file::refuse(const char* why) const {
+  end_with(exit_status::output_failure,
+           std::string(program_) + ": cannot create " + quoted(path_) + ": " + why);
 }
 
 void output_file::fail(const char* action, int error_number) const {

@@ -18,8 +18,11 @@ class output_file {
   // created) nothing.
   enum class when_failed { kept, removed };
 
-  // Creates the file, or truncates an existing one, for writing. `program`
-  // begins every diagnostic line about the file.
+  // Creates the file, or empties an existing one, for writing. `program`
+  // begins every diagnostic line about the file. A name that is a symbolic
+  // link, a named pipe, a device or a file with other hard links is
+  // refused, as is a directory part that is a symbolic link of another
+  // user: an output is never written anywhere but at its name.
   static output_file create(const char* path, const char* program,
                             when_failed left = when_failed::kept);
   // The process's standard output, as a file of its own: diagnostics name
@@ -43,6 +46,7 @@ class output_file {
   output_file(const char* path, const char* program, int descriptor)
       : path_(path), program_(program), descriptor_(descriptor) {}
   [[noreturn]] void fail(const char* action, int error_number) const;
+  [[noreturn]] void refuse(const char* why) const;
 
   const char* path_;
   const char* program_;

@@ -13,6 +13,7 @@
 #include "netcdf_fixture.hpp"
 #include "reference_format.hpp"
 #include "scratch_dir.hpp"
+#include "write_failures.hpp"
 
 namespace sohc {
 namespace {
@@ -118,11 +119,14 @@ TEST_F(FieldDumpWriterDeathTest, EndsTheProcessWhenTheFileCannotBeCreated) {
 TEST_F(FieldDumpWriterDeathTest, EndsTheProcessWhenAWriteFails) {
   const scratch_dir dir;
   const std::string path = (dir / "fort.94").string();
-  std::filesystem::create_symlink("/dev/full", path);
   auto grid = std::make_unique<field_grid>();
-  EXPECT_EXIT(write_field_dump(*grid, path.c_str(), "sohc_stats"),
-              ::testing::ExitedWithCode(code_of(exit_status::output_failure)),
-              "^sohc_stats: cannot write \"" + path + "\": No space left on device\n$");
+  EXPECT_EXIT(
+      {
+        testing::fail_writes_beyond(1000);
+        write_field_dump(*grid, path.c_str(), "sohc_stats");
+      },
+      ::testing::ExitedWithCode(code_of(exit_status::output_failure)),
+      "^sohc_stats: cannot write \"" + path + "\": File too large\n$");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "common/exit_status.hpp"
 #include "scratch_dir.hpp"
+#include "write_failures.hpp"
 
 namespace sohc {
 namespace {
@@ -59,15 +60,18 @@ TEST(StatsRecordWriter, AppendsEachRecordBehindTheOnesBefore) {
 TEST(StatsRecordWriterDeathTest, EndsTheProcessWhenTheRecordCannotBeWritten) {
   const scratch_dir dir;
   const std::string path = (dir / "stats.dat").string();
-  std::filesystem::create_symlink("/dev/full", path);
   const field_stats stats{1, 0, 0.0, 1.0, 1.0F, 1.0F};
   EXPECT_EXIT(
       {
+        // The second record takes the file past the limit; the line that
+        // says so (to standard error, a file here too) fits under it.
+        testing::fail_writes_beyond(100);
         output_file file = output_file::create(path.c_str(), "sohc_stats");
+        write_stats_record(stats, file);
         write_stats_record(stats, file);
       },
       ::testing::ExitedWithCode(code_of(exit_status::output_failure)),
-      "^sohc_stats: cannot write \"" + path + "\": No space left on device\n$");
+      "^sohc_stats: cannot write \"" + path + "\": File too large\n$");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // as sohc_stats's do.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "quicklook/map_axes.hpp"
 #include "scratch_dir.hpp"
 #include "tool_run.hpp"
+#include "write_failures.hpp"
 
 namespace sohc::quicklook {
 namespace {
@@ -295,11 +297,23 @@ TEST(Quicklook, EndsFailuresAsSohcStatsDoes) {
   EXPECT_EQ(result.exit_status, code_of(exit_status::output_failure));
   EXPECT_EQ(result.standard_error, "sohc_quicklook: cannot create \"taken.png\": Is a directory\n");
 
-  fs::create_symlink("/dev/full", dir / "full.png");
-  result = run_quicklook(dir.path(), {"-o", "full.png"});
+  // The figure's writes fail past a kilobyte, as on a full disk: no figure
+  // is left.
+  result = testing::run_program(SOHC_QUICKLOOK_BINARY, dir.path(), {"-o", "full.png"},
+                                [] { testing::fail_writes_beyond(1000); });
   EXPECT_EQ(result.exit_status, code_of(exit_status::output_failure));
-  EXPECT_EQ(result.standard_error,
-            "sohc_quicklook: cannot write \"full.png\": No space left on device\n");
+  EXPECT_EQ(result.standard_error, "sohc_quicklook: cannot write \"full.png\": File too large\n");
+  EXPECT_FALSE(fs::exists(dir / "full.png"));
+  // Nothing is written through a link or into a pipe.
+  fs::create_symlink(dir / "taken.png", dir / "linked.png");
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  for (const auto& [name, why] : {std::pair{"linked.png", "it is a symbolic link"},
+                                  {"pipe.png", "it is not a regular file"}}) {
+    result = run_quicklook(dir.path(), {"-o", name});
+    EXPECT_EQ(result.exit_status, code_of(exit_status::output_failure));
+    EXPECT_EQ(result.standard_error,
+              std::string("sohc_quicklook: cannot create \"") + name + "\": " + why + "\n");
+  }
 }
 
 // Gives every field of the dataset these labels.

@@ -2,6 +2,9 @@
 // status, for a successful run and for every way a run can stop.
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -17,6 +20,7 @@
 #include "scratch_dir.hpp"
 #include "standard_outputs.hpp"
 #include "tool_run.hpp"
+#include "write_failures.hpp"
 
 namespace sohc {
 namespace {
@@ -350,24 +354,112 @@ TEST_F(EndToEnd, StopsWhenADumpFileCannotBeCreated) {
 TEST_F(EndToEnd, StopsWhenADumpCannotBeWritten) {
   write_standard_dataset();
   leave_stale_dumps();
-  fs::remove(dir / "fort.91");
-  fs::create_symlink("/dev/full", dir / "fort.91");
-  const tool_result result = run_tool(dir.path());
+  // The first dump's writes fail past a megabyte, as on a full disk.
+  const tool_result result =
+      testing::run_tool_prepared(dir.path(), [] { testing::fail_writes_beyond(1'000'000); });
   EXPECT_EQ(result.exit_status, code_of(exit_status::output_failure));
-  EXPECT_EQ(result.standard_error,
-            "sohc_stats: cannot write \"fort.91\": No space left on device\n");
+  EXPECT_EQ(result.standard_error, "sohc_stats: cannot write \"fort.91\": File too large\n");
   expect_dumps_untouched(1);
   EXPECT_EQ(read_file(dir / statistics_path), "");
 }
 
 TEST_F(EndToEnd, StopsWhenTheStatisticsCannotBeWrittenWithAllDumpsComplete) {
+  if (const std::string why = testing::why_no_full_directory(); !why.empty()) {
+    GTEST_SKIP() << "sohc_stats_tests: skipped: " << why
+                 << ": a statistics file on a full disk is not tried";
+  }
   write_standard_dataset();
-  fs::create_symlink("/dev/full", dir / statistics_path);
-  const tool_result result = run_tool(dir.path());
+  const fs::path data = dir / "data";
+  const tool_result result =
+      testing::run_tool_prepared(dir.path(), [&data] { testing::make_full_directory(data); });
   EXPECT_EQ(result.exit_status, code_of(exit_status::output_failure));
   EXPECT_EQ(result.standard_error,
             "sohc_stats: cannot write \"data/sohc_all_statistics.dat\": No space left on device\n");
   expect_dumps_complete(4);
+}
+
+// An output's name where something other than a file of the run's own
+// stands: a link (into another directory, as an unpacked archive may ship
+// one), a named pipe, a device, a second name of another file. Nothing is
+// written through it: the run ends as when the file cannot be created,
+// with a line naming it, and leaves what the link or the other name
+// points to as it was.
+TEST_F(EndToEnd, WritesNoOutputThroughALinkAPipeOrAnotherName) {
+  const scratch_dir elsewhere;
+  const fs::path victim = elsewhere / "victim";
+  const std::string kept = "the user's own file\n";
+  struct planted_case {
+    const char* name;
+    const char* at;  // the output's name
+    std::function<void(const fs::path&)> plant;
+    const char* why;
+    int dumps_before;  // written whole before the run ended
+  };
+  const planted_case cases[] = {
+      {"a link to a file elsewhere", "fort.91",
+       [&](const fs::path& at) { fs::create_symlink(victim, at); }, "it is a symbolic link", 0},
+      {"a link at the last dump", "fort.94",
+       [&](const fs::path& at) { fs::create_symlink(victim, at); }, "it is a symbolic link", 3},
+      {"a hard link", "fort.92", [&](const fs::path& at) { fs::create_hard_link(victim, at); },
+       "it has other hard links", 1},
+      {"a named pipe", "fort.93",
+       [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+       "it is not a regular file", 2},
+      // Only root makes a device node; a link to one is a link.
+      {"a device", "fort.91",
+       [](const fs::path& at) {
+         if (::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+           fs::create_symlink("/dev/null", at);
+         }
+       },
+       nullptr, 0},
+      {"a link at the statistics file", statistics_path,
+       [&](const fs::path& at) { fs::create_symlink(victim, at); }, "it is a symbolic link", 0},
+  };
+  for (const planted_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir run_dir;
+    fs::create_directory(run_dir / "data");
+    testing::write_dataset(run_dir / "sohc_all.nc", testing::standard_variables(),
+                           file_format::classic);
+    write_file(victim, kept);
+    c.plant(run_dir / c.at);
+    const char* why = c.why != nullptr                 ? c.why
+                      : fs::is_symlink(run_dir / c.at) ? "it is a symbolic link"
+                                                       : "it is not a regular file";
+    const tool_result result = run_tool(run_dir.path());
+    EXPECT_EQ(result.exit_status, code_of(exit_status::output_failure));
+    EXPECT_EQ(result.standard_error,
+              std::string("sohc_stats: cannot create \"") + c.at + "\": " + why + "\n");
+    EXPECT_EQ(read_file(victim), kept);
+    for (int field = 0; field < c.dumps_before; ++field) {
+      EXPECT_EQ(read_file(run_dir / dump_names[field]), testing::standard_dump(field));
+    }
+    if (std::string(c.at) != statistics_path) {
+      EXPECT_EQ(read_file(run_dir / statistics_path), "");
+    }
+    fs::remove(victim);
+  }
+}
+
+// A data directory that is a link is followed where it is the user's own,
+// and refused where another user left it.
+TEST_F(EndToEnd, FollowsADataLinkOnlyOfTheUsersOwn) {
+  write_standard_dataset();
+  fs::remove(dir / "data");
+  fs::create_directory(dir / "elsewhere");
+  fs::create_symlink("elsewhere", dir / "data");
+  tool_result result = run_tool(dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(read_file(dir / "elsewhere/sohc_all_statistics.dat"), testing::standard_statistics());
+  if (::geteuid() != 0) return;  // only root can give a link to another user
+  constexpr uid_t another_user = 65534;
+  ASSERT_EQ(::lchown((dir / "data").c_str(), another_user, another_user), 0);
+  result = run_tool(dir.path());
+  EXPECT_EQ(result.exit_status, code_of(exit_status::output_failure));
+  EXPECT_EQ(result.standard_error,
+            "sohc_stats: cannot create \"data/sohc_all_statistics.dat\": its directory is a "
+            "symbolic link of another user\n");
 }
 
 // Damaged headers that once crashed or hung the netCDF library inside
