@@ -78,7 +78,7 @@ int serve_runs(const prepared_reader& reader) {
       run->wait();
       run.reset();
       run_ends.reset();
-      spare = spare_run::prepare(reader, spans_after(last_request, reader.shared));
+      spare = spare_run::prepare(reader, spans_written_by(last_request, reader.shared));
       continue;
     }
     if (next == news::channel_ended || !receive_message(owner_channel_descriptor, message)) break;
@@ -90,10 +90,13 @@ int serve_runs(const prepared_reader& reader) {
     // before the next one begins, so nothing of it reaches the next.
     run.reset();
     run_ends.reset();
-    if (request->next == next_run::not_expected && !spare) run_here(reader, *request, message);
+    const std::vector<memory_span> earlier = spans_written_by(last_request, reader.shared);
+    if (request->next == next_run::not_expected && !spare) {
+      run_here(reader, *request, message, earlier);
+    }
     if (spare) run = spare->take(*request, message);
     spare.reset();
-    if (!run) run = start_run(reader, *request, message);
+    if (!run) run = start_run(reader, *request, message, earlier);
     // The run's pipe is the run's alone: once its process has ended, its
     // owner sees the pipe end.
     message.descriptors.clear();

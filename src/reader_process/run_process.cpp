@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "reader_process/run_reading.hpp"
 
@@ -24,8 +27,31 @@ void say_not_started(int channel, int error_number, const char* what) {
   send_value(channel, reader_message::not_started, message);
 }
 
-[[noreturn]] void run_in_this_process(const prepared_reader& reader,
-                                      const reader_request& request) {
+std::vector<memory_span> spans_written_by(const reader_request& request,
+                                          std::span<const std::byte> shared) {
+  const shared_layout layout{request.field_capacity};
+  if (layout.bytes() > shared.size()) return {};
+  const auto& memory = *reinterpret_cast<const reader_memory*>(shared.data());
+  std::vector<memory_span> spans = {{.offset = 0, .bytes = layout.values_offset(0)}};
+  for (std::size_t k = 0; k < field_count; ++k) {
+    const grid_extent extent = memory.extents[k];
+    const std::size_t points = std::min(extent.points(), layout.field_capacity);
+    spans.push_back({.offset = layout.values_offset(k), .bytes = points * sizeof(float)});
+    if (!request.asks_for(reader_extra::labels)) continue;
+    for (const auto& [offset, count] : {std::pair{layout.columns_offset(k), extent.columns},
+                                        std::pair{layout.rows_offset(k), extent.rows}}) {
+      const std::size_t values = std::min<std::size_t>(count, shared_layout::axis_capacity);
+      spans.push_back({.offset = offset, .bytes = values * sizeof(double)});
+    }
+  }
+  return spans;
+}
+
+[[noreturn]] void run_in_this_process(const prepared_reader& reader, const reader_request& request,
+                                      std::span<const memory_span> earlier) {
+  for (const memory_span& span : earlier) {
+    std::memset(reader.shared.data() + span.offset, 0, span.bytes);
+  }
   if (::fchdir(run_directory_descriptor) != 0) {
     // The dataset cannot be found where the run is: as the open would say.
     const step_outcome outcome{.status = errno, .dataset_id = 0, .field = no_field, .text = {}};
@@ -55,7 +81,8 @@ bool bind_run_descriptors(received_message& message) {
 }
 
 std::optional<child_process> start_run(const prepared_reader& reader, const reader_request& request,
-                                       const received_message& message) {
+                                       const received_message& message,
+                                       std::span<const memory_span> earlier) {
   const int reports = message.descriptors[0].get();
   const child_process::setup plan{
       .bindings = {{.descriptor = reports, .number = run_report_descriptor},
@@ -63,16 +90,16 @@ std::optional<child_process> start_run(const prepared_reader& reader, const read
                     .number = run_directory_descriptor}},
       .streams = child_process::standard_streams::inherited,
       .standard_error = descriptor::none};
-  auto run = child_process::start(plan, [&] { run_in_this_process(reader, request); });
+  auto run = child_process::start(plan, [&] { run_in_this_process(reader, request, earlier); });
   if (!run) say_not_started(reports, errno, "start the reader");
   return run;
 }
 
 [[noreturn]] void run_here(const prepared_reader& reader, const reader_request& request,
-                           received_message& message) {
+                           received_message& message, std::span<const memory_span> earlier) {
   if (!bind_run_descriptors(message)) _exit(no_owner_status);
   ::close_range(run_directory_descriptor + 1, ~0U, 0);
-  run_in_this_process(reader, request);
+  run_in_this_process(reader, request, earlier);
 }
 
 }  // namespace sohc

@@ -36,21 +36,38 @@ void say_not_started(int channel, int error_number, const char* what);
 // (`message`), at the numbers a run's process holds them.
 bool bind_run_descriptors(received_message& message);
 
+// A part of the shared memory.
+struct memory_span {
+  std::size_t offset;
+  std::size_t bytes;
+};
+
+// The parts of the shared memory the run of `request` wrote: the header,
+// each field's values as far as it read them and, where it read the
+// labels, their coordinates. The extents are the run's word, so they are
+// only ever taken within the capacities of the memory.
+std::vector<memory_span> spans_written_by(const reader_request& request,
+                                          std::span<const std::byte> shared);
+
 // The run's work in the calling process, its report pipe and its working
-// directory bound.
-[[noreturn]] void run_in_this_process(const prepared_reader& reader, const reader_request& request);
+// directory bound. `earlier`, what the runs before wrote in the shared
+// memory, is cleared first: no run sees another's fields, labels or
+// coordinates.
+[[noreturn]] void run_in_this_process(const prepared_reader& reader, const reader_request& request,
+                                      std::span<const memory_span> earlier);
 
 // A run in a process of its own, forked from the prepared reader, which has
 // opened no dataset: it holds the run's report pipe and its working
 // directory, and nothing of the owner's channel.
 std::optional<child_process> start_run(const prepared_reader& reader, const reader_request& request,
-                                       const received_message& message);
+                                       const received_message& message,
+                                       std::span<const memory_span> earlier);
 
 // The owner's last run, read by the reader program itself, which has read
 // no dataset: a process of its own would only cost a fork. It confines
 // itself as a run's process does, its channel to the owner given up for
 // the run's report pipe, and ends with the run.
 [[noreturn]] void run_here(const prepared_reader& reader, const reader_request& request,
-                           received_message& message);
+                           received_message& message, std::span<const memory_span> earlier);
 
 }  // namespace sohc

@@ -142,6 +142,11 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
     const std::span<float> values(
         reinterpret_cast<float*>(plan.shared.data() + layout.values_offset(k)),
         layout.field_capacity);
+    // The grid's extent is there before the report that hands it over, and
+    // before its values, so that the next run clears all this one wrote
+    // even if it ends halfway.
+    const grid_extent extent = field.block.extent;
+    memory.extents[k] = extent;
     if (read_status == NC_NOERR) {
       // The field's shared pages are new to this process: mapped in one
       // call instead of one fault per page as the library fills them.
@@ -149,9 +154,6 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
                            std::min(field.block.extent.points(), values.size()) * sizeof(float));
       read_status = read_block(field.variable, field.block, plan.request.decoding, values, reason);
     }
-    // The grid's extent is there before the report that hands it over.
-    const grid_extent extent = field.block.extent;
-    memory.extents[k] = extent;
     if (!reports.send(read_status, field.variable.dataset_id, reason) || read_status != NC_NOERR) {
       return false;
     }

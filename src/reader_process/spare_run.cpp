@@ -33,7 +33,7 @@ constexpr std::size_t page_bytes = 4096;
     _exit(no_owner_status);
   }
   ::close(spare_hand_descriptor);
-  run_in_this_process(reader, *request);
+  run_in_this_process(reader, *request, spans);
 }
 
 }  // namespace
@@ -60,19 +60,6 @@ std::optional<child_process> spare_run::take(const reader_request& request,
     return std::nullopt;
   }
   return std::move(process_);
-}
-
-std::vector<memory_span> spans_after(const reader_request& request,
-                                     std::span<const std::byte> shared) {
-  const shared_layout layout{request.field_capacity};
-  if (layout.bytes() > shared.size()) return {};
-  const auto& memory = *reinterpret_cast<const reader_memory*>(shared.data());
-  std::vector<memory_span> spans = {{.offset = 0, .bytes = layout.values_offset(0)}};
-  for (std::size_t k = 0; k < field_count; ++k) {
-    const std::size_t points = std::min(memory.extents[k].points(), layout.field_capacity);
-    spans.push_back({.offset = layout.values_offset(k), .bytes = points * sizeof(float)});
-  }
-  return spans;
 }
 
 }  // namespace sohc

@@ -17,16 +17,11 @@
 
 namespace sohc {
 
-// A part of the shared memory.
-struct memory_span {
-  std::size_t offset;
-  std::size_t bytes;
-};
-
 class spare_run {
  public:
-  // A spare that has used `spans` of the shared memory; nothing when no
-  // process can be started.
+  // A spare that has used `spans` of the shared memory (what the run before
+  // wrote, which its run is likely to write again, and clears before it
+  // begins); nothing when no process can be started.
   static std::optional<spare_run> prepare(const prepared_reader& reader,
                                           const std::vector<memory_span>& spans);
 
@@ -41,12 +36,5 @@ class spare_run {
   child_process process_;
   descriptor hand_;
 };
-
-// The parts of the shared memory a spare uses before the run after
-// `request`'s: the header, and each field's values as far as that run read
-// them (the next run of a batch most often reads as much; the extents are
-// the run's word, so only ever taken within the field's capacity).
-std::vector<memory_span> spans_after(const reader_request& request,
-                                     std::span<const std::byte> shared);
 
 }  // namespace sohc

@@ -10,6 +10,11 @@
 //   forge      says the run succeeded: the rest of the run's reports, as
 //              a reader that owns the process would send them, then waits
 //              for ever, as such a reader would wait for more to do
+//   leftover   the chunk's bytes taken from where the field's values lie
+//              in the memory the reader shares with its owner, before
+//              this run writes them: what an earlier run left there, if
+//              anything (the memory is found in the process's map when the
+//              reader program loads the plugin, before it is confined)
 #include <H5PLextern.h>
 #include <fcntl.h>
 #include <hdf5.h>
@@ -17,6 +22,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -57,12 +63,41 @@ void write_report(sohc::reader_message type, const T* payload) {
   wait_for_ever();
 }
 
+// Where the memory shared with the owner begins in this process: the one
+// System V segment of the process's map, looked up while the reader program
+// still reads its own files; null where there is none.
+const std::byte* shared_memory_start() {
+  std::FILE* map = std::fopen("/proc/self/maps", "re");
+  if (map == nullptr) return nullptr;
+  const std::byte* start = nullptr;
+  char line[512];
+  while (start == nullptr && std::fgets(line, sizeof line, map) != nullptr) {
+    if (std::strstr(line, "/SYSV") == nullptr) continue;
+    unsigned long address = 0;  // NOLINT(google-runtime-int): as sscanf takes it
+    if (std::sscanf(line, "%lx-", &address) == 1) {
+      start = reinterpret_cast<const std::byte*>(address);  // NOLINT(performance-no-int-to-ptr)
+    }
+  }
+  std::fclose(map);
+  return start;
+}
+
+// The segment, found once when the plugin is loaded (the plugin's own
+// state, as a library's is).
+const std::byte* const shared_start = shared_memory_start();
+
 std::size_t decode(std::size_t bytes, void* buffer) {
   const char* mode = std::getenv("SOHC_TEST_FILTER");
   if (mode == nullptr) return bytes;
   const std::string_view asked(mode);
   if (asked == "block") wait_for_ever();
   if (asked == "forge") forge_the_rest_of_the_run();
+  if (asked == "leftover") {
+    if (shared_start == nullptr) return 0;
+    const sohc::shared_layout layout{sohc::grid_points};
+    std::memcpy(buffer, shared_start + layout.values_offset(0), bytes);
+    return bytes;
+  }
   if (!asked.starts_with("read:")) return 0;
   const int file = ::open(mode + 5, O_RDONLY | O_CLOEXEC);
   if (file < 0) return 0;

@@ -14,6 +14,7 @@
 
 #include "common/grid.hpp"
 #include "netcdf_fixture.hpp"
+#include "reference_format.hpp"
 #include "scratch_dir.hpp"
 #include "standard_outputs.hpp"
 #include "tool_run.hpp"
@@ -213,6 +214,26 @@ TEST(TakenOverReader, LeavesTheNextDirectoriesAsRunsAloneWriteThem) {
   EXPECT_EQ(batch.standard_error.find("after"), std::string::npos) << batch.standard_error;
   expect_outputs_of_a_run_alone(root / "next");
   expect_outputs_of_a_run_alone(root / "after");
+}
+
+// A run finds nothing of the run before it in the memory its reader shares
+// with its owner: the plugin hands the reader, as the hostile directory's
+// ohc, what lies where ohc's values lie before the run writes them, which
+// after the directory before would be that directory's ohc.
+TEST(TakenOverReader, FindsNothingOfTheRunBeforeInTheMemoryItShares) {
+  const scratch_dir root;
+  make_plain(root / "before");
+  make_hostile(root / "hostile");
+  const tool_result batch = run_with_plugin(SOHC_BATCH_BINARY, root.path(),
+                                            {"-j", "1", "before", "hostile"}, {.mode = "leftover"});
+  EXPECT_EQ(batch.signal, 0);
+  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+  expect_outputs_of_a_run_alone(root / "before");
+  EXPECT_NE(read_file(root / "hostile/fort.91"), testing::standard_dump(0))
+      << "the hostile run took the directory before's ohc";
+  EXPECT_EQ(read_file(root / "hostile/fort.91"),
+            testing::reference_dump(std::vector<float>(grid_points, 0.0F)))
+      << "the memory is not cleared before the run";
 }
 
 }  // namespace
