@@ -14,6 +14,7 @@
 #include "batch/directory_list.hpp"
 #include "batch/directory_worker.hpp"
 #include "batch/list_fingerprint.hpp"
+#include "batch/plugin_directories.hpp"
 #include "batch/reading_text.hpp"
 #include "batch/shard.hpp"
 #include "batch/summary_file.hpp"
@@ -265,6 +266,7 @@ int run(int argc, char** argv) {
     if (line.join_list.empty()) {
       part = part_to_run(std::move(line.directories), line.list_source, line.shard_text,
                          line.block_text);
+      sohc::batch::refuse_entries_among_plugins(part.directories);
     } else {
       part.directories = std::move(line.directories);  // the summaries to join
     }

@@ -11,6 +11,7 @@
 
 #include "common/diagnostic.hpp"
 #include "common/hdf5_signature.hpp"
+#include "common/shown_text.hpp"
 #include "reader_protocol/reader_limits.hpp"
 #include "stats/field_statistics.hpp"
 
@@ -146,6 +147,16 @@ void field_reader::fail_to_start(const std::string& what, int error_number) {
   end_with(exit_status::dataset_failure, cannot_line(settings_.program, what, error_number));
 }
 
+void field_reader::fail_to_start(const reader_not_started_message& not_started) {
+  const std::string what = text_of(not_started.what, "start the reader");
+  const std::string_view reason = not_started.reason.up_to_end();
+  if (reason.empty()) fail_to_start(what, not_started.error_number);
+  end_reader();
+  end_with(exit_status::dataset_failure,
+           std::string(settings_.program) + ": cannot " + what + ": " +
+               (all_printable(reason) ? std::string(reason) : shown_text(reason)));
+}
+
 void field_reader::await_ready() {
   received_message message;
   switch (receive_message_by(channel_.get(), message, deadline_)) {
@@ -162,7 +173,7 @@ void field_reader::await_ready() {
   if (message.is(reader_message::not_started)) {
     const auto not_started = message.value<reader_not_started_message>();
     if (!not_started) fail_to_start("start the reader", EPROTO);
-    fail_to_start(text_of(not_started->what, "start the reader"), not_started->error_number);
+    fail_to_start(*not_started);
   }
   const auto ready = message.value<reader_ready_message>();
   const auto hdf5_death = ready ? ready->hdf5_death.printable() : std::nullopt;
@@ -206,7 +217,7 @@ received_message& field_reader::await_report() {
   if (next_report_ == 0 && report_.is(reader_message::not_started)) {
     const auto not_started = report_.value<reader_not_started_message>();
     if (!not_started) report_reader_death(expected.step);
-    fail_to_start(text_of(not_started->what, "start the reader"), not_started->error_number);
+    fail_to_start(*not_started);
   }
   if (!report_.is(expected.type) || !report_.descriptors.empty()) {
     report_reader_death(expected.step);

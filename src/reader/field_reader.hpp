@@ -117,6 +117,8 @@ class field_reader {
   received_message& await_report();
   void await_step();
   [[noreturn]] void fail_to_start(const std::string& what, int error_number);
+  // As the reader said it could not start or be confined.
+  [[noreturn]] void fail_to_start(const reader_not_started_message& not_started);
 
   reader_settings settings_;
   shared_segment memory_;

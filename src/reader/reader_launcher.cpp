@@ -42,7 +42,8 @@ std::optional<child_process> start_reader_program(const reader_start& start) {
     std::string argument = memory_id;
     char* const arguments[] = {name, argument.data(), nullptr};
     if (!path.empty()) ::execve(path.c_str(), arguments, environment.data());
-    reader_not_started_message message{.error_number = path.empty() ? ENOENT : errno, .what = {}};
+    reader_not_started_message message{
+        .error_number = path.empty() ? ENOENT : errno, .what = {}, .reason = {}};
     message.what.assign("start the reader");
     send_value(owner_channel_descriptor, reader_message::not_started, message);
     _exit(EXIT_FAILURE);

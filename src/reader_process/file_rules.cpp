@@ -27,7 +27,6 @@ constexpr std::uint32_t ask_version = 1U << 0;
 constexpr int rule_path_beneath = 1;
 
 constexpr std::uint64_t read_file = 1ULL << 2;
-constexpr std::uint64_t read_dir = 1ULL << 3;
 // Every file-system access up to each version: 13 rights in version 1,
 // REFER in 2, TRUNCATE in 3, IOCTL_DEV in 5.
 constexpr std::uint64_t file_system_access(long version) {
@@ -89,25 +88,15 @@ bool allow_file(int ruleset, std::string_view name) {
   return add_rule(ruleset, target.get(), read_file);
 }
 
-// A plugin directory that is not there holds no plugin to list.
-bool allow_directory(int ruleset, const std::string& directory) {
-  const descriptor target(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  return !target.is_open() || add_rule(ruleset, target.get(), read_file | read_dir);
-}
-
 }  // namespace
 
-int confine_to_files(std::span<const std::string_view> files,
-                     std::span<const std::string> directories) {
+int confine_to_files(std::span<const std::string_view> files) {
   const long version = landlock_version();
   if (version < 1) return 0;
   const descriptor ruleset = new_ruleset(version);
   if (!ruleset.is_open()) return errno;
   for (const std::string_view file : files) {
     if (!allow_file(ruleset.get(), file)) return errno;
-  }
-  for (const std::string& directory : directories) {
-    if (!allow_directory(ruleset.get(), directory)) return errno;
   }
   return ::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) == 0 ? 0 : errno;
 }

@@ -1,9 +1,8 @@
 // Which files a run's reader may open, as rules the kernel enforces
-// (Landlock, Linux 5.13 and later): the files of its own run and the
-// libraries' plugin directories; every other file, the other datasets of a
-// batch, procfs and the system's configuration among them, stays closed to
-// it, also if a library's memory bug lets a hostile file take the reader
-// over. Where the kernel has no Landlock there are no rules, and the
+// (Landlock, Linux 5.13 and later): the files of its own run; every other
+// file, the other datasets of a batch, the plugin directories, procfs and
+// the system's configuration among them, stays closed to it, also if a library's memory bug lets a
+// hostile file take the reader over. Where the kernel has no Landlock there are no rules, and the
 // reader's other bounds hold alone.
 #pragma once
 
@@ -14,7 +13,7 @@
 namespace sohc {
 
 // Restricts the calling process for good to reading `files` (named in the
-// working directory) and to listing and reading beneath `directories`.
+// working directory).
 // A file is taken as it is now, a symbolic link followed to what it names:
 // a regular file (or a named pipe, which holds no one's files) gets a rule,
 // a directory, a device or a socket none, nor a name that is not there, so
@@ -23,7 +22,6 @@ namespace sohc {
 // and signals no process outside itself. Needs the no-new-privileges bit.
 // 0 when the rules are in force or the kernel has no Landlock; otherwise
 // the error number of what failed.
-int confine_to_files(std::span<const std::string_view> files,
-                     std::span<const std::string> directories);
+int confine_to_files(std::span<const std::string_view> files);
 
 }  // namespace sohc

@@ -196,8 +196,7 @@ std::optional<confinement_failure> confine_reader_program() {
 std::optional<confinement_failure> confine_run(const run_confinement& confinement) {
   if (auto failure = limit_resources(confinement.limits)) return failure;
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return failure_to("confine the reader");
-  if (const int error = confine_to_files(confinement.files, confinement.plugin_directories);
-      error != 0) {
+  if (const int error = confine_to_files(confinement.files); error != 0) {
     return confinement_failure{.error_number = error, .what = "confine the reader"};
   }
   if (const int error = confinement.filter->load(); error != 0) {

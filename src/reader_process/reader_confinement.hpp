@@ -70,9 +70,8 @@ std::optional<confinement_failure> confine_reader_program();
 
 struct run_confinement {
   reader_limits limits;
-  // The run's files in the working directory, and the plugin directories.
+  // The run's files in the working directory.
   std::span<const std::string_view> files;
-  std::span<const std::string> plugin_directories;
   const call_filter* filter;
 };
 
@@ -81,7 +80,7 @@ struct run_confinement {
 // - resource limits: no file may grow, no process start, no core file be
 //   left; CPU time and address space within the limits;
 // - file rules (file_rules.hpp): no file can be opened but the run's own
-//   and the plugins';
+//   (the filter plugins are loaded and registered before any run);
 // - the system-call filter.
 // Nothing when every layer the platform offers is in force.
 std::optional<confinement_failure> confine_run(const run_confinement& confinement);

@@ -121,10 +121,15 @@ int serve_reads(int argc, char** argv) {
   // Everything the libraries set up once (their configuration files, the
   // plugins), done before any run.
   nc_initialize();
+  loaded_plugins plugins = load_filter_plugins();
+  if (!plugins.refusal.empty()) {
+    say_not_started(owner_channel_descriptor, EPERM, "load the filter plugins", plugins.refusal);
+    return no_owner_status;
+  }
   prepared_reader reader{
       .shared = std::span(static_cast<std::byte*>(segment->data()), segment->size()),
       .limits = reader_limits_in_force(reader_bounds),
-      .plugin_directories = load_filter_plugins(),
+      .plugin_directories = std::move(plugins.directories),
       .filter = call_filter::for_runs()};
   if (const auto failure = confine_reader_program()) {
     say_not_started(owner_channel_descriptor, failure->error_number, failure->what);

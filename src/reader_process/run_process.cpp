@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/diagnostic.hpp"
 #include "reader_process/run_reading.hpp"
 
 namespace sohc {
@@ -21,9 +22,10 @@ constexpr int run_directory_descriptor = 4;
 
 // Swappable by type, not by meaning: where the words go, then what they say.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-void say_not_started(int channel, int error_number, const char* what) {
-  reader_not_started_message message{.error_number = error_number, .what = {}};
+void say_not_started(int channel, int error_number, const char* what, std::string_view reason) {
+  reader_not_started_message message{.error_number = error_number, .what = {}, .reason = {}};
   message.what.assign(what);
+  message.reason.assign(reason);
   send_value(channel, reader_message::not_started, message);
 }
 
@@ -58,12 +60,19 @@ std::vector<memory_span> spans_written_by(const reader_request& request,
     send_value(run_report_descriptor, reader_message::dataset_opened, outcome);
     _exit(finished_status);
   }
+  // Nothing is read where the plugins lie: code of the run's own directory
+  // would have been loaded before any confinement.
+  if (const plugin_directory* holder =
+          directory_holding(run_directory_descriptor, reader.plugin_directories)) {
+    say_not_started(run_report_descriptor, EPERM, "confine the reader",
+                    "the plugin directory " + quoted(holder->path) + " holds the directory read");
+    _exit(finished_status);
+  }
   ::close(run_directory_descriptor);
   read_run({.request = request,
             .memory = *reinterpret_cast<reader_memory*>(reader.shared.data()),
             .shared = reader.shared,
             .limits = reader.limits,
-            .plugin_directories = reader.plugin_directories,
             .filter = reader.filter});
   _exit(finished_status);
 }

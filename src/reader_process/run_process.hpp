@@ -8,10 +8,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/child_process.hpp"
 #include "common/messages.hpp"
+#include "reader_process/filter_plugins.hpp"
 #include "reader_process/reader_confinement.hpp"
 #include "reader_protocol/reader_protocol.hpp"
 
@@ -25,12 +27,14 @@ inline constexpr int no_owner_status = 2;
 struct prepared_reader {
   std::span<std::byte> shared;
   reader_limits limits;
-  std::vector<std::string> plugin_directories;
+  // Where the filter plugins were loaded from, before any run.
+  std::vector<plugin_directory> plugin_directories;
   call_filter filter;
 };
 
-// Says, on `channel`, that a reader cannot be started or confined.
-void say_not_started(int channel, int error_number, const char* what);
+// Says, on `channel`, that a reader cannot be started or confined: what it
+// could not do, and why (the error number's text where `reason` is empty).
+void say_not_started(int channel, int error_number, const char* what, std::string_view reason = {});
 
 // The run's report pipe and working directory, passed with its request
 // (`message`), at the numbers a run's process holds them.

@@ -46,7 +46,7 @@ std::optional<run_names> names_of(const reader_request& request) {
 }
 
 void say_not_started(int error_number, const char* what) {
-  reader_not_started_message message{.error_number = error_number, .what = {}};
+  reader_not_started_message message{.error_number = error_number, .what = {}, .reason = {}};
   message.what.assign(what);
   send_value(run_report_descriptor, reader_message::not_started, message);
 }
@@ -295,10 +295,8 @@ void read_run(const run_plan& plan) {
     return;
   }
   std::vector<std::string_view> files(names->files.begin(), names->files.end());
-  if (const auto failure = confine_run({.limits = plan.limits,
-                                        .files = files,
-                                        .plugin_directories = plan.plugin_directories,
-                                        .filter = &plan.filter})) {
+  if (const auto failure =
+          confine_run({.limits = plan.limits, .files = files, .filter = &plan.filter})) {
     say_not_started(failure->error_number, failure->what);
     return;
   }

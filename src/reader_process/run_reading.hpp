@@ -19,7 +19,6 @@ struct run_plan {
   reader_memory& memory;
   std::span<std::byte> shared;
   reader_limits limits;
-  std::span<const std::string> plugin_directories;
   const call_filter& filter;
 };
 

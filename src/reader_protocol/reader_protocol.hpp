@@ -185,6 +185,8 @@ struct reader_ready_message {
 struct reader_not_started_message {
   std::int32_t error_number;
   wire_text<32> what;  // "start the reader", "confine the reader", ...
+  // Why, where no error number tells it (empty where one does).
+  wire_text<256> reason;
 };
 
 // The step of a run that a report ends, as the failure lines name it.

@@ -86,6 +86,15 @@ const std::byte* shared_memory_start() {
 // state, as a library's is).
 const std::byte* const shared_start = shared_memory_start();
 
+// Where SOHC_TEST_PLUGIN_LOADED names a file, the plugin makes it when it
+// is loaded: code that ran before any confinement.
+[[gnu::constructor]] void mark_loaded() {
+  const char* marker = std::getenv("SOHC_TEST_PLUGIN_LOADED");
+  if (marker == nullptr) return;
+  const int file = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (file >= 0) ::close(file);
+}
+
 std::size_t decode(std::size_t bytes, void* buffer) {
   const char* mode = std::getenv("SOHC_TEST_FILTER");
   if (mode == nullptr) return bytes;

@@ -236,5 +236,101 @@ TEST(TakenOverReader, FindsNothingOfTheRunBeforeInTheMemoryItShares) {
       << "the memory is not cleared before the run";
 }
 
+// The filter plugins come from the directories the user names, absolute,
+// and never from among the data: a plugin the library would load from a
+// relative entry of the path (for ".", the dataset's own directory) or from
+// a directory that holds the data is never loaded, and the run says why.
+TEST(TakenOverReader, LoadsPluginsOnlyFromTheUsersDirectoriesApartFromTheData) {
+  const scratch_dir root;
+  make_plain(root / "run");
+  fs::copy_file(fs::path(testing::test_filter_directory) / "libsohc_test_filter.so",
+                root / "run/libpwn.so");
+  const fs::path marker = root / "loaded";
+  const std::string run = fs::canonical(root / "run").string();
+  const std::string top = fs::canonical(root.path()).string();
+  struct plugin_case {
+    const char* name;
+    std::string binary;
+    fs::path where;
+    std::vector<std::string> arguments;
+    std::string plugin_path;
+    int status;
+    std::string said;
+  };
+  const plugin_case cases[] = {
+      {"the dataset's own directory, relative",
+       SOHC_STATS_BINARY,
+       root / "run",
+       {},
+       ".",
+       3,
+       "sohc_stats: cannot load the filter plugins: \".\" in HDF5_PLUGIN_PATH is not an "
+       "absolute directory\n"},
+      {"a relative entry after others",
+       SOHC_QUICKLOOK_BINARY,
+       root / "run",
+       {},
+       "/nowhere:plug",
+       3,
+       "sohc_quicklook: cannot load the filter plugins: \"plug\" in HDF5_PLUGIN_PATH is not an "
+       "absolute directory\n"},
+      {"the dataset's own directory",
+       SOHC_STATS_BINARY,
+       root / "run",
+       {},
+       run,
+       3,
+       "sohc_stats: cannot load the filter plugins: the plugin directory \"" + run +
+           "\" holds the working directory\n"},
+      {"a directory above a batch's entry",
+       SOHC_BATCH_BINARY,
+       root.path(),
+       {"run"},
+       top,
+       2,
+       "sohc_batch: the plugin directory \"" + top +
+           "\" (HDF5_PLUGIN_PATH) holds the entry \"run\": no plugin is loaded from among the "
+           "data (see sohc_batch --help)\n"},
+      {"a relative entry for a batch",
+       SOHC_BATCH_BINARY,
+       root.path(),
+       {"run"},
+       "plug",
+       2,
+       "sohc_batch: \"plug\" in HDF5_PLUGIN_PATH is not an absolute directory (see sohc_batch "
+       "--help)\n"},
+  };
+  for (const plugin_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tool_result result = testing::run_program(c.binary, c.where, c.arguments, [&] {
+      setenv("HDF5_PLUGIN_PATH", c.plugin_path.c_str(), 1);
+      setenv("SOHC_TEST_PLUGIN_LOADED", marker.c_str(), 1);
+      alarm(test_alarm_seconds);
+    });
+    EXPECT_EQ(result.exit_status, c.status);
+    EXPECT_EQ(result.standard_error, c.said);
+    EXPECT_FALSE(fs::exists(marker)) << "a plugin was loaded";
+    EXPECT_FALSE(fs::exists(root / "run/fort.91"));
+  }
+}
+
+// A run's file rules cover no plugin directory: the plugins are loaded and
+// their filters registered before any run, and a file beside them is as
+// closed to a run as any other.
+TEST(TakenOverReader, ReadsNothingBesideThePlugins) {
+  const fs::path beside = fs::path(testing::test_filter_directory) /
+                          ("beside_the_plugins." + std::to_string(::getpid()));
+  testing::write_file(beside, listed_root::secret_bytes());
+  const scratch_dir root;
+  make_hostile(root / "hostile");
+  const tool_result result =
+      run_with_plugin(SOHC_STATS_BINARY, root / "hostile", {}, {.mode = "read:" + beside.string()});
+  fs::remove(beside);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 3);
+  EXPECT_EQ(result.standard_error, hdf_error_line);
+  EXPECT_EQ(everything_under(root / "hostile").find("4242.25"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace sohc

@@ -66,14 +66,12 @@ int run_confined(const std::function<int()>& body, const fs::path& dataset = "so
     // Its reports go where a run's reader sends them.
     if (dup2(ends[1], run_report_descriptor) != run_report_descriptor) _exit(not_confined);
     nc_initialize();
-    const std::vector<std::string> plugins = load_filter_plugins();
+    if (!load_filter_plugins().refusal.empty()) _exit(not_confined);
     const call_filter filter = call_filter::for_runs();
     const std::string file = dataset.string();
     const std::array<std::string_view, 1> files = {file};
-    if (confine_reader_program() || confine_run({.limits = reader_bounds,
-                                                 .files = files,
-                                                 .plugin_directories = plugins,
-                                                 .filter = &filter})) {
+    if (confine_reader_program() ||
+        confine_run({.limits = reader_bounds, .files = files, .filter = &filter})) {
       _exit(not_confined);
     }
     if (!seccomp_filter_in_force()) _exit(not_filtered);
