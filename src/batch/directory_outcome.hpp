@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "batch/dataset_stamp.hpp"
 #include "fields/field_table.hpp"
@@ -32,6 +33,9 @@ struct directory_outcome {
   std::optional<dataset_description> description;
   // The dataset when its run began, where there was one.
   std::optional<dataset_stamp> stamp;
+  // Every file a successful run read, as the run found it; none where one
+  // changed while it was read.
+  std::vector<file_stamp> files_read;
 
   bool succeeded() const { return how == ending::exited && code == 0; }
 };

@@ -77,10 +77,13 @@ void serve_directories(const worker_settings& settings) {
     directory.assign(message.text(sizeof *job));
     enter(directory);
     const run_statistics statistics = run_in_working_directory(reader, request, settings.dumps);
+    const reader_memory& memory = reader.memory();
     const directory_result result{.index = job->index,
                                   .statistics = statistics,
                                   .readings = readings_of(reader),
-                                  .description = reader.description()};
+                                  .description = reader.description(),
+                                  .stamps = memory.stamps,
+                                  .stamp_count = memory.stamp_count};
     if (settings.figures == figure_drawing::after_each_run) {
       quicklook::draw_quicklook(reader, quicklook::default_figure_name,
                                 quicklook::figure_format::png, quicklook::default_scale);

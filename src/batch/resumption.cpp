@@ -1,6 +1,7 @@
 #include "batch/resumption.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <deque>
 
@@ -55,6 +56,25 @@ bool read_as_chosen(const summary_entry& entry, const reading_choice& reading) {
   return true;
 }
 
+// Whether every file the run read (the summary's stamps of them) is still
+// the file it read, unchanged: the same file, the same length, the same
+// times of change of its contents and of its inode (which copying with
+// the times kept, or writing with the old time put back, changes). A run
+// that recorded no stamps is run again.
+bool still_as_read(int start, const std::string& directory, const reading_choice& reading,
+                   const std::vector<file_stamp>& stamps) {
+  const std::vector<std::string> files = files_read(reading);
+  if (stamps.size() != files.size()) return false;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    struct stat status {};
+    const std::string path = directory + '/' + files[k];
+    if (::fstatat(start, path.c_str(), &status, 0) != 0 || stamp_from(status) != stamps[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 kept_rows rows_to_keep(const batch_request& request) {
@@ -88,7 +108,10 @@ kept_rows rows_to_keep(const batch_request& request) {
     }
     const auto stamp =
         stamp_of(here.get(), request.directories[index], request.reading.dataset.c_str());
-    if (entry.success && stamp && *stamp == *entry.success) kept.rows.emplace(index, entry.rows);
+    if (entry.success && stamp && *stamp == *entry.success &&
+        still_as_read(here.get(), request.directories[index], request.reading, entry.files_read)) {
+      kept.rows.emplace(index, entry.rows);
+    }
   }
   return kept;
 }

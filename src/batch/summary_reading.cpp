@@ -11,6 +11,7 @@
 #include "common/descriptor.hpp"
 #include "common/shown_text.hpp"
 #include "common/whole_file.hpp"
+#include "summary/summary_cells.hpp"
 #include "summary/summary_columns.hpp"
 #include "summary/summary_rows.hpp"
 
@@ -35,16 +36,18 @@ class entry_builder : public summary_visitor {
  public:
   void row(const csv_record& row, std::size_t field, bool starts_entry) override {
     if (starts_entry) {
-      entries_.push_back({.directory = std::string(unmarked_cell(row.fields[directory_column])),
-                          .line = row.line,
-                          .rows = {},
-                          .status = row.fields[status_column],
-                          .success = std::nullopt,
-                          .list = row.fields[list_column],
-                          .share = row.fields[share_column],
-                          .reading = row.fields[reading_column],
-                          .sources = {},
-                          .fault = {}});
+      entries_.push_back(
+          {.directory = std::string(unmarked_cell(row.fields[directory_column])),
+           .line = row.line,
+           .rows = {},
+           .status = row.fields[status_column],
+           .success = std::nullopt,
+           .files_read = stamps_in(row.fields[stamps_column]).value_or(std::vector<file_stamp>{}),
+           .list = row.fields[list_column],
+           .share = row.fields[share_column],
+           .reading = row.fields[reading_column],
+           .sources = {},
+           .fault = {}});
     }
     summary_entry& entry = entries_.back();
     entry.rows += row.text;

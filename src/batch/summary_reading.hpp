@@ -13,6 +13,7 @@
 
 #include "batch/dataset_stamp.hpp"
 #include "common/grid.hpp"
+#include "reader_protocol/reader_protocol.hpp"
 
 namespace sohc::batch {
 
@@ -25,6 +26,9 @@ struct summary_entry {
   std::string status;
   // Where its rows say the run succeeded: the dataset it read.
   std::optional<dataset_stamp> success;
+  // The files its run read, as the run found them; none where its rows
+  // hold none.
+  std::vector<file_stamp> files_read;
   // The list, the part of it and the way of reading its first row records.
   std::string list;
   std::string share;

@@ -88,6 +88,7 @@ std::string summary_rows(std::string_view directory, const directory_outcome& ou
       row.set(dataset_bytes_column, std::to_string(outcome.stamp->bytes));
       row.set(dataset_modified_column, outcome.stamp->modified);
     }
+    row.set(stamps_column, stamps_cell(outcome.files_read));
     set_source(row, outcome, reading, k);
     row.set(list_column, origin.list);
     row.set(share_column, origin.share);

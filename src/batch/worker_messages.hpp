@@ -50,6 +50,9 @@ struct directory_result {
   std::array<field_reading, field_count> readings;
   // Where the reader got to the dataset's description.
   std::optional<dataset_description> description;
+  // The files the run read, as the run found them (reader_memory's).
+  std::array<file_stamp, field_count> stamps;
+  std::uint32_t stamp_count;
 };
 static_assert(std::is_trivially_copyable_v<directory_result>);
 

@@ -151,6 +151,9 @@ directory_outcome outcome_of_answer(worker& w, std::size_t index) {
   directory_outcome outcome;
   outcome.statistics = result->statistics;
   outcome.description = result->description;
+  const std::size_t stamps = std::min<std::size_t>(result->stamp_count, result->stamps.size());
+  outcome.files_read.assign(result->stamps.begin(),
+                            result->stamps.begin() + static_cast<std::ptrdiff_t>(stamps));
   for (std::size_t k = 0; k < field_count; ++k) {
     const field_reading& reading = result->readings[k];
     outcome.readings[k] = {.extent = reading.extent,

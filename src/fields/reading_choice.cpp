@@ -1,5 +1,6 @@
 #include "fields/reading_choice.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -152,6 +153,15 @@ bool reads_as_sohc_stats(const reading_choice& choice) {
            choice.fields[k].variable == plain.fields[k].variable;
   }
   return same;
+}
+
+std::vector<std::string> files_read(const reading_choice& choice) {
+  std::vector<std::string> files;
+  for (const field_choice& field : choice.fields) {
+    const std::string& file = field.file.empty() ? choice.dataset : field.file;
+    if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+  }
+  return files;
 }
 
 }  // namespace sohc

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/option_reading.hpp"
 #include "reader_protocol/reader_protocol.hpp"
@@ -58,5 +59,10 @@ reader_request request_for(const reading_choice& choice,
 std::size_t field_capacity_for(const reading_choice& choice);
 // Whether `choice` reads as sohc_stats reads.
 bool reads_as_sohc_stats(const reading_choice& choice);
+
+// The files a run of `choice` reads, each once, in the order it opens them:
+// each field's, in the field table's order (the dataset for a field that
+// names no file of its own).
+std::vector<std::string> files_read(const reading_choice& choice);
 
 }  // namespace sohc

@@ -17,6 +17,7 @@
 #include "dataset/field_block.hpp"
 #include "dataset/field_notes.hpp"
 #include "reader_process/reader_seams.hpp"
+#include "reader_process/run_stamps.hpp"
 #include "stats/field_statistics.hpp"
 
 namespace sohc {
@@ -78,6 +79,7 @@ class open_files {
     std::int32_t failed = no_field;
     for (std::size_t k = 0; k < field_count && status == NC_NOERR; ++k) {
       if (ids_.contains(names.files[k])) continue;
+      stamps_.open(names.files[k]);
       int id = 0;
       status = try_open_dataset(names.files[k].c_str(), id);
       if (status == NC_NOERR) ids_.emplace(names.files[k], id);
@@ -91,10 +93,12 @@ class open_files {
   }
   int id_of(const std::string& file) const { return ids_.at(file); }
   int first() const { return first_; }
+  const run_stamps& stamps() const { return stamps_; }
 
  private:
   std::map<std::string, int> ids_;
   int first_ = 0;
+  run_stamps stamps_;
 };
 
 // What the run read of each field.
@@ -313,6 +317,7 @@ void read_run(const run_plan& plan) {
   if (plan.request.asks_for(reader_extra::description)) {
     describe_dataset(plan.memory, fields, opened.first());
   }
+  opened.stamps().record(plan.memory);
   reports.send_finished();
 }
 

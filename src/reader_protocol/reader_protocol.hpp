@@ -25,6 +25,8 @@
 //   reader that dies does.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -297,6 +299,32 @@ struct dataset_description {
   std::array<variable_shape, field_count> shapes;
 };
 
+// A file a run read, as the run found it through the descriptor it opened:
+// which file (device and inode), its length and the times its contents and
+// its inode last changed. Two stamps alike are one state of one file.
+struct file_stamp {
+  std::uint64_t device;
+  std::uint64_t inode;
+  std::uint64_t bytes;
+  std::int64_t modified_seconds;
+  std::int64_t modified_nanoseconds;
+  std::int64_t changed_seconds;
+  std::int64_t changed_nanoseconds;
+
+  bool operator==(const file_stamp&) const = default;
+};
+
+// The stamp of the file `status` describes.
+inline file_stamp stamp_from(const struct stat& status) {
+  return {.device = status.st_dev,
+          .inode = status.st_ino,
+          .bytes = static_cast<std::uint64_t>(status.st_size),
+          .modified_seconds = status.st_mtim.tv_sec,
+          .modified_nanoseconds = status.st_mtim.tv_nsec,
+          .changed_seconds = status.st_ctim.tv_sec,
+          .changed_nanoseconds = status.st_ctim.tv_nsec};
+}
+
 struct reader_memory {
   std::array<grid_extent, field_count> extents;
   std::array<field_stats, field_count> statistics;
@@ -304,6 +332,11 @@ struct reader_memory {
   std::array<field_labels, field_count> labels;
   wire_text<field_labels::capacity> dataset_title;  // the dataset's "title"
   dataset_description description;
+  // The files the run read, in the order it opened them, each as it was
+  // when opened and still was once every field was read; none where one
+  // changed meanwhile, or a run did not get to the end.
+  std::array<file_stamp, field_count> stamps;
+  std::uint32_t stamp_count;
 };
 
 // Where each field's values and coordinates lie in the shared memory, for

@@ -118,6 +118,76 @@ bool is_status(std::string_view cell) {
   return is_whole_number(cell, most_exit_status);
 }
 
+namespace {
+
+// "SECONDS.NANOSECONDS", the nanoseconds in nine digits.
+std::string time_text(std::int64_t seconds, std::int64_t nanoseconds) {
+  std::string nine = std::to_string(nanoseconds);
+  nine.insert(0, 9 - std::min<std::size_t>(nine.size(), 9), '0');
+  return std::to_string(seconds) + '.' + nine;
+}
+
+constexpr std::int64_t nanoseconds_a_second = 1'000'000'000;
+
+bool read_time(std::string_view text, std::int64_t& seconds, std::int64_t& nanoseconds) {
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos || text.size() - point - 1 != 9) return false;
+  const auto whole = [](std::string_view part, std::int64_t& value) {
+    const char* end = part.data() + part.size();
+    const auto [stop, error] = std::from_chars(part.data(), end, value);
+    return !part.empty() && error == std::errc() && stop == end;
+  };
+  return whole(text.substr(0, point), seconds) && whole(text.substr(point + 1), nanoseconds) &&
+         nanoseconds >= 0 && nanoseconds < nanoseconds_a_second;
+}
+
+std::vector<std::string_view> parts_of(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string stamps_cell(std::span<const file_stamp> stamps) {
+  std::string cell;
+  for (const file_stamp& stamp : stamps) {
+    if (!cell.empty()) cell += ';';
+    cell += std::to_string(stamp.device) + ':' + std::to_string(stamp.inode) + ':' +
+            std::to_string(stamp.bytes) + ':' +
+            time_text(stamp.modified_seconds, stamp.modified_nanoseconds) + ':' +
+            time_text(stamp.changed_seconds, stamp.changed_nanoseconds);
+  }
+  return cell;
+}
+
+std::optional<std::vector<file_stamp>> stamps_in(std::string_view cell) {
+  std::vector<file_stamp> stamps;
+  if (cell.empty()) return stamps;
+  for (const std::string_view text : parts_of(cell, ';')) {
+    const std::vector<std::string_view> parts = parts_of(text, ':');
+    file_stamp stamp{};
+    const auto number = [](std::string_view part, std::uint64_t& value) {
+      if (!is_whole_number(part)) return false;
+      std::from_chars(part.data(), part.data() + part.size(), value);
+      return true;
+    };
+    if (parts.size() != 5 || !number(parts[0], stamp.device) || !number(parts[1], stamp.inode) ||
+        !number(parts[2], stamp.bytes) ||
+        !read_time(parts[3], stamp.modified_seconds, stamp.modified_nanoseconds) ||
+        !read_time(parts[4], stamp.changed_seconds, stamp.changed_nanoseconds)) {
+      return std::nullopt;
+    }
+    stamps.push_back(stamp);
+  }
+  if (stamps_cell(stamps) != cell) return std::nullopt;
+  return stamps;
+}
+
 const char* format_name(dataset_format format) {
   switch (format) {
     case dataset_format::classic:

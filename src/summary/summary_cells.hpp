@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reader_protocol/reader_protocol.hpp"
 
@@ -54,6 +56,15 @@ bool is_time_stamp(std::string_view cell);
 inline constexpr std::string_view signal_status_prefix = "signal ";
 inline constexpr std::string_view timed_out_status = "timed out";
 bool is_status(std::string_view cell);
+
+// The files a run read, each as the run found it: device, inode, length,
+// the times its contents and its inode last changed (seconds and
+// nanoseconds), "64769:1234567:2479364:1765827947.123456789:1765827947.5";
+// the files in the order the run opened them, separated by ";".
+std::string stamps_cell(std::span<const file_stamp> stamps);
+// The stamps of a cell written so (none for an empty one); nothing for a
+// cell that is not.
+std::optional<std::vector<file_stamp>> stamps_in(std::string_view cell);
 
 // The summary's name of a dataset format ("" for an unknown one), and
 // whether a text is one.

@@ -29,6 +29,7 @@ enum summary_column : std::size_t {
   grid_column,
   dataset_bytes_column,
   dataset_modified_column,
+  stamps_column,
   variable_column,
   file_column,
   region_column,
@@ -55,6 +56,7 @@ enum class cell_kind {
   time_stamp,    // "2026-12-15T19:47:07.123456789Z", or empty
   list,          // the list's fingerprint
   share,         // the part of the list the batch took
+  file_stamps,   // the stamps of the files a run read, or empty
 };
 
 // Whether a column tells of the entry's run, and so holds the same on each
@@ -84,6 +86,7 @@ inline constexpr std::array<column_definition, summary_column_count> summary_col
     {grid_column, "grid", cell_kind::dimensions, column_scope::field},
     {dataset_bytes_column, "dataset_bytes", cell_kind::whole_number, column_scope::entry},
     {dataset_modified_column, "dataset_modified", cell_kind::time_stamp, column_scope::entry},
+    {stamps_column, "stamps", cell_kind::file_stamps, column_scope::entry},
     {variable_column, "variable", cell_kind::text, column_scope::field},
     {file_column, "file", cell_kind::text, column_scope::field},
     {region_column, "region", cell_kind::dimensions, column_scope::field},

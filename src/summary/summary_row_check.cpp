@@ -58,6 +58,8 @@ std::string cell_fault(cell_kind kind, const std::string& cell, std::size_t fiel
       return is_list_cell(cell) ? "" : "not a list's fingerprint";
     case cell_kind::share:
       return is_share_cell(cell) ? "" : "not a part of a list";
+    case cell_kind::file_stamps:
+      return stamps_in(cell) ? "" : "not the stamps of files as the batch writes them";
   }
   return {};
 }

@@ -17,6 +17,7 @@
 
 #include "batch_test_support.hpp"
 #include "csv_reading.hpp"
+#include "netcdf_fixture.hpp"
 #include "scratch_dir.hpp"
 #include "tool_run.hpp"
 
@@ -167,7 +168,13 @@ TEST(Batch, AStoppedBatchResumesWhereItStopped) {
 
   arguments.erase(arguments.begin());
   ASSERT_EQ(run_batch(reference.path(), arguments).exit_status, 0);
-  EXPECT_EQ(read_file(root / summary_name), read_file(reference / summary_name));
+  // The same but for the stamps, which name each tree's own files.
+  const auto without_stamps = [](const fs::path& summary) {
+    auto table = testing::read_csv(read_file(summary));
+    for (auto& row : table) row.at(stamps_column).clear();
+    return table;
+  };
+  EXPECT_EQ(without_stamps(root / summary_name), without_stamps(reference / summary_name));
   for (const std::string& name : directories) {
     SCOPED_TRACE(name);
     EXPECT_EQ(contents(root / name), contents(reference / name));
@@ -192,6 +199,66 @@ std::string line_of(const std::vector<std::string>& cells) {
     line += cell;
   }
   return line;
+}
+
+// Resumed, a batch keeps a directory's rows only where every file its run
+// read is still the file it read, unchanged: a file named by --variable
+// replaced by another of the same length and time, or a dataset whose
+// values were written again in place with its time of change put back (as
+// cp -p and rsync -a leave them), is run again, and the summary holds the
+// new statistics.
+TEST(Batch, ResumeRunsAgainWhatChangedSinceItsRunWhateverItsTimesSay) {
+  const auto write_values = [](const fs::path& path, float offset) {
+    auto variables = testing::standard_variables();
+    for (auto& variable : variables) {
+      variable.value = [offset, field = variable.name](std::size_t point) {
+        const int k = static_cast<int>(
+            std::find(testing::field_names.begin(), testing::field_names.end(), field) -
+            testing::field_names.begin());
+        return static_cast<double>(testing::pattern_value(k, point) + offset);
+      };
+    }
+    testing::write_dataset(path, variables);
+  };
+  struct change_case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* changed;  // the file changed, in the directory
+  };
+  const change_case cases[] = {
+      {"a file named by --variable replaced", {"--variable", "sst=tos.nc:sst"}, "tos.nc"},
+      {"the dataset written again in place", {}, "sohc_all.nc"},
+  };
+  for (const change_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir root;
+    prepare_directory(root / "d", kind::complete);
+    write_values(root / "d/tos.nc", 0.0F);
+    std::vector<std::string> arguments = {"-j", "1", "--summary", summary_name};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("d");
+    ASSERT_EQ(run_batch(root.path(), arguments).exit_status, 0);
+    const std::string before = read_file(root / summary_name);
+    // Other values, the same length and the same time of change.
+    const fs::path changed = root / "d" / c.changed;
+    const auto time = fs::last_write_time(changed);
+    const auto bytes = fs::file_size(changed);
+    write_values(root / "d/other.nc", 1.0F);
+    if (std::string(c.changed) == "tos.nc") {
+      fs::rename(root / "d/other.nc", changed);
+    } else {
+      write_file(changed, read_file(root / "d/other.nc"));  // the same inode, written again
+      fs::remove(root / "d/other.nc");
+    }
+    fs::last_write_time(changed, time);
+    ASSERT_EQ(fs::file_size(changed), bytes);
+    arguments.insert(arguments.begin(), "--resume");
+    const tool_result resumed = run_batch(root.path(), arguments);
+    EXPECT_EQ(resumed.exit_status, 0) << resumed.standard_error;
+    EXPECT_NE(resumed.standard_error.find("1 directory: 1 succeeded"), std::string::npos)
+        << resumed.standard_error;
+    EXPECT_NE(read_file(root / summary_name), before) << "the old statistics were kept";
+  }
 }
 
 // A summary edited to hold formula cells or numbers the batch does not

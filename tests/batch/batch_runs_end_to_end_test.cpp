@@ -149,8 +149,10 @@ TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
     for (std::size_t field = 0; field < 4; ++field) {
       const auto& field_row = rows[field];
       for (std::size_t column = valid_points_column; column < variable_column; ++column) {
-        EXPECT_EQ(field_row[column].empty(),
-                  column < dataset_bytes_column ? row[status_column] != "0" : !has_dataset)
+        // The statistics, what was read and the files the run read as it
+        // found them: after a success; the dataset's stamp: where it is.
+        const bool of_the_run = column < dataset_bytes_column || column == stamps_column;
+        EXPECT_EQ(field_row[column].empty(), of_the_run ? row[status_column] != "0" : !has_dataset)
             << summary_header_names[column];
       }
       // Where each field was read from, and how much of it.

@@ -44,8 +44,12 @@ namespace {
       _exit(3);
     }
     ::usleep(static_cast<useconds_t>((8 - job->index % 8) * 2000));
-    directory_result result{
-        .index = job->index, .statistics = {}, .readings = {}, .description = {}};
+    directory_result result{.index = job->index,
+                            .statistics = {},
+                            .readings = {},
+                            .description = {},
+                            .stamps = {},
+                            .stamp_count = 0};
     result.statistics[0].valid_count = static_cast<std::int32_t>(job->index);
     send_value(worker_results_descriptor, worker_message::directory_succeeded, result);
   }
