@@ -18,11 +18,14 @@
 #include "common/child_process.hpp"
 #include "common/diagnostic.hpp"
 #include "common/messages.hpp"
+#include "common/running_clock.hpp"
 
 namespace sohc::batch {
 namespace {
 
-using clock = std::chrono::steady_clock;
+// A run's --timeout is on the time the batch ran: a stop of its process
+// group (a suspended job) does not count against it.
+using clock = running_clock;
 
 [[noreturn]] void fail(const char* what) {
   end_with(exit_status::output_failure, cannot_line(batch_program, what, errno));
@@ -72,15 +75,16 @@ void start_worker(worker& w, int start_directory, const pool_settings& settings)
   w.diagnostic.clear();
 }
 
-// Sends the job; false when the directory's name is too long for a job.
+// Sends the job, due by `deadline`; false when the directory's name is too
+// long for a job.
 bool assign(worker& w, std::size_t index, const std::string& directory,
-            std::chrono::duration<double> timeout) {
+            clock::time_point deadline) {
   const directory_job job{static_cast<std::uint32_t>(index)};
   std::string payload(reinterpret_cast<const char*>(&job), sizeof job);
   payload += directory;
   if (payload.size() > largest_payload) return false;
   w.job = index;
-  w.deadline = clock::now() + std::chrono::duration_cast<clock::duration>(timeout);
+  w.deadline = deadline;
   // A worker that is gone is found out by its result pipe.
   send_message(w.commands.get(), worker_message::run_directory,
                std::as_bytes(std::span(payload.data(), payload.size())));
@@ -200,7 +204,7 @@ class pool {
 
   std::optional<int> run(const std::function<void()>& on_tick) {
     for (worker& w : workers_) give_next_job(w);
-    clock::time_point next_tick = clock::now() + settings_.tick;
+    clock::time_point next_tick = clock_.now() + settings_.tick;
     while (ended_ < order_.size()) {
       wait_for_news(next_tick);
       if (stopped_) {
@@ -208,7 +212,7 @@ class pool {
         return stopped_;
       }
       for (worker& w : workers_) take_news(w);
-      const clock::time_point now = clock::now();
+      const clock::time_point now = clock_.now();
       end_overdue_runs(now);
       if (now >= next_tick) {
         on_tick();
@@ -224,7 +228,9 @@ class pool {
       const std::size_t index = order_[next_++];
       if (!w.process) start_worker(w, start_directory_.get(), settings_);
       w.stamp = stamp_of(start_directory_.get(), directories_[index], settings_.dataset.c_str());
-      if (assign(w, index, directories_[index], settings_.timeout)) return;
+      const auto deadline =
+          clock_.now() + std::chrono::duration_cast<clock::duration>(settings_.timeout);
+      if (assign(w, index, directories_[index], deadline)) return;
       ++ended_;
       on_done_(index, name_too_long(directories_[index]));
     }
@@ -260,8 +266,10 @@ class pool {
       if (!w.timed_out) wake = std::min(wake, w.deadline);
     }
     if (settings_.stop != nullptr) watched_.push_back({settings_.stop->watched(), POLLIN, 0});
-    const int ready =
-        ::poll(watched_.data(), watched_.size(), milliseconds_until(wake, clock::now()));
+    // Woken at least every longest_wait, so that the clock sees a stop.
+    const clock::time_point now = clock_.now();
+    const int ready = ::poll(watched_.data(), watched_.size(),
+                             milliseconds_until(std::min(wake, now + clock::longest_wait), now));
     if (ready < 0 && errno != EINTR) fail("wait for the workers");
     if (settings_.stop != nullptr && ready > 0 && watched_.back().revents != 0) {
       stopped_ = settings_.stop->take();
@@ -318,6 +326,7 @@ class pool {
   std::vector<pollfd> watched_;
   std::vector<worker*> owners_;
   std::optional<int> stopped_;
+  clock clock_;
 };
 
 }  // namespace

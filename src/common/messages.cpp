@@ -62,24 +62,28 @@ ssize_t read_some(int from, std::byte* into, std::size_t size, std::vector<descr
   }
 }
 
-// Waits until `from` has something to read or `deadline` has passed.
-bool readable_by(int from, std::optional<clock::time_point> deadline) {
+// Waits until `from` has something to read or the deadline has passed, in
+// the deadline's clock's running time: looking at it at least every
+// longest_wait, so that it sees a stop of the process.
+bool readable_by(int from, const std::optional<running_deadline>& deadline) {
   if (!deadline) return true;
+  const auto longest = std::chrono::ceil<std::chrono::milliseconds>(running_clock::longest_wait);
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock::now());
-    const int wait = static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000));
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline->at - deadline->clock->now());
+    const int wait = static_cast<int>(std::clamp<long long>(left.count(), 0, longest.count()));
     pollfd watched{from, POLLIN, 0};
     const int ready = ::poll(&watched, 1, wait);
     if (ready > 0) return true;
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || clock::now() >= *deadline) return false;
+    if (ready < 0 || deadline->clock->now() >= deadline->at) return false;
   }
 }
 
 enum class transfer { whole, ended, timed_out };
 
 transfer read_whole(int from, std::byte* into, std::size_t size, std::vector<descriptor>& passed,
-                    std::optional<clock::time_point> deadline) {
+                    const std::optional<running_deadline>& deadline) {
   std::size_t got = 0;
   while (got < size) {
     if (!readable_by(from, deadline)) return transfer::timed_out;
@@ -90,7 +94,7 @@ transfer read_whole(int from, std::byte* into, std::size_t size, std::vector<des
   return transfer::whole;
 }
 
-receipt receive(int from, received_message& into, std::optional<clock::time_point> deadline) {
+receipt receive(int from, received_message& into, const std::optional<running_deadline>& deadline) {
   into.descriptors.clear();
   message_header header{};
   auto* header_bytes = reinterpret_cast<std::byte*>(&header);
@@ -159,7 +163,7 @@ bool receive_message(int descriptor, received_message& into) {
   return receive(descriptor, into, std::nullopt) == receipt::received;
 }
 
-receipt receive_message_by(int descriptor, received_message& into, clock::time_point deadline) {
+receipt receive_message_by(int descriptor, received_message& into, running_deadline deadline) {
   return receive(descriptor, into, deadline);
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/descriptor.hpp"
+#include "common/running_clock.hpp"
 
 namespace sohc {
 
@@ -105,9 +106,14 @@ bool receive_message(int descriptor, received_message& into);
 
 enum class receipt { received, ended, timed_out };
 
+// A time by the running time of `clock` (running_clock.hpp).
+struct running_deadline {
+  running_clock* clock;
+  running_clock::time_point at;
+};
+
 // The same, waiting no later than `deadline` for any part of it: a sender
 // that stops halfway is waited for no longer than one that never starts.
-receipt receive_message_by(int descriptor, received_message& into,
-                           std::chrono::steady_clock::time_point deadline);
+receipt receive_message_by(int descriptor, received_message& into, running_deadline deadline);
 
 }  // namespace sohc

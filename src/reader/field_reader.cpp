@@ -76,7 +76,7 @@ void field_reader::start_run(const reader_request& request) {
   finished_ = false;
   next_report_ = 0;
   dataset_id_ = 0;
-  started_ = clock::now();
+  started_ = clock_.now();
   const std::int64_t wall_seconds = ready_ ? ready_->wall_seconds : reader_bounds.wall_seconds;
   deadline_ = started_ + std::chrono::seconds(wall_seconds);
   if (reader_ && reader_is_spent()) end_reader();
@@ -159,7 +159,7 @@ void field_reader::fail_to_start(const reader_not_started_message& not_started) 
 
 void field_reader::await_ready() {
   received_message message;
-  switch (receive_message_by(channel_.get(), message, deadline_)) {
+  switch (receive_message_by(channel_.get(), message, deadline())) {
     case receipt::received:
       break;
     case receipt::timed_out:
@@ -211,7 +211,7 @@ void field_reader::report_reader_death(dataset_step step) {
 // started or confined says so in place of its first report.
 received_message& field_reader::await_report() {
   const run_report expected = run_conversation.at(next_report_);
-  if (receive_message_by(reports_.get(), report_, deadline_) != receipt::received) {
+  if (receive_message_by(reports_.get(), report_, deadline()) != receipt::received) {
     report_reader_death(expected.step);
   }
   if (next_report_ == 0 && report_.is(reader_message::not_started)) {
@@ -281,7 +281,7 @@ void field_reader::await_next_field() {
 
 void field_reader::finish() {
   const run_report expected = run_conversation.at(next_report_);
-  if (receive_message_by(reports_.get(), report_, deadline_) == receipt::received &&
+  if (receive_message_by(reports_.get(), report_, deadline()) == receipt::received &&
       report_.is(expected.type) && report_.length == 0 && report_.descriptors.empty()) {
     finished_ = true;
     reports_.reset();

@@ -24,6 +24,7 @@
 #include "common/child_process.hpp"
 #include "common/descriptor.hpp"
 #include "common/messages.hpp"
+#include "common/running_clock.hpp"
 #include "common/shared_segment.hpp"
 #include "reader/dataset_failure.hpp"
 #include "reader/reader_launcher.hpp"
@@ -101,8 +102,6 @@ class field_reader {
   [[noreturn]] void report_reader_death(dataset_step step);
 
  private:
-  using clock = std::chrono::steady_clock;
-
   reader_memory& shared() { return memory_.as<reader_memory>(); }
   const std::byte* shared_bytes(std::size_t offset) const {
     return static_cast<const std::byte*>(memory_.data()) + offset;
@@ -114,6 +113,7 @@ class field_reader {
   bool send_run();
   void end_reader();
   void await_ready();
+  running_deadline deadline() { return {.clock = &clock_, .at = deadline_}; }
   received_message& await_report();
   void await_step();
   [[noreturn]] void fail_to_start(const std::string& what, int error_number);
@@ -131,8 +131,11 @@ class field_reader {
   std::string other_death_text_;
   // This run.
   reader_request request_{};
-  clock::time_point started_;
-  clock::time_point deadline_;
+  // The run's bound is on its running time: a stop of this process (and,
+  // with it, of its reader, in its process group) does not count.
+  running_clock clock_;
+  running_clock::time_point started_;
+  running_clock::time_point deadline_;
   std::size_t next_report_ = 0;                     // in run_conversation
   std::array<grid_extent, field_count> extents_{};  // as checked when each field was read
   received_message report_;

@@ -1,4 +1,4 @@
-// Signals that end a batch.
+// Signals that end a batch, and a stop that does not.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -42,6 +42,36 @@ TEST(Batch, ASignalEndsABatchStillWaitingForItsList) {
   EXPECT_EQ(stopped.signal, SIGTERM);
   EXPECT_FALSE(fs::exists(root / summary_name));
   EXPECT_FALSE(file_beside(root.path(), summary_name));
+}
+
+// A batch whose process group is stopped (a suspended job) for longer than
+// its --timeout goes on when it is continued: the time stopped counts for
+// no run. Each run is made to take a second of the reader's running time;
+// the group is stopped for 3 s while the first is under way.
+TEST(Batch, AStopOfItsProcessGroupCountsAgainstNoTimeout) {
+  const scratch_dir root;
+  prepare_directory(root / "d0", kind::complete);
+  prepare_directory(root / "d1", kind::complete);
+  const tool_result batch = testing::run_program(
+      SOHC_BATCH_SEAMS_BINARY, root.path(), {"-j", "1", "--timeout", "2", "d0", "d1"}, [] {
+        setenv("SOHC_TEST_READER_PAUSE", "after_field_1", 1);
+        if (setpgid(0, 0) != 0) _exit(127);
+        const pid_t group = getpid();
+        const pid_t stopper = fork();
+        if (stopper < 0) _exit(127);
+        if (stopper == 0) {
+          setpgid(0, 0);
+          usleep(300'000);
+          kill(-group, SIGSTOP);
+          sleep(3);
+          kill(-group, SIGCONT);
+          _exit(0);
+        }
+      });
+  EXPECT_EQ(batch.signal, 0);
+  EXPECT_EQ(batch.exit_status, 0) << batch.standard_error;
+  EXPECT_NE(batch.standard_error.find("2 directories: 2 succeeded"), std::string::npos)
+      << batch.standard_error;
 }
 
 }  // namespace

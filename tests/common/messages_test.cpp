@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <string>
 
 #include "common/descriptor.hpp"
@@ -120,20 +122,49 @@ TEST(Messages, DescriptorsTravelWithTheirMessage) {
 // A sender that stops halfway through a message is waited for no longer
 // than one that never starts.
 TEST(Messages, AReceiptWithADeadlineEndsWhenItPasses) {
-  using clock = std::chrono::steady_clock;
+  running_clock clock;
+  const auto by = [&clock](std::chrono::milliseconds from_now) {
+    return running_deadline{.clock = &clock, .at = clock.now() + from_now};
+  };
   auto ends = make_pipe();
   ASSERT_TRUE(ends);
   received_message message;
-  EXPECT_EQ(receive_message_by(ends->read.get(), message, clock::now()), receipt::timed_out);
+  EXPECT_EQ(receive_message_by(ends->read.get(), message, by(std::chrono::milliseconds(0))),
+            receipt::timed_out);
   const message_header header{0, 8};
   ASSERT_TRUE(write_all(ends->write.get(), &header, sizeof header));
   ASSERT_TRUE(write_all(ends->write.get(), "half", 4));
-  EXPECT_EQ(
-      receive_message_by(ends->read.get(), message, clock::now() + std::chrono::milliseconds(20)),
-      receipt::timed_out);
+  EXPECT_EQ(receive_message_by(ends->read.get(), message, by(std::chrono::milliseconds(20))),
+            receipt::timed_out);
   ends->write.reset();
-  EXPECT_EQ(receive_message_by(ends->read.get(), message, clock::now() + std::chrono::seconds(5)),
+  EXPECT_EQ(receive_message_by(ends->read.get(), message, by(std::chrono::seconds(5))),
             receipt::ended);
+}
+
+// The time a process was stopped (a job suspended, a process group stopped
+// at a terminal) is no time it waited: stopped twice as long as its
+// deadline while it waits, a receiver still takes the message sent after.
+TEST(Messages, AStopOfTheReceiverDoesNotCountAgainstItsDeadline) {
+  auto ends = make_pipe();
+  ASSERT_TRUE(ends);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    running_clock clock;
+    received_message message;
+    const running_deadline deadline{.clock = &clock, .at = clock.now() + std::chrono::seconds(1)};
+    _exit(receive_message_by(ends->read.get(), message, deadline) == receipt::received ? 0 : 1);
+  }
+  ::usleep(100'000);
+  ASSERT_EQ(::kill(child, SIGSTOP), 0);
+  ::sleep(2);
+  ASSERT_EQ(::kill(child, SIGCONT), 0);
+  ::usleep(100'000);
+  const message_header header{0, 0};
+  ASSERT_TRUE(write_all(ends->write.get(), &header, sizeof header));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the receipt timed out";
 }
 
 }  // namespace

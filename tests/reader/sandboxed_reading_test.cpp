@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -132,6 +134,42 @@ TEST(SandboxedReading, EndsWithTheDumpsReadSoFarWhenTheReaderDies) {
       }
     }
   }
+}
+
+// A run whose process group is stopped (a job suspended by its
+// scheduler, a terminal's ^Z) for longer than the reader's wall-clock
+// bound goes on as it would have when it is continued: the bound is on the
+// time it ran. The reader's bound is lowered to 2 s, its read made to take
+// a second; the group is stopped for 3 s while it reads.
+TEST(SandboxedReading, AStoppedRunGoesOnWhenItIsContinued) {
+  const scratch_dir dir;
+  fs::create_directory(dir / "data");
+  testing::write_dataset(dir / "sohc_all.nc", testing::standard_variables(), file_format::classic);
+  const testing::tool_result result =
+      testing::run_program(SOHC_STATS_SEAMS_BINARY, dir.path(), {}, [] {
+        setenv("SOHC_TEST_READER_WALL_SECONDS", "2", 1);
+        setenv("SOHC_TEST_READER_PAUSE", "after_field_1", 1);
+        // The run's process group, stopped and continued by a process of
+        // another group.
+        if (setpgid(0, 0) != 0) _exit(127);
+        const pid_t group = getpid();
+        const pid_t stopper = fork();
+        if (stopper < 0) _exit(127);
+        if (stopper == 0) {
+          setpgid(0, 0);
+          usleep(300'000);
+          kill(-group, SIGSTOP);
+          sleep(3);
+          kill(-group, SIGCONT);
+          _exit(0);
+        }
+      });
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  for (int field = 0; field < 4; ++field) {
+    EXPECT_EQ(read_file(dir / dump_names[field]), testing::standard_dump(field));
+  }
+  EXPECT_EQ(read_file(dir / statistics_path), testing::standard_statistics());
 }
 
 // A reader that dies once the last field is read has not computed every

@@ -1,12 +1,14 @@
 // The tests' reader seams: the reader ends by a trap at the checkpoint that
 // SOHC_TEST_READER_DEATH names, as a reader that crashes inside the library
-// would; SOHC_TEST_READER_CPU_SECONDS, SOHC_TEST_READER_MEMORY_MIB and
-// SOHC_TEST_READER_WALL_SECONDS lower its bounds, so that a test reaches
-// them soon; each start of the program adds a line to the file that
-// SOHC_TEST_READER_STARTS names, so that a test can count them.
+// would; it spends a second of running time at the checkpoint that
+// SOHC_TEST_READER_PAUSE names, as a slow read would; SOHC_TEST_READER_CPU_SECONDS,
+// SOHC_TEST_READER_MEMORY_MIB and SOHC_TEST_READER_WALL_SECONDS lower its bounds, so that a test
+// reaches them soon; each start of the program adds a line to the file that SOHC_TEST_READER_STARTS
+// names, so that a test can count them.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,12 +34,22 @@ void note_start() {
   ::close(descriptor);
 }
 
+// Busy for a second by the steady clock (a confined run may not sleep):
+// a stop of the process lets the second pass while it is stopped.
+void spend_a_second() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
 }  // namespace
 
 void reader_checkpoint(const char* point) {
   if (std::strcmp(point, "program_started") == 0) note_start();
   const char* asked = std::getenv("SOHC_TEST_READER_DEATH");
   if (asked != nullptr && std::strcmp(asked, point) == 0) __builtin_trap();
+  const char* pause = std::getenv("SOHC_TEST_READER_PAUSE");
+  if (pause != nullptr && std::strcmp(pause, point) == 0) spend_a_second();
 }
 
 reader_limits reader_limits_in_force(const reader_limits& bounds) {
