@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -40,8 +41,16 @@ shared_segment::~shared_segment() {
   if (start_ != nullptr) ::shmdt(start_);
 }
 
-void populate_for_writing(void* start, std::size_t size) {
-  ::madvise(start, size, MADV_POPULATE_WRITE);
+bool populate_for_writing(void* start, std::size_t size) {
+  if (size == 0) return true;
+  // The call takes whole pages from a page's start: the span's first page
+  // is taken from its start, whatever lies before the span on it.
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(start);
+  const std::uintptr_t aligned = first / page * page;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a page's start, as the call takes it
+  return ::madvise(reinterpret_cast<void*>(aligned), size + (first - aligned),
+                   MADV_POPULATE_WRITE) == 0;
 }
 
 }  // namespace sohc

@@ -43,8 +43,8 @@ class shared_segment {
 };
 
 // Maps the pages that hold [start, start + size) for writing, in one call
-// instead of a fault each. Only a speed-up: where the system cannot, the
-// pages fault in as they are used.
-void populate_for_writing(void* start, std::size_t size);
+// instead of a fault each; whether the system did. Only a speed-up: where
+// it cannot (before Linux 5.14), the pages fault in as they are used.
+bool populate_for_writing(void* start, std::size_t size);
 
 }  // namespace sohc
