@@ -16,10 +16,12 @@
 namespace sohc::batch {
 namespace {
 
+// A directory that cannot be entered is a run's failure, as sohc_stats's
+// would be there: the worker goes on with the next.
 void enter(const std::string& directory) {
   if (::fchdir(worker_start_directory_descriptor) == 0 && ::chdir(directory.c_str()) == 0) return;
-  end_with(exit_status::output_failure,
-           cannot_line(batch_program, "enter " + quoted(directory), errno));
+  throw run_failure{.status = exit_status::output_failure,
+                    .line = cannot_line(batch_program, "enter " + quoted(directory), errno)};
 }
 
 // The record's date in ISO 8601, where the reader read a time the CF
@@ -49,6 +51,16 @@ std::array<field_reading, field_count> readings_of(const field_reader& reader) {
   return readings;
 }
 
+// A run that failed, told to the batch as its worker's end would tell it:
+// the status and the line.
+bool send_failure(std::uint32_t index, const run_failure& failure) {
+  const directory_failure head{.index = index, .status = code_of(failure.status)};
+  std::string payload(reinterpret_cast<const char*>(&head), sizeof head);
+  payload += failure.line;
+  return send_message(worker_results_descriptor, worker_message::directory_failed,
+                      std::as_bytes(std::span(payload.data(), payload.size())));
+}
+
 }  // namespace
 
 void serve_directories(const worker_settings& settings) {
@@ -59,7 +71,8 @@ void serve_directories(const worker_settings& settings) {
                                     ? failure_lines::as_sohc_stats
                                     : failure_lines::naming_variables,
                        .field_capacity = field_capacity_for(settings.reading),
-                       .runs = expected_runs::many});
+                       .runs = expected_runs::many,
+                       .failures = failure_ending::throw_to_the_owner});
   // A figure needs every label; a summary the units and the record's time.
   reader_request request =
       request_for(settings.reading, {reader_extra::description, reader_extra::notes,
@@ -75,8 +88,14 @@ void serve_directories(const worker_settings& settings) {
     const auto job = message.head<directory_job>();
     if (!job) return;
     directory.assign(message.text(sizeof *job));
-    enter(directory);
-    const run_statistics statistics = run_in_working_directory(reader, request, settings.dumps);
+    run_statistics statistics{};
+    try {
+      enter(directory);
+      statistics = run_in_working_directory(reader, request, settings.dumps);
+    } catch (const run_failure& failure) {
+      if (!send_failure(job->index, failure)) return;
+      continue;
+    }
     const reader_memory& memory = reader.memory();
     const directory_result result{.index = job->index,
                                   .statistics = statistics,

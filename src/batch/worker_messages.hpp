@@ -1,9 +1,11 @@
 // What passes between the batch and a worker process, as messages framed
 // as common/messages.hpp frames everything. The batch sends run_directory:
 // a directory_job, then the directory's name; the worker answers a
-// successful run with directory_succeeded and its directory_result. A failed
-// run ends the worker: its exit status is the run's, and its standard error
-// (a pipe of its own) holds the line.
+// successful run with directory_succeeded and its directory_result, and a
+// run that failed as the dataset's or the directory's failure (missing,
+// damaged, not there) with directory_failed, a directory_failure and the
+// line, and goes on. Any other failure ends the worker: its exit status is
+// the run's, and its standard error (a pipe of its own) holds the line.
 #pragma once
 
 #include <array>
@@ -26,11 +28,18 @@ inline constexpr int worker_start_directory_descriptor = 5;
 enum class worker_message : std::uint32_t {
   run_directory,
   directory_succeeded,
+  directory_failed,
 };
 
 // The payload of run_directory: this, then the directory's name.
 struct directory_job {
   std::uint32_t index;
+};
+
+// The payload of directory_failed: this, then the line.
+struct directory_failure {
+  std::uint32_t index;
+  std::int32_t status;
 };
 
 // What a successful run read of one field, beyond its statistics: its

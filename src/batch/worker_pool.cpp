@@ -138,14 +138,34 @@ directory_outcome outcome_of_ended_worker(worker& w) {
   return outcome;
 }
 
-// The worker's results pipe has something: a successful run's result, or
-// the end of the worker.
+// A run that failed and left its worker serving: ended as the worker's end
+// would have ended it, its line after whatever it wrote before.
+directory_outcome outcome_of_failure(worker& w, const directory_failure& failure,
+                                     std::string_view line) {
+  directory_outcome outcome;
+  outcome.code = failure.status;
+  drain_diagnostics(w);
+  w.diagnostic += line;
+  w.diagnostic += '\n';
+  outcome.diagnostic = without_last_newline(std::move(w.diagnostic));
+  w.diagnostic.clear();
+  return outcome;
+}
+
+// The worker's results pipe has something: a successful run's result, a
+// failed run's status and line, or the end of the worker.
 directory_outcome outcome_of_answer(worker& w, std::size_t index) {
   received_message message;
   std::optional<directory_result> result;
-  if (receive_message(w.results.get(), message) &&
-      message.is(worker_message::directory_succeeded)) {
-    result = message.value<directory_result>();
+  if (receive_message(w.results.get(), message)) {
+    if (message.is(worker_message::directory_failed)) {
+      const auto failure = message.head<directory_failure>();
+      if (failure && failure->index == index) {
+        return outcome_of_failure(w, *failure, message.text(sizeof *failure));
+      }
+    } else if (message.is(worker_message::directory_succeeded)) {
+      result = message.value<directory_result>();
+    }
   }
   if (!result || result->index != index) {
     // An answer that is not this job's is a worker gone astray.

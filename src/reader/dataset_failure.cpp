@@ -23,9 +23,4 @@ std::string dataset_failure_line(dataset_step step, std::string_view text, const
   return line;
 }
 
-void report_dataset_failure(dataset_step step, std::string_view text, const char* path,
-                            int dataset_id) {
-  end_with(exit_status::dataset_failure, dataset_failure_line(step, text, path, dataset_id));
-}
-
 }  // namespace sohc

@@ -1,5 +1,5 @@
-// The one diagnostic line of a dataset failure, and the end of the run with
-// status 3. The line names the step that failed, as the tool has always
+// The one diagnostic line of a dataset failure (which ends the run with
+// status 3). The line names the step that failed, as the tool has always
 // named it: "<operation>: <detail>: <library text>". The library's text
 // comes from the reader process, the only one that loads the library.
 #pragma once
@@ -15,9 +15,5 @@ namespace sohc {
 // (for the open), `dataset_id` the open dataset (for a lookup).
 std::string dataset_failure_line(dataset_step step, std::string_view text, const char* path,
                                  int dataset_id);
-
-// Writes that line and ends the process with the dataset failure status.
-[[noreturn]] void report_dataset_failure(dataset_step step, std::string_view text, const char* path,
-                                         int dataset_id);
 
 }  // namespace sohc

@@ -142,19 +142,28 @@ void field_reader::end_reader() {
   ready_.reset();
 }
 
+void field_reader::fail(exit_status status, const std::string& line, reader_after after) {
+  if (settings_.failures == failure_ending::end_the_process) {
+    end_reader();
+    end_with(status, line);
+  }
+  if (after == reader_after::ended) end_reader();
+  throw run_failure{.status = status, .line = line};
+}
+
 void field_reader::fail_to_start(const std::string& what, int error_number) {
-  end_reader();
-  end_with(exit_status::dataset_failure, cannot_line(settings_.program, what, error_number));
+  fail(exit_status::dataset_failure, cannot_line(settings_.program, what, error_number),
+       reader_after::ended);
 }
 
 void field_reader::fail_to_start(const reader_not_started_message& not_started) {
   const std::string what = text_of(not_started.what, "start the reader");
   const std::string_view reason = not_started.reason.up_to_end();
   if (reason.empty()) fail_to_start(what, not_started.error_number);
-  end_reader();
-  end_with(exit_status::dataset_failure,
-           std::string(settings_.program) + ": cannot " + what + ": " +
-               (all_printable(reason) ? std::string(reason) : shown_text(reason)));
+  fail(exit_status::dataset_failure,
+       std::string(settings_.program) + ": cannot " + what + ": " +
+           (all_printable(reason) ? std::string(reason) : shown_text(reason)),
+       reader_after::ended);
 }
 
 void field_reader::await_ready() {
@@ -165,10 +174,10 @@ void field_reader::await_ready() {
     case receipt::timed_out:
       fail_to_start("start the reader", ETIMEDOUT);
     case receipt::ended:
-      end_reader();
-      end_with(exit_status::dataset_failure,
-               std::string(settings_.program) +
-                   ": cannot start the reader: it ended before it was ready");
+      fail(exit_status::dataset_failure,
+           std::string(settings_.program) +
+               ": cannot start the reader: it ended before it was ready",
+           reader_after::ended);
   }
   if (message.is(reader_message::not_started)) {
     const auto not_started = message.value<reader_not_started_message>();
@@ -198,11 +207,12 @@ std::optional<dataset_description> field_reader::description() const {
 }
 
 void field_reader::report_reader_death(dataset_step step) {
-  end_reader();
   const std::string dataset = dataset_of(request_);
-  report_dataset_failure(step,
-                         looks_like_hdf5(dataset.c_str()) ? hdf5_death_text_ : other_death_text_,
-                         dataset.c_str(), dataset_id_);
+  fail(exit_status::dataset_failure,
+       dataset_failure_line(step,
+                            looks_like_hdf5(dataset.c_str()) ? hdf5_death_text_ : other_death_text_,
+                            dataset.c_str(), dataset_id_),
+       reader_after::ended);
 }
 
 // The next report of the run, the one the conversation expects there, in
@@ -257,14 +267,15 @@ void field_reader::await_step() {
   if (!text) report_reader_death(step);
   if (step != dataset_step::read) dataset_id_ = outcome->dataset_id;
   if (outcome->status != 0) {
-    end_reader();
     const std::string file = file_named(step == dataset_step::open ? outcome->field : no_field);
     std::string reason(*text);
     if (step == dataset_step::lookup && settings_.lines == failure_lines::naming_variables) {
       reason += " (variable " + quoted(request_.fields[field].variable.whole().value_or("")) +
                 " in " + quoted(request_.file_of(field)) + ")";
     }
-    report_dataset_failure(step, reason, file.c_str(), dataset_id_);
+    // The run's own report: its reader is sound, and serves another run.
+    fail(exit_status::dataset_failure,
+         dataset_failure_line(step, reason, file.c_str(), dataset_id_), reader_after::kept);
   }
   if (step == dataset_step::read && !take_extent(field)) report_reader_death(step);
 }

@@ -23,6 +23,7 @@
 
 #include "common/child_process.hpp"
 #include "common/descriptor.hpp"
+#include "common/exit_status.hpp"
 #include "common/messages.hpp"
 #include "common/running_clock.hpp"
 #include "common/shared_segment.hpp"
@@ -37,6 +38,19 @@ namespace sohc {
 // on.
 enum class failure_lines { as_sohc_stats, naming_variables };
 
+// How a run's failure ends: the process ends with its line and status, as
+// sohc_stats's does; or the call that met it throws run_failure with them,
+// so that the owner goes on with another run (a batch worker, after a
+// directory whose dataset is missing or damaged). The reader is kept where
+// the failure was the dataset's, as its run reported it, and ended where
+// the reader itself failed.
+enum class failure_ending { end_the_process, throw_to_the_owner };
+
+struct run_failure {
+  exit_status status;
+  std::string line;
+};
+
 struct reader_settings {
   // Begins the line when no reader can be started.
   const char* program;
@@ -45,6 +59,7 @@ struct reader_settings {
   // largest_field_points for a box.
   std::size_t field_capacity = grid_points;
   expected_runs runs = expected_runs::one;
+  failure_ending failures = failure_ending::end_the_process;
   // What starts the reader.
   reader_launcher launch = start_reader_program;
 };
@@ -116,6 +131,10 @@ class field_reader {
   running_deadline deadline() { return {.clock = &clock_, .at = deadline_}; }
   received_message& await_report();
   void await_step();
+  // Whether the reader is kept after a failure, where it is not the
+  // process that ends.
+  enum class reader_after { kept, ended };
+  [[noreturn]] void fail(exit_status status, const std::string& line, reader_after after);
   [[noreturn]] void fail_to_start(const std::string& what, int error_number);
   // As the reader said it could not start or be confined.
   [[noreturn]] void fail_to_start(const reader_not_started_message& not_started);

@@ -219,6 +219,32 @@ TEST(Batch, StartsTheReaderProgramOnceAWorker) {
   }
 }
 
+// Directories whose dataset is missing or damaged, or that are not there,
+// fail as sohc_stats fails there, and cost the batch no new worker nor
+// reader: one reader program serves a worker's whole list, whatever fails.
+TEST(Batch, KeepsItsReaderAcrossDirectoriesThatFail) {
+  const scratch_dir root;
+  std::vector<std::string> arguments = {"-j", "1"};
+  for (int k = 0; k < 12; ++k) {
+    const std::string name = std::to_string(k) + "_directory";
+    const kind what = k % 4 == 1   ? kind::no_dataset
+                      : k % 4 == 2 ? kind::damaged_header
+                      : k % 4 == 3 ? kind::not_there
+                                   : kind::complete;
+    prepare_directory(root / name, what);
+    arguments.push_back(name);
+  }
+  const fs::path starts = root / "starts";
+  const tool_result batch =
+      testing::run_program(SOHC_BATCH_SEAMS_BINARY, root.path(), arguments,
+                           [&] { setenv("SOHC_TEST_READER_STARTS", starts.c_str(), 1); });
+  EXPECT_EQ(batch.exit_status, 1);
+  EXPECT_NE(batch.standard_error.find("12 directories: 3 succeeded, 9 failed"), std::string::npos)
+      << batch.standard_error;
+  const std::string noted = read_file(starts);
+  EXPECT_EQ(std::count(noted.begin(), noted.end(), '\n'), 1) << "a reader started for a failure";
+}
+
 // With --quicklook each successful directory also gets the figure that
 // sohc_quicklook draws there; a directory whose run failed gets none, and a
 // figure that cannot be written fails the directory as it fails

@@ -3,25 +3,26 @@
 
 #include <gtest/gtest.h>
 
-#include "common/exit_status.hpp"
-
 namespace sohc {
 namespace {
 
-TEST(ReportDatasetFailureDeathTest, WritesTheStepsLineAndEndsWithStatusThree) {
-  EXPECT_EXIT(
-      report_dataset_failure(dataset_step::open, "No such file or directory", "sohc_all.nc", 0),
-      ::testing::ExitedWithCode(code_of(exit_status::dataset_failure)),
-      "^ncopen: filename \"sohc_all.nc\": No such file or directory\n$");
-  EXPECT_EXIT(report_dataset_failure(dataset_step::lookup, "NetCDF: Variable not found",
-                                     "sohc_all.nc", 65536),
-              ::testing::ExitedWithCode(code_of(exit_status::dataset_failure)),
-              "^ncvarid: ncid 65536: NetCDF: Variable not found\n$");
-  EXPECT_EXIT(
-      report_dataset_failure(dataset_step::read, "NetCDF: Start+count exceeds dimension bound",
-                             "sohc_all.nc", 65536),
-      ::testing::ExitedWithCode(code_of(exit_status::dataset_failure)),
-      "^NCVGT: : NetCDF: Start\\+count exceeds dimension bound\n$");
+TEST(DatasetFailureLine, NamesTheStepAsTheToolAlwaysHas) {
+  const struct {
+    dataset_step step;
+    const char* text;
+    int dataset_id;
+    const char* line;
+  } cases[] = {
+      {dataset_step::open, "No such file or directory", 0,
+       "ncopen: filename \"sohc_all.nc\": No such file or directory"},
+      {dataset_step::lookup, "NetCDF: Variable not found", 65536,
+       "ncvarid: ncid 65536: NetCDF: Variable not found"},
+      {dataset_step::read, "NetCDF: Start+count exceeds dimension bound", 65536,
+       "NCVGT: : NetCDF: Start+count exceeds dimension bound"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dataset_failure_line(c.step, c.text, "sohc_all.nc", c.dataset_id), c.line);
+  }
 }
 
 }  // namespace
