@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "package check: $*" >&2; exit 1; }
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOHC_BUILD_TESTS=OFF \
-  -DSOHC_BUILD_BENCH=OFF -DSOHC_WERROR=ON >/dev/null
+  -DSOHC_BUILD_BENCH=OFF -DSOHC_WERROR=ON -DSOHC_HARDENED=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 
 # 1. cmake --install into a prefix.
