@@ -13,4 +13,9 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     message(FATAL_ERROR "The Debian package needs dpkg-shlibdeps (package dpkg-dev) and file "
       "to find its dependencies: sudo apt-get install dpkg-dev file")
   endif()
+  # The reader parses hostile bytes: what users install is built hardened.
+  if(NOT CPACK_SOHC_HARDENED)
+    message(FATAL_ERROR "The Debian package is built from a hardened tree only: configure it "
+      "with -DSOHC_HARDENED=ON (the release preset does)")
+  endif()
 endif()

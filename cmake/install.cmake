@@ -67,6 +67,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # a package where it cannot run.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_checks.cmake)
+# What is shipped is hardened: cmake/cpack_checks.cmake builds no package
+# from a tree configured without it.
+set(CPACK_SOHC_HARDENED ${SOHC_HARDENED})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Three programs for the netCDF dataset sohc_all.nc and its four gridded
 fields ohc, sst, ssha and omld (641 x 241 values each):

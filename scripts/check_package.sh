@@ -5,8 +5,9 @@
 # LICENSE; that cpack refuses to build it without dpkg-shlibdeps; the
 # installed programs, run from the extracted package, write exactly what the
 # build tree's write on a generated dataset; every man page renders without a
-# warning. tests/install/run_fresh_install.sh then installs this package on
-# a fresh Debian.
+# warning; every packaged program is hardened (tests/install/check_hardening.sh).
+# tests/install/run_fresh_install.sh then installs this package on a fresh
+# Debian.
 # Usage: check_package.sh BUILD_DIR   (a configured and built tree of the
 # project, whose make_sample_dataset and programs are compared with)
 set -euo pipefail
@@ -19,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "package check: $*" >&2; exit 1; }
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOHC_BUILD_TESTS=OFF \
-  -DSOHC_BUILD_BENCH=OFF -DSOHC_WERROR=ON >/dev/null
+  -DSOHC_BUILD_BENCH=OFF -DSOHC_WERROR=ON -DSOHC_HARDENED=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 
 # 1. cmake --install into a prefix.
@@ -117,9 +118,26 @@ files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
 [ "$files" = "$expected_files" ] || fail "unexpected file list:
 $files"
 
+dpkg-deb -x "$package" "$work/root"
+# Every packaged program is hardened (PIE, full RELRO, BIND_NOW, stack
+# protector, FORTIFY), read from the programs themselves; and the check
+# refuses a program built with none of it, each property by name.
+bash tests/install/check_hardening.sh "$work/root/usr/bin/sohc_stats" \
+  "$work/root/usr/bin/sohc_quicklook" "$work/root/usr/bin/sohc_batch" \
+  "$work/root/usr/libexec/sohc-stats/sohc_reader" || fail "a packaged program is not hardened"
+cat >"$work/plain.cpp" <<'EOF'
+#include <cstdio>
+int main(int n, char** v) { char s[64]; std::snprintf(s, sizeof s, "%d %s", n, v[0]); return std::puts(s); }
+EOF
+c++ -O2 -fno-stack-protector -U_FORTIFY_SOURCE -no-pie -Wl,-z,norelro -Wl,-z,lazy \
+  "$work/plain.cpp" -o "$work/plain"
+if bash tests/install/check_hardening.sh "$work/plain" 2>"$work/plain.log" ||
+  [ "$(wc -l <"$work/plain.log")" -ne 5 ]; then
+  fail "the hardening check does not refuse each flag a program lacks: $(cat "$work/plain.log")"
+fi
+
 # The copyright file, in Debian's machine-readable format: BSD-3-Clause for
 # every file, with LICENSE's copyright line and terms.
-dpkg-deb -x "$package" "$work/root"
 copyright=$work/root/usr/share/doc/sohc-stats/copyright
 head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is not in the machine-readable format"

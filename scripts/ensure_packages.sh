@@ -36,6 +36,7 @@ build_packages=(cmake make g++ pkg-config libnetcdf-dev libhdf5-dev libseccomp-d
   fonts-dejavu-core libcli11-dev libssl-dev file dpkg-dev)
 # What building and running every test needs on top.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
-# What the static and memory checks, the package check, the fresh install
-# and the Slurm example's run of the test command need.
-check_packages=(clang-tidy cppcheck valgrind man-db gzip debootstrap slurm-wlm munge)
+# What the static and memory checks, the package check (binutils' readelf
+# reads how the packaged programs were built), the fresh install and the
+# Slurm example's run of the test command need.
+check_packages=(clang-tidy cppcheck valgrind man-db gzip binutils debootstrap slurm-wlm munge)

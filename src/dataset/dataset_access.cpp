@@ -28,8 +28,11 @@ int try_open_dataset(const char* path, int& dataset_id) {
       break;
   }
   // The library follows whatever another file an HDF5 file names; no
-  // netCDF writer names one, and the reader reads its dataset only.
-  if (looks_like_hdf5(path) && hdf5_names_other_files(path)) return NC_EHDFERR;
+  // netCDF writer names one, and the reader reads its dataset only. A file
+  // nested too deep is refused in the same words: no writer makes one.
+  if (looks_like_hdf5(path) && survey_hdf5_file(path).verdict != hdf5_verdict::sound) {
+    return NC_EHDFERR;
+  }
   return nc_open(path, NC_NOWRITE, &dataset_id);
 }
 

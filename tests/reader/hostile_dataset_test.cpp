@@ -11,8 +11,11 @@
 #include "byte_patch.hpp"
 #include "common/exit_status.hpp"
 #include "common/grid.hpp"
+#include "dataset/hdf5_other_files.hpp"
 #include "hostile_datasets.hpp"
+#include "netcdf_fixture.hpp"
 #include "scratch_dir.hpp"
+#include "standard_outputs.hpp"
 #include "tool_run.hpp"
 
 namespace sohc {
@@ -55,6 +58,63 @@ TEST(HostileDatasets, ADatasetThatNamesAnotherFileIsRefusedBeforeAnyDump) {
     EXPECT_EQ(read_file(run / "data/sohc_all_statistics.dat"), "");
     EXPECT_EQ(everything_under(run.path()).find("4242.25"), std::string::npos);
   }
+}
+
+// Thousands of groups nested beside the fields take the run no longer than
+// the library takes to open them, and change nothing it writes.
+TEST(HostileDatasets, ThousandsOfNestedGroupsBesideTheFieldsChangeNoOutput) {
+  constexpr std::size_t groups = 3000;
+  const scratch_dir run;
+  fs::create_directory(run / "data");
+  testing::write_dataset(run / "sohc_all.nc", testing::standard_variables(),
+                         testing::file_format::netcdf4);
+  testing::add_nested_groups(run / "sohc_all.nc", groups);
+  const testing::tool_result result = testing::run_tool(run.path());
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error, "");
+  for (int field = 0; field < 4; ++field) {
+    EXPECT_EQ(read_file(run / output_names[field]), testing::standard_dump(field))
+        << output_names[field];
+  }
+  EXPECT_EQ(read_file(run / "data/sohc_all_statistics.dat"), testing::standard_statistics());
+}
+
+// However deep among nested groups the dataset names another file, the
+// run refuses it as it refuses one that names it at the root.
+TEST(HostileDatasets, ADatasetThatNamesAnotherFileDeepInNestedGroupsIsRefused) {
+  constexpr std::size_t depth = 2000;
+  for (const testing::other_file_kind kind : testing::other_file_kinds) {
+    SCOPED_TRACE(testing::name_of(kind));
+    const scratch_dir run;
+    const scratch_dir elsewhere;
+    fs::create_directory(run / "data");
+    testing::write_dataset_naming_other_file(run / "sohc_all.nc", elsewhere / "secret", kind,
+                                             secret_values(), depth);
+    const testing::tool_result result = testing::run_tool(run.path());
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, code_of(exit_status::dataset_failure));
+    EXPECT_EQ(result.standard_error, "ncopen: filename \"sohc_all.nc\": NetCDF: HDF error\n");
+    for (const char* name : output_names) EXPECT_FALSE(fs::exists(run / name)) << name;
+    EXPECT_EQ(read_file(run / "data/sohc_all_statistics.dat"), "");
+  }
+}
+
+// Groups nested deeper than any writer nests them are refused in the same
+// words, before the library spends its time on them.
+TEST(HostileDatasets, GroupsNestedTooDeepAreRefusedBeforeAnyDump) {
+  const scratch_dir run;
+  fs::create_directory(run / "data");
+  testing::write_dataset(run / "sohc_all.nc", testing::standard_variables(),
+                         testing::file_format::netcdf4);
+  testing::add_nested_groups(run / "sohc_all.nc", deepest_group_depth + 1);
+  const testing::tool_result result = testing::run_tool(run.path());
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, code_of(exit_status::dataset_failure));
+  EXPECT_EQ(result.standard_error, "ncopen: filename \"sohc_all.nc\": NetCDF: HDF error\n");
+  for (const char* name : output_names) EXPECT_FALSE(fs::exists(run / name)) << name;
+  EXPECT_EQ(read_file(run / "data/sohc_all_statistics.dat"), "");
 }
 
 // A chunk that inflates far beyond its declared size: the reader's memory

@@ -1,9 +1,11 @@
 #include "hostile_datasets.hpp"
 
 #include <hdf5.h>
+#include <netcdf.h>
 #include <zlib.h>
 
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -54,6 +56,39 @@ void write_raw_file(const fs::path& path, const std::vector<float>& values) {
             static_cast<std::streamsize>(values.size() * sizeof(float)));
 }
 
+// The name of the group `level` groups down: g0, g1, ...
+std::string group_name(std::size_t level) {
+  std::string name = "g";
+  name.append(std::to_string(level));
+  return name;
+}
+
+// A class of user-defined links that the reader's library does not know:
+// the link's value, another file's name, means something only to whoever
+// registered the class.
+constexpr H5L_type_t foreign_link_class = static_cast<H5L_type_t>(H5L_TYPE_UD_MIN + 1);
+
+hid_t refuse_to_traverse(const char* /*name*/, hid_t /*group*/, const void* /*value*/,
+                         std::size_t /*value_size*/, hid_t /*access*/, hid_t /*transfer*/) {
+  return H5I_INVALID_HID;
+}
+
+void write_foreign_link(hid_t place, const fs::path& other) {
+  const H5L_class_t foreign = {.version = H5L_LINK_CLASS_T_VERS,
+                               .id = foreign_link_class,
+                               .comment = "names another file",
+                               .create_func = nullptr,
+                               .move_func = nullptr,
+                               .copy_func = nullptr,
+                               .trav_func = refuse_to_traverse,
+                               .del_func = nullptr,
+                               .query_func = nullptr};
+  check(H5Lregister(&foreign), "register a link class");
+  check(H5Lcreate_ud(place, "ohc", foreign_link_class, other.c_str(), std::strlen(other.c_str()),
+                     H5P_DEFAULT, H5P_DEFAULT),
+        "user-defined link");
+}
+
 void write_ohc(hid_t file, const fs::path& other, other_file_kind kind) {
   const hid_t creation = checked(H5Pcreate(H5P_DATASET_CREATE), "properties");
   const hid_t space = field_space();
@@ -68,8 +103,11 @@ void write_ohc(hid_t file, const fs::path& other, other_file_kind kind) {
     case other_file_kind::virtual_dataset:
       check(H5Pset_virtual(creation, space, other.c_str(), "/ohc", space), "virtual");
       break;
+    case other_file_kind::user_defined_link:
+      write_foreign_link(file, other);
+      break;
   }
-  if (kind != other_file_kind::external_link) {
+  if (kind != other_file_kind::external_link && kind != other_file_kind::user_defined_link) {
     H5Dclose(checked(
         H5Dcreate2(file, "ohc", H5T_IEEE_F32LE, space, H5P_DEFAULT, creation, H5P_DEFAULT), "ohc"));
   }
@@ -135,13 +173,16 @@ const char* name_of(other_file_kind kind) {
     case other_file_kind::external_link:
       return "external link";
     case other_file_kind::virtual_dataset:
+      return "virtual dataset";
+    case other_file_kind::user_defined_link:
       break;
   }
-  return "virtual dataset";
+  return "user-defined link";
 }
 
 void write_dataset_naming_other_file(const fs::path& dataset, const fs::path& other,
-                                     other_file_kind kind, const std::vector<float>& secret) {
+                                     other_file_kind kind, const std::vector<float>& secret,
+                                     std::size_t depth) {
   if (kind == other_file_kind::external_storage) {
     write_raw_file(other, secret);
   } else {
@@ -149,13 +190,41 @@ void write_dataset_naming_other_file(const fs::path& dataset, const fs::path& ot
   }
   const hid_t file = checked(H5Fcreate(dataset.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT),
                              "create " + dataset.string());
-  write_ohc(file, other, kind);
-  for (int field = 1; field < 4; ++field) {
+  // Each group is made inside the one before, opened, so that making the
+  // chain costs no walk from the root.
+  hid_t deepest = file;
+  for (std::size_t level = 0; level < depth; ++level) {
+    const std::string name = group_name(level);
+    const hid_t group = checked(
+        H5Gcreate2(deepest, name.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), "group " + name);
+    if (deepest != file) H5Gclose(deepest);
+    deepest = group;
+  }
+  write_ohc(deepest, other, kind);
+  if (deepest != file) H5Gclose(deepest);
+  for (int field = depth == 0 ? 1 : 0; field < 4; ++field) {
     std::vector<float> values(grid_points);
     for (std::size_t k = 0; k < values.size(); ++k) values[k] = pattern_value(field, k);
     write_float_dataset(file, field_names[static_cast<std::size_t>(field)].c_str(), values);
   }
   H5Fclose(file);
+}
+
+void add_nested_groups(const fs::path& path, std::size_t depth) {
+  int dataset = 0;
+  if (nc_open(path.c_str(), NC_WRITE, &dataset) != NC_NOERR) {
+    throw std::runtime_error("netCDF: open " + path.string());
+  }
+  int parent = dataset;
+  for (std::size_t level = 0; level < depth; ++level) {
+    const std::string name = group_name(level);
+    int group = 0;
+    if (nc_def_grp(parent, name.c_str(), &group) != NC_NOERR) {
+      throw std::runtime_error("netCDF: group " + name);
+    }
+    parent = group;
+  }
+  if (nc_close(dataset) != NC_NOERR) throw std::runtime_error("netCDF: close " + path.string());
 }
 
 }  // namespace sohc::testing
