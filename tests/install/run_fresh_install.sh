@@ -161,6 +161,12 @@ $(cat "$inside_log/batch.err")"
 [ "$(cat "$work/log/stats.status")" = 0 ] || fail "the build tree's sohc_stats failed"
 [ "$(cat "$work/log/quicklook.status")" = 0 ] || fail "the build tree's sohc_quicklook failed"
 [ "$(cat "$work/log/batch.status")" = 1 ] || fail "sohc_batch did not report run 03's failure"
+# The summaries' stamps name each tree's own files (their inodes and times
+# of change differ between the copies): left out of the comparison.
+for tree in "$outside" "$root/root/work"; do
+  sed -E -i 's/,[0-9]+:[0-9]+:[0-9]+:-?[0-9]+\.[0-9]{9}:-?[0-9]+\.[0-9]{9}(;[0-9]+:[0-9]+:[0-9]+:-?[0-9]+\.[0-9]{9}:-?[0-9]+\.[0-9]{9})*,/,(stamps),/' \
+    "$tree/batch/summary.csv"
+done
 diff -r --no-dereference "$outside" "$root/root/work" >"$work/diff" ||
   fail "the installed programs wrote other files or bytes than the build tree's:
 $(head -n 20 "$work/diff")"
