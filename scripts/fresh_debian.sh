@@ -103,3 +103,10 @@ fresh_debian12() {
   awk '{ print "deb " $0 }' <<<"$sources" >"$root/etc/apt/sources.list"
   rm -f "$root"/etc/apt/sources.list.d/*
 }
+
+# mounted_under DIR: whether anything is mounted at DIR or beneath it. A
+# tree with something still mounted in it is never removed.
+mounted_under() {
+  awk -v dir="$1" 'index($5, dir "/") == 1 || $5 == dir { found = 1 } END { exit !found }' \
+    /proc/self/mountinfo
+}

@@ -34,8 +34,7 @@ source scripts/fresh_debian.sh
 
 work=$(mktemp -d /var/tmp/sohc-chroot.XXXXXX)
 cleanup() {
-  if awk -v dir="$work" 'index($5, dir "/") == 1 || $5 == dir { found = 1 } END { exit !found }' \
-    /proc/self/mountinfo; then
+  if mounted_under "$work"; then
     echo "run_tests_in_chroot: something is still mounted under $work; left in place" >&2
   elif [ "${KEEP:-0}" = 1 ]; then
     echo "run_tests_in_chroot: the chroot is kept in $work/root" >&2

@@ -55,18 +55,7 @@ TEST(Batch, AStopOfItsProcessGroupCountsAgainstNoTimeout) {
   const tool_result batch = testing::run_program(
       SOHC_BATCH_SEAMS_BINARY, root.path(), {"-j", "1", "--timeout", "2", "d0", "d1"}, [] {
         setenv("SOHC_TEST_READER_PAUSE", "after_field_1", 1);
-        if (setpgid(0, 0) != 0) _exit(127);
-        const pid_t group = getpid();
-        const pid_t stopper = fork();
-        if (stopper < 0) _exit(127);
-        if (stopper == 0) {
-          setpgid(0, 0);
-          usleep(300'000);
-          kill(-group, SIGSTOP);
-          sleep(3);
-          kill(-group, SIGCONT);
-          _exit(0);
-        }
+        testing::stop_own_group(std::chrono::milliseconds(300), std::chrono::seconds(3));
       });
   EXPECT_EQ(batch.signal, 0);
   EXPECT_EQ(batch.exit_status, 0) << batch.standard_error;

@@ -74,8 +74,7 @@ work=$(mktemp -d /var/tmp/sohc-fresh-install.XXXXXX)
 cleanup() {
   # Every mount was made in a namespace that has ended; never remove a tree
   # with something still mounted in it.
-  if awk -v dir="$work" 'index($5, dir "/") == 1 || $5 == dir { found = 1 } END { exit !found }' \
-    /proc/self/mountinfo; then
+  if mounted_under "$work"; then
     echo "run_fresh_install: something is still mounted under $work; left in place" >&2
     return
   fi

@@ -149,20 +149,7 @@ TEST(SandboxedReading, AStoppedRunGoesOnWhenItIsContinued) {
       testing::run_program(SOHC_STATS_SEAMS_BINARY, dir.path(), {}, [] {
         setenv("SOHC_TEST_READER_WALL_SECONDS", "2", 1);
         setenv("SOHC_TEST_READER_PAUSE", "after_field_1", 1);
-        // The run's process group, stopped and continued by a process of
-        // another group.
-        if (setpgid(0, 0) != 0) _exit(127);
-        const pid_t group = getpid();
-        const pid_t stopper = fork();
-        if (stopper < 0) _exit(127);
-        if (stopper == 0) {
-          setpgid(0, 0);
-          usleep(300'000);
-          kill(-group, SIGSTOP);
-          sleep(3);
-          kill(-group, SIGCONT);
-          _exit(0);
-        }
+        testing::stop_own_group(std::chrono::milliseconds(300), std::chrono::seconds(3));
       });
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, 0) << result.standard_error;

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
+#include <thread>
 
 #include "scratch_dir.hpp"
 
@@ -60,6 +62,20 @@ tool_result run_tool(const std::filesystem::path& working_directory,
 tool_result run_tool_prepared(const std::filesystem::path& working_directory,
                               const std::function<void()>& prepare) {
   return run_program(SOHC_STATS_BINARY, working_directory, {}, prepare);
+}
+
+void stop_own_group(std::chrono::milliseconds after, std::chrono::seconds stopped) {
+  if (::setpgid(0, 0) != 0) _exit(127);
+  const pid_t group = ::getpid();
+  const pid_t stopper = ::fork();
+  if (stopper < 0) _exit(127);
+  if (stopper > 0) return;
+  ::setpgid(0, 0);
+  std::this_thread::sleep_for(after);
+  ::kill(-group, SIGSTOP);
+  std::this_thread::sleep_for(stopped);
+  ::kill(-group, SIGCONT);
+  _exit(0);
 }
 
 }  // namespace sohc::testing

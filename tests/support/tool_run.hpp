@@ -2,6 +2,7 @@
 // it printed and how it ended.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -38,6 +39,11 @@ class exec_arguments {
   std::vector<std::string> text_;
   std::vector<char*> pointers_;
 };
+
+// In a `prepare`: the program's process group (a new one, the program's
+// own) is stopped `after` it starts, for `stopped`, by a process of
+// another group, as a scheduler suspends a job and resumes it.
+void stop_own_group(std::chrono::milliseconds after, std::chrono::seconds stopped);
 
 // Any program, with arguments and an optional `prepare`.
 tool_result run_program(const std::string& binary, const std::filesystem::path& working_directory,
