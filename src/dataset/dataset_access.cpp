@@ -5,15 +5,49 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "cf/cf_axis.hpp"
 #include "common/hdf5_signature.hpp"
 #include "dataset/block_reading.hpp"
 #include "dataset/classic_header_check.hpp"
 #include "dataset/hdf5_other_files.hpp"
 
 namespace sohc {
+namespace {
+
+// A label longer than this is no label (and no reason to allocate much).
+constexpr std::size_t longest_attribute = std::size_t{1} << 16;
+
+// The whole text of an attribute: of characters, or (as netCDF-4 files
+// written through HDF5 tools hold them, CF 1.8 allows them) one string.
+std::string attribute_text(int dataset_id, int variable_id, const char* name) {
+  nc_type type = NC_NAT;
+  std::size_t length = 0;
+  if (nc_inq_att(dataset_id, variable_id, name, &type, &length) != NC_NOERR || length == 0) {
+    return {};
+  }
+  if (type == NC_CHAR && length <= longest_attribute) {
+    // The library writes the whole attribute, so it is read into a buffer
+    // of its own size.
+    std::string whole(length, '\0');
+    if (nc_get_att_text(dataset_id, variable_id, name, whole.data()) != NC_NOERR) return {};
+    // Some writers count the C string's end in the attribute's length.
+    whole.resize(::strnlen(whole.data(), whole.size()));
+    return whole;
+  }
+  if (type != NC_STRING || length != 1) return {};
+  char* value = nullptr;
+  if (nc_get_att_string(dataset_id, variable_id, name, &value) != NC_NOERR) return {};
+  std::string whole;
+  if (value != nullptr) whole.assign(value, ::strnlen(value, longest_attribute + 1));
+  nc_free_string(1, &value);
+  return whole.size() <= longest_attribute ? whole : std::string();
+}
+
+}  // namespace
 
 int try_open_dataset(const char* path, int& dataset_id) {
   switch (check_classic_header(path)) {
@@ -100,6 +134,70 @@ std::vector<double> read_numeric_attribute(int dataset_id, int variable_id, cons
   return values;
 }
 
+namespace {
+
+// Whether the variable has one dimension, `dimension`.
+bool lies_along(int dataset_id, int variable_id, int dimension) {
+  int rank = 0;
+  int over = -1;
+  return nc_inq_varndims(dataset_id, variable_id, &rank) == NC_NOERR && rank == 1 &&
+         nc_inq_vardimid(dataset_id, variable_id, &over) == NC_NOERR && over == dimension;
+}
+
+// Whether the variable's attributes say it is a latitude or a longitude.
+bool names_a_horizontal_axis(int dataset_id, int variable_id) {
+  const std::string units = attribute_text(dataset_id, variable_id, "units");
+  const std::string standard_name = attribute_text(dataset_id, variable_id, "standard_name");
+  const std::string axis = attribute_text(dataset_id, variable_id, "axis");
+  return axis_named_by({.units = units, .standard_name = standard_name, .axis = axis}) !=
+         horizontal_axis::neither;
+}
+
+// The variables the variable's "coordinates" attribute names, as the CF
+// conventions have it: names separated by blanks.
+std::vector<int> named_coordinates(int dataset_id, int variable_id) {
+  std::vector<int> named;
+  const std::string list = attribute_text(dataset_id, variable_id, "coordinates");
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t start = list.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    const std::size_t end = std::min(list.find(' ', start), list.size());
+    int coordinate = -1;
+    if (nc_inq_varid(dataset_id, list.substr(start, end - start).c_str(), &coordinate) ==
+        NC_NOERR) {
+      named.push_back(coordinate);
+    }
+    at = end;
+  }
+  return named;
+}
+
+// A latitude or longitude along `dimension` that is not named as the
+// dimension is: one the variable's "coordinates" names, else the only
+// variable of the dataset along the dimension whose attributes say it is
+// one.
+int horizontal_coordinate_along(int dataset_id, int variable_id, int dimension) {
+  for (const int named : named_coordinates(dataset_id, variable_id)) {
+    if (lies_along(dataset_id, named, dimension) && names_a_horizontal_axis(dataset_id, named)) {
+      return named;
+    }
+  }
+  int variables = 0;
+  if (nc_inq_nvars(dataset_id, &variables) != NC_NOERR) return -1;
+  int found = -1;
+  for (int candidate = 0; candidate < variables; ++candidate) {
+    if (candidate == variable_id || !lies_along(dataset_id, candidate, dimension) ||
+        !names_a_horizontal_axis(dataset_id, candidate)) {
+      continue;
+    }
+    if (found >= 0) return -1;  // two of them: which is meant, nothing says
+    found = candidate;
+  }
+  return found;
+}
+
+}  // namespace
+
 int coordinate_variable(int dataset_id, int variable_id, int place) {
   int rank = 0;
   if (nc_inq_varndims(dataset_id, variable_id, &rank) != NC_NOERR || place < 0 || place >= rank ||
@@ -111,16 +209,15 @@ int coordinate_variable(int dataset_id, int variable_id, int place) {
   const int dimension = dimensions[static_cast<std::size_t>(rank - 1 - place)];
   std::array<char, NC_MAX_NAME + 1> name{};
   int coordinate = -1;
-  int coordinate_rank = 0;
-  int over = -1;
-  if (nc_inq_dimname(dataset_id, dimension, name.data()) != NC_NOERR ||
-      nc_inq_varid(dataset_id, name.data(), &coordinate) != NC_NOERR ||
-      nc_inq_varndims(dataset_id, coordinate, &coordinate_rank) != NC_NOERR ||
-      coordinate_rank != 1 || nc_inq_vardimid(dataset_id, coordinate, &over) != NC_NOERR ||
-      over != dimension) {
-    return -1;
+  if (nc_inq_dimname(dataset_id, dimension, name.data()) == NC_NOERR &&
+      nc_inq_varid(dataset_id, name.data(), &coordinate) == NC_NOERR &&
+      lies_along(dataset_id, coordinate, dimension)) {
+    return coordinate;
   }
-  return coordinate;
+  // Of the last two dimensions, the grid's, a coordinate may be named
+  // otherwise (lat(latitude), as some climatologies have it).
+  if (place > 1) return -1;
+  return horizontal_coordinate_along(dataset_id, variable_id, dimension);
 }
 
 bool read_leading_values(int dataset_id, int variable_id, std::span<double> values) {
@@ -139,18 +236,9 @@ void read_global_text_attribute(int dataset_id, const char* name, std::span<char
 void read_text_attribute(int dataset_id, int variable_id, const char* name, std::span<char> text) {
   if (text.empty()) return;
   text[0] = '\0';
-  nc_type type = NC_NAT;
-  std::size_t length = 0;
-  // A label longer than this is no label (and no reason to allocate much).
-  constexpr std::size_t longest_attribute = std::size_t{1} << 16;
-  if (nc_inq_att(dataset_id, variable_id, name, &type, &length) != NC_NOERR || type != NC_CHAR ||
-      length == 0 || length > longest_attribute) {
-    return;
-  }
-  // The library writes the whole attribute, so a longer one is read into a
-  // buffer of its own size first.
-  std::vector<char> whole(length);
-  if (nc_get_att_text(dataset_id, variable_id, name, whole.data()) != NC_NOERR) return;
+  const std::string whole = attribute_text(dataset_id, variable_id, name);
+  const std::size_t length = whole.size();
+  if (length == 0) return;
   std::size_t kept = std::min(length, text.size() - 1);
   // A cut text ends before the character the cut falls in, not inside it
   // (the bytes that continue a UTF-8 character are 10xxxxxx).

@@ -374,6 +374,41 @@ TEST(ArchiveReading, ARegionTakesTheBoxesPointsEastwardInTheDatasetsOrderOfRows)
   }
 }
 
+// Coordinates as the CF conventions find them, whatever they are named:
+// lat(latitude) and lon(longitude), as some climatologies store them, and
+// their units held as strings (netCDF-4 written through HDF5 tools), which
+// also name the fields' units in the summary.
+TEST(ArchiveReading, CoordinatesAreFoundByWhatTheySayNotByTheirNames) {
+  const scratch_dir root;
+  fs::create_directories(root / "d/data");
+  const auto as_string = [](cf_variable variable) {
+    for (auto& attribute : variable.attributes) attribute.type = NC_STRING;
+    return variable;
+  };
+  cf_variable latitude = as_string(testing::latitude_coordinate("lat", -12, 0.1));
+  cf_variable longitude = as_string(testing::longitude_coordinate("lon", 0, 0.1));
+  latitude.dimensions = {"latitude"};
+  longitude.dimensions = {"longitude"};
+  std::vector<cf_variable> variables = {testing::time_coordinate(0), latitude, longitude};
+  for (const char* role : field_roles) {
+    variables.push_back(
+        {.name = role,
+         .type = NC_FLOAT,
+         .dimensions = {"time", "latitude", "longitude"},
+         .attributes = {{.name = "units", .type = NC_STRING, .values = {}, .text = "degC"}},
+         .value = pattern});
+  }
+  testing::write_cf_dataset(root / "d/sohc_all.nc",
+                            {{"time", 1}, {"latitude", ny}, {"longitude", nx}}, variables);
+  const tool_result batch = run_batch(root.path(), {"--region", "-10.05:10.05,10.05:20.05",
+                                                    "--stats-only", "--summary", "s.csv", "d"});
+  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+  const auto table = testing::read_csv(read_file(root / "s.csv"));
+  ASSERT_EQ(table.size(), 5U);
+  EXPECT_EQ(table[1][region_column], "201x100");
+  EXPECT_EQ(table[1][units_column], "degC");
+}
+
 // Coordinates stored as floats: a bound written as a grid point's
 // coordinate (10.1, whose float lies above it) holds that point.
 TEST(ArchiveReading, ARegionsBoundsHoldTheGridPointsOfFloatCoordinates) {

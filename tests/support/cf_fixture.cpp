@@ -17,6 +17,11 @@ void put_attribute(int ncid, int var_id, const cf_attribute& attribute) {
           attribute.name);
     return;
   }
+  if (attribute.type == NC_STRING) {
+    const char* text = attribute.text.c_str();
+    check(nc_put_att_string(ncid, var_id, attribute.name.c_str(), 1, &text), attribute.name);
+    return;
+  }
   check(nc_put_att_double(ncid, var_id, attribute.name.c_str(), attribute.type,
                           attribute.values.size(), attribute.values.data()),
         attribute.name);

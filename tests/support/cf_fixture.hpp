@@ -22,7 +22,7 @@ struct cf_dimension {
 
 struct cf_attribute {
   std::string name;
-  nc_type type = NC_DOUBLE;  // NC_CHAR for text
+  nc_type type = NC_DOUBLE;  // NC_CHAR for text, NC_STRING for one string (netCDF-4)
   std::vector<double> values;
   std::string text;
 };
