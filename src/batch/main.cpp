@@ -35,7 +35,8 @@ using sohc::batch::usage_error;
 constexpr std::array<std::string_view, 4> synopsis = {
     "sohc_batch [-j N] [--timeout SECONDS] [--summary FILE [--resume]] "
     "[--shard K/N | slurm | --block SIZE:INDEX | SIZE:slurm] [--quicklook] [--stats-only] "
-    "[--dataset NAME] [--variable ROLE=[FILE:]NAME]... [--record N] [--region BOX] [--cf] "
+    "[--dataset NAME] [--variable ROLE=[FILE:]NAME]... [--record N] [--level K] "
+    "[--region BOX | --whole-grid] [--cf] "
     "DIRECTORY...",
     "sohc_batch [OPTIONS] --from LIST | -",
     "sohc_batch --join LIST [--summary FILE] SUMMARY...",

@@ -25,11 +25,13 @@ std::string reading_text(const made_as& way) {
   std::string text;
   if (way.reading.decoding == value_decoding::cf) add_word(text, "cf");
   if (way.reading.record != 0) add_word(text, "record " + std::to_string(way.reading.record));
+  if (way.reading.level) add_word(text, "level " + std::to_string(*way.reading.level));
   if (const auto& box = way.reading.region) {
     add_word(text, "region " + number_text(box->latitude_min) + ':' +
                        number_text(box->latitude_max) + ',' + number_text(box->longitude_min) +
                        ':' + number_text(box->longitude_max));
   }
+  if (way.reading.grid == grid_reading::whole) add_word(text, "whole-grid");
   if (way.dumps == dump_writing::none) add_word(text, "stats-only");
   if (way.figures == figure_drawing::after_each_run) add_word(text, "quicklook");
   return text;

@@ -37,10 +37,20 @@ void add_reading_options(CLI::App& app, reading_texts& texts) {
                  "the record read of a variable whose first dimension is time (default: 0)")
       ->type_name("N")
       ->group(group);
+  app.add_option("--level", texts.level,
+                 "the level read of a variable of four dimensions (time, level, rows, columns), "
+                 "from 0")
+      ->type_name("K")
+      ->group(group);
   app.add_option("--region", texts.region,
                  "LAT_MIN:LAT_MAX,LON_MIN:LON_MAX: read the points whose 1-D latitude and "
                  "longitude lie in the box (bounds inclusive, longitudes eastward from LON_MIN)")
       ->type_name("BOX")
+      ->group(group);
+  app.add_flag("--whole-grid", texts.whole_grid,
+               "read each variable's whole grid, its last two dimensions, whatever its extent "
+               "(up to " +
+                   std::to_string(largest_field_points) + " points), not the 241 x 641 window")
       ->group(group);
   app.add_flag("--cf", texts.cf,
                "decode as the CF conventions say: unpack scale_factor and add_offset; "
@@ -69,10 +79,21 @@ option_reading<reading_choice> reading_from(const reading_texts& texts) {
     if (const auto* fault = fault_of(record)) return wrong("--record", texts.record, *fault);
     choice.record = std::get<std::uint64_t>(record);
   }
+  if (!texts.level.empty()) {
+    const auto level = read_level(texts.level);
+    if (const auto* fault = fault_of(level)) return wrong("--level", texts.level, *fault);
+    choice.level = std::get<std::uint64_t>(level);
+  }
   if (!texts.region.empty()) {
     const auto region = read_region(texts.region);
     if (const auto* fault = fault_of(region)) return wrong("--region", texts.region, *fault);
     choice.region = std::get<geographic_box>(region);
+  }
+  if (texts.whole_grid) {
+    if (choice.region) {
+      return std::string("--whole-grid and --region: one way of choosing what of a grid is read");
+    }
+    choice.grid = grid_reading::whole;
   }
   if (texts.cf) choice.decoding = value_decoding::cf;
   return choice;

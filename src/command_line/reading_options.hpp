@@ -20,14 +20,17 @@ struct reading_texts {
   std::string dataset;
   std::vector<std::string> variables;
   std::string record;
+  std::string level;
   std::string region;
+  bool whole_grid = false;
   bool cf = false;
 };
 
 // The group of those options in --help.
 inline constexpr std::string_view reading_group = "Reading each dataset";
 
-// --dataset, --variable, --record, --region and --cf, read into `texts`.
+// --dataset, --variable, --record, --level, --region, --whole-grid and
+// --cf, read into `texts`.
 void add_reading_options(CLI::App& app, reading_texts& texts);
 
 // The choice the texts make, or the line that says which option is wrong

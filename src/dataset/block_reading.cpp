@@ -80,7 +80,7 @@ int read_placed(const field_variable& variable, const field_block& block, std::s
   std::vector<Value> part;
   for (std::size_t k = 0; k < block.request_count; ++k) {
     const block_request& request = block.requests[k];
-    const std::size_t place = block.rank == 3 ? 1 : 0;
+    const std::size_t place = grid_place(block);
     const std::size_t part_columns = block.order == storage_order::rows_then_columns
                                          ? request.count[place + 1]
                                          : request.count[place];

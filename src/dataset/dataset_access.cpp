@@ -77,14 +77,19 @@ int try_lookup_variable(int dataset_id, const char* variable_name, int& variable
 int try_read_variable(int dataset_id, int variable_id, const read_window& window,
                       field_grid& grid) {
   field_block block{};
-  if (const int status =
-          plan_window(dataset_id, variable_id, window, storage_order::rows_then_columns, block);
+  std::array<char, NC_MAX_NAME + 1> name{};
+  nc_inq_varname(dataset_id, variable_id, name.data());
+  const block_choice choice{.name = name.data(),
+                            .record = static_cast<std::size_t>(window.start[2] - 1),
+                            .level_read = level_kind::none,
+                            .level = 0,
+                            .refusals = refusal_texts::as_the_library_says};
+  std::string reason;
+  if (const int status = plan_window(dataset_id, variable_id, window, choice,
+                                     storage_order::rows_then_columns, block, reason);
       status != NC_NOERR) {
     return status;
   }
-  std::array<char, NC_MAX_NAME + 1> name{};
-  nc_inq_varname(dataset_id, variable_id, name.data());
-  std::string reason;
   return read_block({.dataset_id = dataset_id, .variable_id = variable_id, .name = name.data()},
                     block, value_decoding::as_stored, grid, reason);
 }

@@ -18,31 +18,58 @@
 #include <vector>
 
 #include "cf/cf_axis.hpp"
+#include "common/diagnostic.hpp"
 #include "dataset/dataset_access.hpp"
 
 namespace sohc {
 namespace {
 
 constexpr int min_rank = 2;
+// The most dimensions of a variable read without a level.
 constexpr int max_rank = 3;
 constexpr double full_circle = 360;
 // More coordinates than any grid a box is taken from holds.
 constexpr std::size_t longest_coordinate = std::size_t{1} << 24;
 
-// The status that refuses a variable of this rank and type before any read,
-// or NC_NOERR. The window holds three dimensions and its block fills the
-// whole grid only with the two fastest of them, so no other rank is read:
-// the library is never asked for more (or other) values than the grid holds.
-// Swappable by type, not by meaning: nc_type is an int; rank first.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-int refusal_status(int rank, nc_type type) {
-  if (rank < min_rank) return NC_EEDGE;
-  if (rank > max_rank) return NC_EMAXDIMS;
-  if (type == NC_CHAR) return NC_ECHAR;
-  return NC_NOERR;
+// The lengths of the variable's dimensions, slowest first; none where
+// they cannot be told.
+std::vector<std::size_t> lengths_of(int dataset_id, int variable_id, int rank) {
+  if (rank < 0 || rank > most_dimensions) return {};
+  std::array<int, most_dimensions> dimensions{};
+  if (nc_inq_vardimid(dataset_id, variable_id, dimensions.data()) != NC_NOERR) return {};
+  std::vector<std::size_t> lengths(static_cast<std::size_t>(rank));
+  for (std::size_t k = 0; k < lengths.size(); ++k) {
+    if (nc_inq_dimlen(dataset_id, dimensions[k], &lengths[k]) != NC_NOERR) return {};
+  }
+  return lengths;
 }
 
-int rank_and_type(int dataset_id, int variable_id, field_block& block) {
+// "1 record", "2 records".
+std::string counted(std::size_t count, const char* thing) {
+  return std::to_string(count) + ' ' + thing + (count == 1 ? "" : "s");
+}
+
+std::string dimensions_text(std::size_t rows, std::size_t columns) {
+  return std::to_string(rows) + 'x' + std::to_string(columns);
+}
+
+// A refusal of the variable's shape: the library's own status, or (where
+// the run explains) the library's text with what the variable is and what
+// reads it, "NetCDF: NC_MAX_DIMS exceeded (\"thetao\" has 4 dimensions: ...)".
+int shape_refusal(const block_choice& choice, int status, const std::string& why,
+                  std::string& reason) {
+  if (choice.refusals == refusal_texts::as_the_library_says) return status;
+  reason = std::string(nc_strerror(status)) + " (" + quoted(choice.name) + ' ' + why + ")";
+  return field_refused;
+}
+
+// The rank and type of the variable into `block`, its record and level
+// checked against its dimensions. The window holds three dimensions and its
+// block fills the whole grid only with the two fastest of them, so no other
+// rank is read (but one of four, where a level is chosen): the library is
+// never asked for more (or other) values than the grid holds.
+int rank_and_type(int dataset_id, int variable_id, const block_choice& choice, field_block& block,
+                  std::string& reason) {
   if (const int status = nc_inq_varndims(dataset_id, variable_id, &block.rank);
       status != NC_NOERR) {
     return status;
@@ -52,7 +79,43 @@ int rank_and_type(int dataset_id, int variable_id, field_block& block) {
     return status;
   }
   block.type = type;
-  return refusal_status(block.rank, type);
+  const bool leveled = choice.level_read == level_kind::index;
+  if (block.rank < min_rank) return NC_EEDGE;
+  if (block.rank == most_dimensions && !leveled) {
+    return shape_refusal(choice, NC_EMAXDIMS,
+                         "has 4 dimensions, (time, level, rows, columns): --level K reads its "
+                         "level K",
+                         reason);
+  }
+  if (block.rank > most_dimensions) return NC_EMAXDIMS;
+  if (leveled && block.rank != most_dimensions) {
+    return shape_refusal(choice, NC_EINVALCOORDS,
+                         "has " + std::to_string(block.rank) +
+                             " dimensions, no level: --level reads one of (time, level, rows, "
+                             "columns)",
+                         reason);
+  }
+  if (type == NC_CHAR) return NC_ECHAR;
+  block.record = block.rank >= max_rank ? choice.record : 0;
+  block.level = leveled ? choice.level : 0;
+  if (choice.refusals == refusal_texts::as_the_library_says || block.rank < max_rank) {
+    return NC_NOERR;
+  }
+  const std::vector<std::size_t> lengths = lengths_of(dataset_id, variable_id, block.rank);
+  if (lengths.empty()) return NC_NOERR;
+  if (block.record >= lengths[0]) {
+    return shape_refusal(choice, NC_EINVALCOORDS,
+                         "has " + counted(lengths[0], "record") + ", from 0; record " +
+                             std::to_string(block.record) + " is beyond them",
+                         reason);
+  }
+  if (leveled && block.level >= lengths[1]) {
+    return shape_refusal(choice, NC_EINVALCOORDS,
+                         "has " + counted(lengths[1], "level") + ", from 0; level " +
+                             std::to_string(block.level) + " is beyond them",
+                         reason);
+  }
+  return NC_NOERR;
 }
 
 template <std::size_t capacity>
@@ -192,14 +255,19 @@ std::string box_text(const geographic_box& box) {
 }
 
 // One request of `rows` rows from `first_row` and a run of columns, in the
-// variable's order of dimensions.
+// variable's order of dimensions: after the record and the level, one
+// each, where it has them.
 block_request request_for(const field_block& block, index_run columns, std::size_t column_in_grid) {
   const std::size_t rows = block.extent.rows;
   block_request request{.start = {}, .count = {}, .first_column = column_in_grid};
-  const std::size_t place = block.rank == max_rank ? 1 : 0;
-  if (block.rank == max_rank) {
+  const std::size_t place = grid_place(block);
+  if (place >= 1) {
     request.start[0] = block.record;
     request.count[0] = 1;
+  }
+  if (place >= 2) {
+    request.start[1] = block.level;
+    request.count[1] = 1;
   }
   if (block.order == storage_order::rows_then_columns) {
     request.start[place] = block.first_row;
@@ -217,9 +285,11 @@ block_request request_for(const field_block& block, index_run columns, std::size
 
 }  // namespace
 
-int plan_window(int dataset_id, int variable_id, const read_window& window, storage_order order,
-                field_block& block) {
-  if (const int status = rank_and_type(dataset_id, variable_id, block); status != NC_NOERR) {
+int plan_window(int dataset_id, int variable_id, const read_window& window,
+                const block_choice& choice, storage_order order, field_block& block,
+                std::string& reason) {
+  if (const int status = rank_and_type(dataset_id, variable_id, choice, block, reason);
+      status != NC_NOERR) {
     return status;
   }
   const auto at = [](std::int32_t one_based) { return static_cast<std::size_t>(one_based - 1); };
@@ -229,13 +299,30 @@ int plan_window(int dataset_id, int variable_id, const read_window& window, stor
   block.order = order;
   block.first_row = at(window.start[1]);
   block.first_columns = {at(window.start[0]), 0};
-  block.record = block.rank == max_rank ? at(window.start[2]) : 0;
   block.request_count = 1;
+  if (choice.refusals == refusal_texts::explained) {
+    const std::vector<std::size_t> lengths = lengths_of(dataset_id, variable_id, block.rank);
+    const std::size_t place = grid_place(block);
+    const bool rows_first = order == storage_order::rows_then_columns;
+    if (lengths.size() == place + 2) {
+      const std::size_t rows = lengths[rows_first ? place : place + 1];
+      const std::size_t columns = lengths[rows_first ? place + 1 : place];
+      if (rows < block.first_row + block.extent.rows ||
+          columns < block.first_columns[0] + block.extent.columns) {
+        return shape_refusal(choice, NC_EEDGE,
+                             "has a grid of " + dimensions_text(rows, columns) +
+                                 ", smaller than the window's " +
+                                 dimensions_text(block.extent.rows, block.extent.columns) +
+                                 ": --whole-grid reads it whole",
+                             reason);
+      }
+    }
+  }
   block_request& request = block.requests[0];
-  request.first_column = 0;
-  if (order == storage_order::rows_then_columns) {
+  if (order == storage_order::rows_then_columns && block.rank <= max_rank) {
     // Slowest dimension first, 0-based: the window's r fastest entries
     // reversed.
+    request.first_column = 0;
     for (int k = 0; k < block.rank; ++k) {
       const auto from = static_cast<std::size_t>(block.rank - 1 - k);
       request.start[static_cast<std::size_t>(k)] = at(window.start[from]);
@@ -247,14 +334,42 @@ int plan_window(int dataset_id, int variable_id, const read_window& window, stor
   return NC_NOERR;
 }
 
+int plan_whole_grid(int dataset_id, int variable_id, const block_choice& choice,
+                    std::size_t capacity, field_block& block, std::string& reason) {
+  if (const int status = rank_and_type(dataset_id, variable_id, choice, block, reason);
+      status != NC_NOERR) {
+    return status;
+  }
+  const std::vector<std::size_t> lengths = lengths_of(dataset_id, variable_id, block.rank);
+  const std::size_t place = grid_place(block);
+  if (lengths.size() != place + 2) return NC_EBADDIM;
+  const std::size_t rows = lengths[place];
+  const std::size_t columns = lengths[place + 1];
+  if (rows == 0 || columns == 0 || rows > shared_layout::axis_capacity ||
+      columns > shared_layout::axis_capacity || rows * columns > capacity) {
+    reason = quoted(choice.name) + " has a grid of " + dimensions_text(rows, columns) +
+             ", more points than a field may hold (" + std::to_string(capacity) + ")";
+    return field_refused;
+  }
+  block.extent = {.rows = static_cast<std::uint32_t>(rows),
+                  .columns = static_cast<std::uint32_t>(columns)};
+  block.order = storage_order::rows_then_columns;
+  block.first_row = 0;
+  block.first_columns = {0, 0};
+  block.request_count = 1;
+  block.requests[0] = request_for(block, {0, columns}, 0);
+  return NC_NOERR;
+}
+
 storage_order storage_order_of(int dataset_id, int variable_id) {
   const auto coordinates = coordinates_of(dataset_id, variable_id);
   return coordinates ? coordinates->order : storage_order::rows_then_columns;
 }
 
-int plan_box(int dataset_id, int variable_id, const geographic_box& box, const read_window& window,
+int plan_box(int dataset_id, int variable_id, const geographic_box& box, const block_choice& choice,
              std::size_t capacity, field_block& block, std::string& reason) {
-  if (const int status = rank_and_type(dataset_id, variable_id, block); status != NC_NOERR) {
+  if (const int status = rank_and_type(dataset_id, variable_id, choice, block, reason);
+      status != NC_NOERR) {
     return status;
   }
   const auto refuse = [&](std::string why) {
@@ -293,7 +408,6 @@ int plan_box(int dataset_id, int variable_id, const geographic_box& box, const r
                   .columns = static_cast<std::uint32_t>(column_count)};
   block.order = coordinates->order;
   block.first_row = rows->first;
-  block.record = block.rank == max_rank ? static_cast<std::size_t>(window.start[2] - 1) : 0;
   block.request_count = columns.size();
   std::size_t column_in_grid = 0;
   for (std::size_t k = 0; k < columns.size(); ++k) {

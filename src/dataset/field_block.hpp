@@ -18,11 +18,15 @@ namespace sohc {
 // The status of a field the reader refuses on its own (not the library's).
 inline constexpr int field_refused = -1000;
 
+// The most dimensions a field's variable may have: (time, level, rows,
+// columns).
+inline constexpr int most_dimensions = 4;
+
 // One library request: start and count, slowest dimension first (the
 // first `rank` entries), and where its columns begin in the grid.
 struct block_request {
-  std::array<std::size_t, 3> start;
-  std::array<std::size_t, 3> count;
+  std::array<std::size_t, most_dimensions> start;
+  std::array<std::size_t, most_dimensions> count;
   std::size_t first_column;
 };
 
@@ -40,18 +44,41 @@ struct field_block {
   std::size_t request_count;
   storage_order order;
   // Where the grid's rows and columns lie along their dimensions (for
-  // their coordinates), and the record read (rank 3).
+  // their coordinates), the record read (rank 3 and 4) and the level
+  // (rank 4).
   std::size_t first_row;
   std::array<std::size_t, 2> first_columns;
   std::size_t record;
+  std::size_t level;
 };
 
-// The window's block, as sohc_stats reads it: only ranks 2 and 3, the
-// window's r fastest entries reversed into slowest-first order. `order`
-// columns_then_rows reads a variable stored (..., longitude, latitude) as
-// (latitude, longitude).
-int plan_window(int dataset_id, int variable_id, const read_window& window, storage_order order,
-                field_block& block);
+// Where the grid's first dimension stands among the variable's, slowest
+// first: after the record's and the level's.
+inline std::size_t grid_place(const field_block& block) {
+  return static_cast<std::size_t>(block.rank - 2);
+}
+
+// The record and level a field's read takes, and what a refusal says.
+struct block_choice {
+  const char* name;    // the variable's, for a refusal's text
+  std::size_t record;  // 0-based
+  level_kind level_read;
+  std::size_t level;
+  refusal_texts refusals;
+};
+
+// The window's block, as sohc_stats reads it: only ranks 2 and 3 (and 4,
+// where a level is chosen), the window's fastest entries reversed into
+// slowest-first order. `order` columns_then_rows reads a variable stored
+// (..., longitude, latitude) as (latitude, longitude).
+int plan_window(int dataset_id, int variable_id, const read_window& window,
+                const block_choice& choice, storage_order order, field_block& block,
+                std::string& reason);
+
+// The variable's whole grid, its last two dimensions, in its own storage
+// order (as a window's block is read), at most `capacity` points.
+int plan_whole_grid(int dataset_id, int variable_id, const block_choice& choice,
+                    std::size_t capacity, field_block& block, std::string& reason);
 
 // The order the variable's 1-D coordinates show its last two dimensions
 // in; rows_then_columns where they show nothing.
@@ -61,7 +88,7 @@ storage_order storage_order_of(int dataset_id, int variable_id);
 // (any record of a rank-2 one): the latitudes' range in the dataset's
 // order, the longitudes eastward from the box's least. At most `capacity`
 // points.
-int plan_box(int dataset_id, int variable_id, const geographic_box& box, const read_window& window,
+int plan_box(int dataset_id, int variable_id, const geographic_box& box, const block_choice& choice,
              std::size_t capacity, field_block& block, std::string& reason);
 
 }  // namespace sohc

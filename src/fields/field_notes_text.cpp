@@ -13,7 +13,7 @@ constexpr std::array<std::pair<field_note, const char*>, 5> phrases = {{
     {field_note::holds_nan, "holds NaN"},
     {field_note::holds_fill_value, "holds its _FillValue"},
     {field_note::holds_missing_value, "holds its missing_value"},
-    {field_note::larger_than_read, "is larger than the block read"},
+    {field_note::larger_than_read, "is larger than the block read (--whole-grid reads all of it)"},
     {field_note::stored_longitude_first, "is stored (longitude, latitude)"},
 }};
 

@@ -39,7 +39,9 @@ reading_choice sohc_stats_reading() {
   reading_choice choice{.dataset = dataset_file_name,
                         .fields = {},
                         .record = 0,
+                        .level = std::nullopt,
                         .region = std::nullopt,
+                        .grid = grid_reading::window,
                         .decoding = value_decoding::as_stored};
   for (std::size_t k = 0; k < field_count; ++k) {
     choice.fields[k] = {.file = {}, .variable = field_table[k].variable_name};
@@ -100,6 +102,14 @@ option_reading<std::uint64_t> read_record(std::string_view text) {
   return *record;
 }
 
+option_reading<std::uint64_t> read_level(std::string_view text) {
+  const auto level = number_of<std::uint64_t>(text);
+  if (!level || *level >= std::uint64_t{1} << 31) {
+    return std::string("expected a level's place, a whole number from 0");
+  }
+  return *level;
+}
+
 option_reading<geographic_box> read_region(std::string_view text) {
   const std::size_t comma = text.find(',');
   const auto latitudes =
@@ -123,11 +133,19 @@ reader_request request_for(const reading_choice& choice,
                            std::initializer_list<reader_extra> extras) {
   read_window window = field_window;
   window.start[2] = static_cast<std::int32_t>(choice.record + 1);
+  const region_kind region = choice.region                        ? region_kind::box
+                             : choice.grid == grid_reading::whole ? region_kind::whole_grid
+                                                                  : region_kind::window;
   reader_request request{.dataset = {},
                          .fields = {},
                          .window = window,
-                         .region = choice.region ? region_kind::box : region_kind::window,
+                         .region = region,
                          .box = choice.region.value_or(geographic_box{}),
+                         .level_read = choice.level ? level_kind::index : level_kind::none,
+                         .level = choice.level.value_or(0),
+                         // A batch's or a figure's line says what would read
+                         // a variable of another shape.
+                         .refusals = refusal_texts::explained,
                          .decoding = choice.decoding,
                          .extras = bits_of(extras),
                          .field_capacity = field_capacity_for(choice),
@@ -141,13 +159,15 @@ reader_request request_for(const reading_choice& choice,
 }
 
 std::size_t field_capacity_for(const reading_choice& choice) {
-  return choice.region ? largest_field_points : static_cast<std::size_t>(grid_points);
+  return choice.region || choice.grid == grid_reading::whole
+             ? largest_field_points
+             : static_cast<std::size_t>(grid_points);
 }
 
 bool reads_as_sohc_stats(const reading_choice& choice) {
   const reading_choice plain = sohc_stats_reading();
   bool same = choice.dataset == plain.dataset && choice.record == plain.record && !choice.region &&
-              choice.decoding == plain.decoding;
+              !choice.level && choice.grid == plain.grid && choice.decoding == plain.decoding;
   for (std::size_t k = 0; k < field_count; ++k) {
     same = same && choice.fields[k].file.empty() &&
            choice.fields[k].variable == plain.fields[k].variable;

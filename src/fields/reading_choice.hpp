@@ -23,11 +23,19 @@ struct field_choice {
   std::string variable;
 };
 
+// What of each variable's grid is read: sohc_stats's window at its
+// origin, or the whole grid (its last two dimensions).
+enum class grid_reading { window, whole };
+
 struct reading_choice {
   std::string dataset;
   std::array<field_choice, field_count> fields;  // in the field table's order
   std::uint64_t record = 0;
+  // The level read of a variable of four dimensions (time, level, rows,
+  // columns); none: such a variable is refused.
+  std::optional<std::uint64_t> level;
   std::optional<geographic_box> region;
+  grid_reading grid = grid_reading::window;
   value_decoding decoding = value_decoding::as_stored;
 };
 
@@ -49,6 +57,8 @@ struct named_variable {
 option_reading<named_variable> read_variable(std::string_view text);
 // "N", a whole number from 0.
 option_reading<std::uint64_t> read_record(std::string_view text);
+// "K", a whole number from 0.
+option_reading<std::uint64_t> read_level(std::string_view text);
 // "LAT_MIN:LAT_MAX,LON_MIN:LON_MAX" in degrees.
 option_reading<geographic_box> read_region(std::string_view text);
 

@@ -111,15 +111,25 @@ int plan_block(const reader_request& request, const read_field& field, std::size
                field_block& block, std::string& reason) {
   const int dataset = field.variable.dataset_id;
   const int variable = field.variable.variable_id;
-  if (request.region == region_kind::box) {
-    return plan_box(dataset, variable, request.box, request.window, capacity, block, reason);
+  const block_choice choice{.name = field.variable.name,
+                            .record = static_cast<std::size_t>(request.window.start[2] - 1),
+                            .level_read = request.level_read,
+                            .level = static_cast<std::size_t>(request.level),
+                            .refusals = request.refusals};
+  switch (request.region) {
+    case region_kind::box:
+      return plan_box(dataset, variable, request.box, choice, capacity, block, reason);
+    case region_kind::whole_grid:
+      return plan_whole_grid(dataset, variable, choice, capacity, block, reason);
+    case region_kind::window:
+      break;
   }
   // Decoded as users store fields, a variable stored (..., longitude,
   // latitude) is read as (latitude, longitude); as stored, as it is.
   const storage_order order = request.decoding == value_decoding::cf
                                   ? storage_order_of(dataset, variable)
                                   : storage_order::rows_then_columns;
-  return plan_window(dataset, variable, request.window, order, block);
+  return plan_window(dataset, variable, request.window, choice, order, block, reason);
 }
 
 // The open, then each field in order, each step reported as it ends, each
@@ -192,7 +202,10 @@ void read_axis(const read_field& field, int place, std::span<const std::size_t> 
 void read_record_time(const read_field& field, record_time& time) {
   const int dataset_id = field.variable.dataset_id;
   time.found = 0;
-  const int coordinate = coordinate_variable(dataset_id, field.variable.variable_id, 2);
+  // The record dimension is the slowest, before the level's and the grid's.
+  if (field.block.rank < 3) return;
+  const int coordinate =
+      coordinate_variable(dataset_id, field.variable.variable_id, field.block.rank - 1);
   if (coordinate < 0) return;
   read_text_attribute(dataset_id, coordinate, "units", time.units.bytes);
   read_text_attribute(dataset_id, coordinate, "calendar", time.calendar.bytes);
@@ -203,7 +216,7 @@ void read_record_time(const read_field& field, record_time& time) {
 // The column runs of a field's block: where each begins along the
 // dimension of the columns, and how many columns it has.
 void column_runs(const field_block& block, std::array<std::size_t, 2>& counts) {
-  const std::size_t place = block.rank == 3 ? 1 : 0;
+  const std::size_t place = grid_place(block);
   for (std::size_t k = 0; k < block.request_count; ++k) {
     const block_request& request = block.requests[k];
     counts[k] = block.order == storage_order::rows_then_columns ? request.count[place + 1]

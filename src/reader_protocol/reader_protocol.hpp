@@ -117,7 +117,21 @@ enum class region_kind : std::uint32_t {
   // to the greatest): rows in the dataset's order of latitudes, columns
   // eastward from longitude_min, whatever order the variable stores them in.
   box,
+  // The variable's whole grid, its last two dimensions, whatever their
+  // extent (up to largest_field_points), in its own storage order.
+  whole_grid,
 };
+
+// Which level a run reads of a variable of four dimensions (time, level,
+// rows, columns): none, and such a variable is refused as sohc_stats
+// refuses it; or the one at `level`.
+enum class level_kind : std::uint32_t { none, index };
+
+// What a run says of a variable it cannot read for its shape (one of
+// another rank, a grid smaller than the window, a record or level beyond
+// its dimension): the library's text alone, as sohc_stats says it, or that
+// text with what the variable is and the option that reads it.
+enum class refusal_texts : std::uint32_t { as_the_library_says, explained };
 struct geographic_box {
   double latitude_min;
   double latitude_max;
@@ -153,10 +167,14 @@ enum class next_run : std::uint32_t { not_expected, expected };
 struct reader_request {
   wire_text<file_name_capacity> dataset;         // in the run's working directory
   std::array<field_source, field_count> fields;  // in reading order
-  // The block of a window region; of a box, its record only (start[2]).
+  // The block of a window region; of a box or a whole grid, its record
+  // only (start[2]).
   read_window window;
   region_kind region;
   geographic_box box;
+  level_kind level_read;
+  std::uint64_t level;  // with level_kind::index, 0-based
+  refusal_texts refusals;
   value_decoding decoding;
   std::uint32_t extras;  // reader_extra bits
   // The points a field may hold in the shared memory (shared_layout).
@@ -364,8 +382,9 @@ struct shared_layout {
   }
 };
 
-// The most points a field of a box region may hold.
-inline constexpr std::size_t largest_field_points = std::size_t{1} << 23;
+// The most points a field of a box region or a whole grid may hold: more
+// than a 1/12-degree global grid's 4320 x 2160.
+inline constexpr std::size_t largest_field_points = std::size_t{1} << 24;
 
 template <std::size_t capacity>
 bool wire_text<capacity>::assign(std::string_view text) {

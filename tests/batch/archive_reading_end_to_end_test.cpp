@@ -469,10 +469,13 @@ TEST(ArchiveReading, AGridLargerThanTheWindowOrStoredLongitudeFirstIsNoted) {
   testing::run_tool(root / "swapped_alone");
   expect_same_outputs(root / "global", root / "global_alone");
   expect_same_outputs(root / "swapped", root / "swapped_alone");
-  EXPECT_NE(batch.standard_error.find("sohc_batch: global: ohc is larger than the block read\n"),
-            std::string::npos)
+  EXPECT_NE(
+      batch.standard_error.find(
+          "sohc_batch: global: ohc is larger than the block read (--whole-grid reads all of it)\n"),
+      std::string::npos)
       << batch.standard_error;
-  EXPECT_NE(batch.standard_error.find("sohc_batch: swapped: ohc is larger than the block read, is "
+  EXPECT_NE(batch.standard_error.find("sohc_batch: swapped: ohc is larger than the block read "
+                                      "(--whole-grid reads all of it), is "
                                       "stored (longitude, latitude)\n"),
             std::string::npos)
       << batch.standard_error;
@@ -487,6 +490,133 @@ TEST(ArchiveReading, AGridLargerThanTheWindowOrStoredLongitudeFirstIsNoted) {
     }
   }
   expect_outputs(root / "swapped_cf", outputs_of(grid));
+}
+
+// --whole-grid reads each variable's last two dimensions whatever their
+// extent, in storage order; the default window's extent gives exactly
+// sohc_stats's outputs. Without it, a grid smaller than the window is
+// refused with its extent and the option.
+TEST(ArchiveReading, TheWholeGridIsReadWhateverItsExtent) {
+  struct extent_case {
+    const char* name;
+    std::size_t rows, columns;
+  };
+  const extent_case cases[] = {
+      {"smaller than the window", 100, 200},
+      {"the window's extent", ny, nx},
+      {"a quarter-degree global grid", global_rows, global_columns},
+      {"one point", 1, 1},
+  };
+  for (const extent_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir root;
+    for (const char* dir : {"whole", "window", "alone"}) {
+      fs::create_directories(root / dir / "data");
+      write_fields(root / dir / "sohc_all.nc", c.rows, c.columns, [](const std::string& name) {
+        return cf_variable{.name = name,
+                           .type = NC_FLOAT,
+                           .dimensions = {"time", "lat", "lon"},
+                           .attributes = {},
+                           .value = pattern};
+      });
+    }
+    const tool_result whole =
+        run_batch(root.path(), {"--whole-grid", "--summary", "whole.csv", "whole"});
+    ASSERT_EQ(whole.exit_status, 0) << whole.standard_error;
+    std::vector<float> grid(c.rows * c.columns);
+    for (std::size_t k = 0; k < grid.size(); ++k) grid[k] = static_cast<float>(pattern(k));
+    expect_outputs(root / "whole", outputs_of(grid));
+    const auto table = testing::read_csv(read_file(root / "whole.csv"));
+    ASSERT_EQ(table.size(), 5U);
+    EXPECT_EQ(table[1][region_column], std::to_string(c.rows) + 'x' + std::to_string(c.columns));
+    EXPECT_EQ(table[1][notes_column], "");
+
+    const tool_result window = run_batch(root.path(), {"--summary", "window.csv", "window"});
+    const bool smaller = c.rows < static_cast<std::size_t>(ny);
+    EXPECT_EQ(window.exit_status, smaller ? 1 : 0) << window.standard_error;
+    const auto window_table = testing::read_csv(read_file(root / "window.csv"));
+    ASSERT_EQ(window_table.size(), 5U);
+    if (smaller) {
+      EXPECT_EQ(window_table[1][diagnostic_column],
+                "NCVGT: : NetCDF: Start+count exceeds dimension bound (\"ohc\" has a grid of " +
+                    std::to_string(c.rows) + 'x' + std::to_string(c.columns) +
+                    ", smaller than the window's 241x641: --whole-grid reads it whole)");
+    } else if (c.rows == static_cast<std::size_t>(ny)) {
+      testing::run_tool(root / "alone");
+      expect_same_outputs(root / "window", root / "alone");
+    }
+  }
+}
+
+// A 4-D variable (time, level, rows, columns) is read at the level and
+// record named, or refused with a line that names --level; a level or
+// record beyond the variable's is refused with the number it has.
+TEST(ArchiveReading, AFourDimensionalVariableIsReadAtItsLevel) {
+  constexpr std::size_t records = 2;
+  constexpr std::size_t levels = 3;
+  const auto value = [](std::size_t k) {
+    const std::size_t at = k % grid_points;
+    const std::size_t slice = k / grid_points;  // record * levels + level
+    return pattern(at) + static_cast<double>(slice) * 1000.0;
+  };
+  const scratch_dir root;
+  fs::create_directories(root / "d/data");
+  std::vector<cf_variable> variables = {
+      testing::time_coordinate(0),
+      testing::latitude_coordinate("lat", -60, 0.5),
+      testing::longitude_coordinate("lon", 0, 0.5),
+      {.name = "lev",
+       .type = NC_DOUBLE,
+       .dimensions = {"lev"},
+       .attributes = {testing::text_attribute("units", "m"),
+                      testing::text_attribute("positive", "down")},
+       .value = [](std::size_t k) { return 5.0 + 10.0 * static_cast<double>(k); }}};
+  for (const char* role : field_roles) {
+    variables.push_back({.name = role,
+                         .type = NC_FLOAT,
+                         .dimensions = {"time", "lev", "lat", "lon"},
+                         .attributes = {},
+                         .value = value});
+  }
+  testing::write_cf_dataset(root / "d/sohc_all.nc",
+                            {{"time", records}, {"lev", levels}, {"lat", ny}, {"lon", nx}},
+                            variables);
+
+  const tool_result batch =
+      run_batch(root.path(), {"--level", "2", "--record", "1", "--summary", "s.csv", "d"});
+  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+  std::vector<float> grid(grid_points);
+  for (std::size_t k = 0; k < grid.size(); ++k) {
+    grid[k] = static_cast<float>(value((1 * levels + 2) * grid_points + k));
+  }
+  expect_outputs(root / "d", outputs_of(grid));
+
+  struct refusal_case {
+    std::vector<std::string> arguments;
+    std::string diagnostic;
+  };
+  const refusal_case cases[] = {
+      {{},
+       "NCVGT: : NetCDF: NC_MAX_DIMS exceeded (\"ohc\" has 4 dimensions, (time, level, rows, "
+       "columns): --level K reads its level K)"},
+      {{"--level", "3"},
+       "NCVGT: : NetCDF: Index exceeds dimension bound (\"ohc\" has 3 levels, from 0; level 3 "
+       "is beyond them)"},
+      {{"--level", "0", "--record", "2"},
+       "NCVGT: : NetCDF: Index exceeds dimension bound (\"ohc\" has 2 records, from 0; record 2 "
+       "is beyond them)"},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.diagnostic);
+    std::vector<std::string> arguments = c.arguments;
+    for (const char* more : {"--summary", "refused.csv", "d"}) arguments.push_back(more);
+    const tool_result refused = run_batch(root.path(), arguments);
+    EXPECT_EQ(refused.exit_status, 1);
+    const auto table = testing::read_csv(read_file(root / "refused.csv"));
+    ASSERT_EQ(table.size(), 5U);
+    EXPECT_EQ(table[1][status_column], "3");
+    EXPECT_EQ(table[1][diagnostic_column], c.diagnostic);
+  }
 }
 
 TEST(ArchiveReading, StatsOnlyWritesNoDumps) {
@@ -560,6 +690,9 @@ TEST(ArchiveReading, EachRefusalSaysWhatIsWrong) {
        "--region 20:10,0:10: latitudes from the least to the greatest, within -90 to 90"},
       {{"--region", "north"},
        "--region north: expected LAT_MIN:LAT_MAX,LON_MIN:LON_MAX in degrees"},
+      {{"--level", "top"}, "--level top: expected a level's place, a whole number from 0"},
+      {{"--region", "0:10,0:10", "--whole-grid"},
+       "--whole-grid and --region: one way of choosing what of a grid is read"},
   };
   for (const usage_case& c : usage_cases) {
     SCOPED_TRACE(c.complaint);
@@ -582,6 +715,12 @@ TEST(ArchiveReading, EachRefusalSaysWhatIsWrong) {
       {{"--variable", "sst=other.nc:tos"},
        "ncopen: filename \"other.nc\": No such file or directory"},
       {{"--region", "10:10.01,0:0.01"}, "NCVGT: : no point in the region 10:10.01,0:0.01"},
+      {{"--level", "0"},
+       "NCVGT: : NetCDF: Index exceeds dimension bound (\"ohc\" has 3 dimensions, no level: "
+       "--level reads one of (time, level, rows, columns))"},
+      {{"--record", "1"},
+       "NCVGT: : NetCDF: Index exceeds dimension bound (\"ohc\" has 1 record, from 0; record 1 "
+       "is beyond them)"},
   };
   for (const run_case& c : run_cases) {
     SCOPED_TRACE(c.diagnostic);

@@ -206,8 +206,9 @@ TEST(FigureDrawing, NoTextMeetsAnotherOnMapsOfAnyGrid) {
       {"more points than pixels", four({100, 6000}), false},
       {"grids of their own", {window_grid, {40, 40}, {720, 1440}, {1, 50}}, true},
   };
-  const std::vector<std::string> notes = {"holds NaN, holds its _FillValue",
-                                          "is larger than the block read"};
+  const std::vector<std::string> notes = {
+      "holds NaN, holds its _FillValue",
+      "is larger than the block read (--whole-grid reads all of it)"};
   for (const grid_case& c : cases) {
     for (const double magnitude : {1e-6, 1.0, 1e12}) {
       for (const figure_format format : {figure_format::png, figure_format::pdf}) {

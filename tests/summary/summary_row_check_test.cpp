@@ -85,7 +85,7 @@ TEST(SummaryRowCheck, ARowAsTheBatchWritesItPassesAndEachChangeIsNamed) {
       {"a fraction of a point", valid_points_column, "98283.5",
        "valid_points: not a count of points as the batch writes it"},
       {"a region's points, more than sohc_stats's grid", valid_points_column, "1036800", ""},
-      {"more points than a field may hold", outliers_column, "8388609",
+      {"more points than a field may hold", outliers_column, "16777217",
        "outliers: not a count of points as the batch writes it"},
       {"a status of another kind", status_column, "ok", "status: not a status"},
       {"statistics of a failure", status_column, "signal 9", "statistics without a success"},
