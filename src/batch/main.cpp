@@ -15,6 +15,7 @@
 #include "batch/directory_worker.hpp"
 #include "batch/list_fingerprint.hpp"
 #include "batch/reading_text.hpp"
+#include "batch/repeated_entries.hpp"
 #include "batch/shard.hpp"
 #include "batch/summary_file.hpp"
 #include "batch/summary_join.hpp"
@@ -124,6 +125,9 @@ run_part part_to_run(std::vector<std::string> directories, const std::string& li
     const auto listed = sohc::batch::read_directory_list(list_source);
     directories.insert(directories.end(), listed.begin(), listed.end());
   }
+  // The whole list, not only the part taken: two tasks of a job array must
+  // not run one directory either.
+  sohc::batch::refuse_repeated_entries(directories);
   sohc::batch::summary_origin origin{.list = sohc::batch::list_fingerprint(directories),
                                      .share = std::string(sohc::whole_list_share),
                                      .reading = {}};  // from the options, once all are read

@@ -63,7 +63,8 @@ kept_rows rows_to_keep(const batch_request& request) {
   auto entries = read_summary(*request.summary_path, "cannot resume from");
   if (!entries) return kept;
   check_origin(*request.summary_path, *entries, request.origin);
-  // A directory named twice in the list takes its entries in their order.
+  // The list names each directory once (repeated_entries.hpp); a summary
+  // that holds one twice (edited, or of an earlier version) gives its first.
   std::map<std::string, std::deque<summary_entry*>> by_name;
   for (summary_entry& entry : *entries) by_name[entry.directory].push_back(&entry);
   const descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -11,6 +11,7 @@
 #include "batch/directory_outcome.hpp"
 #include "batch/directory_worker.hpp"
 #include "batch/list_fingerprint.hpp"
+#include "batch/repeated_entries.hpp"
 #include "batch/shard.hpp"
 #include "batch/summary_file.hpp"
 #include "batch/summary_reading.hpp"
@@ -142,6 +143,8 @@ void name_rows_left(const std::map<std::string, std::deque<held_rows>>& held,
 
 exit_status join_summaries(const join_request& request) {
   const std::vector<std::string> list = read_directory_list(request.list_source);
+  // No batch runs such a list: no summaries can be of it.
+  refuse_repeated_entries(list);
   const std::string fingerprint = list_fingerprint(list);
   std::vector<std::vector<summary_entry>> contents;
   for (const std::string& path : request.summaries) {
