@@ -13,6 +13,7 @@
 #include "batch/resumption.hpp"
 #include "batch/stop_signals.hpp"
 #include "batch/summary_file.hpp"
+#include "batch/summary_lock.hpp"
 #include "batch/summary_table.hpp"
 #include "batch/worker_pool.hpp"
 #include "common/diagnostic.hpp"
@@ -155,6 +156,9 @@ exit_status status_of(std::optional<int> stopped_by, std::size_t failed) {
 }  // namespace
 
 exit_status run_batch(const batch_request& request) {
+  // Before the summary is read or anything is written beside it, until the
+  // batch ends.
+  const std::optional<summary_lock> lock = lock_summary(request.summary_path);
   kept_rows kept = rows_to_keep(request);
   // From here on a SIGINT or SIGTERM stops the batch as its own: the runs
   // under way end, and the summary keeps every directory that ended. Until

@@ -42,10 +42,10 @@ struct batch_request {
 
 // Success when every directory succeeded, some_directories_failed when
 // any failed; interrupted or terminated when SIGINT or SIGTERM stopped the
-// batch. A summary file that cannot be created or written ends the process
-// (status 2), and so do runs at once that the limit of open files cannot
-// serve even one of; an earlier summary that cannot be read, or is of
-// another list or share, throws usage_error.
+// batch. A summary file that cannot be created or written, or that another
+// batch is writing (summary_lock.hpp), ends the process (status 2), and so
+// do runs at once that the limit of open files cannot serve even one of; an earlier summary that
+// cannot be read, or is of another list or share, throws usage_error.
 exit_status run_batch(const batch_request& request);
 
 }  // namespace sohc::batch
