@@ -56,7 +56,9 @@ summary_lock::summary_lock(const std::string& summary_path) {
 
 std::optional<summary_lock> lock_summary(const std::optional<std::string>& summary_path) {
   if (!summary_path || *summary_path == standard_output_name) return std::nullopt;
-  return std::optional<summary_lock>(std::in_place, *summary_path);
+  std::optional<summary_lock> lock(std::in_place, *summary_path);
+  remove_files_left_beside(*summary_path, *lock);
+  return lock;
 }
 
 }  // namespace sohc::batch

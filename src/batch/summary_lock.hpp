@@ -35,7 +35,9 @@ class summary_lock {
 };
 
 // The lock of the summary a batch or a join writes, when it writes one to a
-// file; none for standard output, which no other batch can replace.
+// file (none for standard output, which no other batch can replace); once
+// it is held, the files that killed batches left beside the summary are
+// removed.
 std::optional<summary_lock> lock_summary(const std::optional<std::string>& summary_path);
 
 }  // namespace sohc::batch
