@@ -159,12 +159,10 @@ exit_status run_batch(const batch_request& request) {
   // Before the summary is read or anything is written beside it, until the
   // batch ends.
   const std::optional<summary_lock> lock = lock_summary(request.summary_path);
+  // Until the summary to resume from is read, a SIGINT or SIGTERM ends the
+  // batch with nothing of it written; from then on it stops the batch: the
+  // runs under way end, and the summary keeps every directory that ended.
   kept_rows kept = rows_to_keep(request);
-  // From here on a SIGINT or SIGTERM stops the batch as its own: the runs
-  // under way end, and the summary keeps every directory that ended. Until
-  // here either ends the batch as it ends any program, with nothing of it
-  // written yet.
-  const stop_signals stop;
   std::vector<std::size_t> order;
   for (std::size_t index = 0; index < request.directories.size(); ++index) {
     if (!kept.rows.contains(index)) order.push_back(index);
@@ -184,7 +182,7 @@ exit_status run_batch(const batch_request& request) {
                  {.reading = request.reading, .dumps = request.dumps, .figures = request.figures});
            },
        .dataset = request.reading.dataset,
-       .stop = &stop},
+       .stop = request.stop},
       [&](std::size_t index, directory_outcome&& outcome) {
         ended[index] = true;
         progress.count(outcome.succeeded() ? run_result::succeeded : run_result::failed);

@@ -16,6 +16,8 @@
 
 namespace sohc::batch {
 
+class stop_signals;
+
 // What a batch makes of the summary an earlier batch left at its summary's
 // name: nothing, or the place to go on from.
 enum class earlier_summary { ignored, resumed };
@@ -38,6 +40,8 @@ struct batch_request {
   // shows run to success on the dataset that is there now, and run only the
   // others.
   earlier_summary earlier = earlier_summary::ignored;
+  // The signals that stop the batch, held since its start (the caller's).
+  const stop_signals* stop = nullptr;
 };
 
 // Success when every directory succeeded, some_directories_failed when

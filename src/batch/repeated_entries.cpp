@@ -9,6 +9,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "batch/stop_signals.hpp"
 #include "batch/usage_error.hpp"
 #include "common/shown_text.hpp"
 
@@ -60,12 +61,13 @@ std::optional<repeat> first_repeat(const Items& sorted, Same same, Place place) 
 
 }  // namespace
 
-void refuse_repeated_entries(const std::vector<std::string>& entries) {
+void refuse_repeated_entries(const std::vector<std::string>& entries, const stop_signals* stop) {
   // Sorted rather than hashed: a list of ten million entries costs a few
   // words each, as the list itself does.
   std::vector<directory_identity> directories;
   std::vector<std::size_t> others;  // reaching no directory now: by their text
   for (std::size_t place = 0; place < entries.size(); ++place) {
+    if (stop != nullptr && place % steps_between_stop_checks == 0) stop->end_if_stopped();
     if (const auto identity = identity_of(entries[place], place)) {
       directories.push_back(*identity);
     } else {

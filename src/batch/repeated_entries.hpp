@@ -11,8 +11,13 @@
 
 namespace sohc::batch {
 
+class stop_signals;
+
 // Throws usage_error naming, 1-based as the user counts them, the first
 // entry that names the same directory as an earlier one, and that one.
-void refuse_repeated_entries(const std::vector<std::string>& entries);
+// With `stop`, a SIGINT or SIGTERM ends the process while it looks (a list
+// of millions on a network file system may take long).
+void refuse_repeated_entries(const std::vector<std::string>& entries,
+                             const stop_signals* stop = nullptr);
 
 }  // namespace sohc::batch
