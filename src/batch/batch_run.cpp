@@ -11,8 +11,10 @@
 #include "batch/directory_worker.hpp"
 #include "batch/progress_display.hpp"
 #include "batch/resumption.hpp"
+#include "batch/standard_streams.hpp"
 #include "batch/stop_signals.hpp"
 #include "batch/summary_file.hpp"
+#include "batch/summary_lock.hpp"
 #include "batch/summary_table.hpp"
 #include "batch/worker_pool.hpp"
 #include "common/diagnostic.hpp"
@@ -35,45 +37,59 @@ constexpr std::size_t not_run_named = 3;
 // from an earlier summary), so that the file beside grows as the batch
 // goes; at the end, the rows of every directory that ended after one that
 // did not.
+//
+// A summary for standard output goes to the batch's standard streams, where
+// its bytes wait for as long as the stream takes none; whether it arrived
+// whole is known when the streams finish.
 class summary_writer {
  public:
-  summary_writer(const batch_request& request, std::map<std::size_t, std::string>&& kept_rows)
-      : request_(request) {
+  summary_writer(const batch_request& request, std::map<std::size_t, std::string>&& kept_rows,
+                 standard_streams& streams)
+      : request_(request), streams_(streams) {
     if (!request.summary_path) return;
-    file_.emplace(*request.summary_path);
-    file_->write(summary_header_row);
+    if (*request.summary_path != standard_output_name) file_.emplace(*request.summary_path);
+    write(summary_header_row);
     waiting_.resize(request.directories.size());
     for (auto& [index, rows] : kept_rows) waiting_[index] = std::move(rows);
     write_settled();
   }
 
   void add(std::size_t index, const directory_outcome& outcome) {
-    if (!file_) return;
+    if (!request_.summary_path) return;
     waiting_[index] =
         summary_rows(request_.directories[index], outcome, request_.reading, request_.origin);
     write_settled();
   }
 
   // Writes what is left (the rows of directories that ended after one that
-  // did not) and puts the summary in its place.
+  // did not) and puts a summary file in its place.
   void finish() {
-    if (!file_) return;
+    if (!request_.summary_path) return;
     for (; next_ < waiting_.size(); ++next_) {
-      if (waiting_[next_]) file_->write(*waiting_[next_]);
+      if (waiting_[next_]) write(*waiting_[next_]);
     }
-    file_->put_in_place();
+    if (file_) file_->put_in_place();
   }
 
  private:
+  void write(std::string_view bytes) {
+    if (file_) {
+      file_->write(bytes);
+    } else {
+      streams_.put(std::string(bytes));
+    }
+  }
+
   void write_settled() {
     while (next_ < waiting_.size() && waiting_[next_]) {
-      file_->write(*waiting_[next_]);
+      write(*waiting_[next_]);
       waiting_[next_].reset();
       ++next_;
     }
   }
 
   const batch_request& request_;
+  standard_streams& streams_;
   std::optional<summary_file> file_;
   std::vector<std::optional<std::string>> waiting_;
   std::size_t next_ = 0;
@@ -155,20 +171,23 @@ exit_status status_of(std::optional<int> stopped_by, std::size_t failed) {
 }  // namespace
 
 exit_status run_batch(const batch_request& request) {
+  // Everything the batch writes on its standard output and error.
+  standard_streams streams;
+  // Before the summary is read or anything is written beside it, until the
+  // batch ends.
+  const std::optional<summary_lock> lock = lock_summary(request.summary_path);
+  // Until the summary to resume from is read, a SIGINT or SIGTERM ends the
+  // batch with nothing of it written; from then on it stops the batch: the
+  // runs under way end, and the summary keeps every directory that ended.
   kept_rows kept = rows_to_keep(request);
-  // From here on a SIGINT or SIGTERM stops the batch as its own: the runs
-  // under way end, and the summary keeps every directory that ended. Until
-  // here either ends the batch as it ends any program, with nothing of it
-  // written yet.
-  const stop_signals stop;
   std::vector<std::size_t> order;
   for (std::size_t index = 0; index < request.directories.size(); ++index) {
     if (!kept.rows.contains(index)) order.push_back(index);
   }
-  progress_display progress(STDERR_FILENO, order.size(), kept.rows.size());
+  progress_display progress(streams, order.size(), kept.rows.size());
   for (const std::string& line : kept.run_again) progress.tell(line);
   const std::size_t workers = runs_at_once(request.jobs, order.size(), progress);
-  summary_writer summary(request, std::move(kept.rows));
+  summary_writer summary(request, std::move(kept.rows), streams);
   std::vector<bool> ended(request.directories.size());
   const std::optional<int> stopped_by = run_directories(
       request.directories, order,
@@ -180,7 +199,8 @@ exit_status run_batch(const batch_request& request) {
                  {.reading = request.reading, .dumps = request.dumps, .figures = request.figures});
            },
        .dataset = request.reading.dataset,
-       .stop = &stop},
+       .stop = request.stop,
+       .streams = &streams},
       [&](std::size_t index, directory_outcome&& outcome) {
         ended[index] = true;
         progress.count(outcome.succeeded() ? run_result::succeeded : run_result::failed);
@@ -194,6 +214,14 @@ exit_status run_batch(const batch_request& request) {
   const std::vector<std::string> not_run = account_for_not_run(request, order, ended, summary);
   summary.finish();
   progress.finish(stopped_by, not_run);
+  if (const std::size_t lost = streams.finish(
+          stopped_by ? summary_wait::grace_only : summary_wait::while_taken, request.stop);
+      lost > 0) {
+    streams.tell(std::string(batch_program) +
+                 ": cannot write \"standard output\": its reader took no more (" +
+                 std::to_string(lost) + " bytes of the summary not written)\n");
+    return exit_status::output_failure;
+  }
   if (request.figures == figure_drawing::after_each_run && !stopped_by && request.summary_path &&
       *request.summary_path != standard_output_name) {
     draw_summary_figure(*request.summary_path);

@@ -16,6 +16,8 @@
 
 namespace sohc::batch {
 
+class stop_signals;
+
 // What a batch makes of the summary an earlier batch left at its summary's
 // name: nothing, or the place to go on from.
 enum class earlier_summary { ignored, resumed };
@@ -38,14 +40,16 @@ struct batch_request {
   // shows run to success on the dataset that is there now, and run only the
   // others.
   earlier_summary earlier = earlier_summary::ignored;
+  // The signals that stop the batch, held since its start (the caller's).
+  const stop_signals* stop = nullptr;
 };
 
 // Success when every directory succeeded, some_directories_failed when
 // any failed; interrupted or terminated when SIGINT or SIGTERM stopped the
-// batch. A summary file that cannot be created or written ends the process
-// (status 2), and so do runs at once that the limit of open files cannot
-// serve even one of; an earlier summary that cannot be read, or is of
-// another list or share, throws usage_error.
+// batch. A summary file that cannot be created or written, or that another
+// batch is writing (summary_lock.hpp), ends the process (status 2), and so
+// do runs at once that the limit of open files cannot serve even one of; an earlier summary that
+// cannot be read, or is of another list or share, throws usage_error.
 exit_status run_batch(const batch_request& request);
 
 }  // namespace sohc::batch

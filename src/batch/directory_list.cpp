@@ -1,6 +1,7 @@
 #include "batch/directory_list.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "batch/stop_signals.hpp"
 #include "batch/usage_error.hpp"
 #include "common/descriptor.hpp"
 #include "common/shown_text.hpp"
@@ -85,21 +87,41 @@ class list_lines {
   std::vector<std::string> directories_;
 };
 
+// Waits until `input` has bytes (or its end) to read, ending the process
+// if a stop signal comes first; false (errno set) when it cannot wait.
+bool wait_for_input(int input, const stop_signals* stop) {
+  std::array<pollfd, 2> watched{{{.fd = input, .events = POLLIN, .revents = 0},
+                                 {.fd = stop != nullptr ? stop->watched() : descriptor::none,
+                                  .events = POLLIN,
+                                  .revents = 0}}};
+  for (;;) {
+    const int ready = ::poll(watched.data(), watched.size(), -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    if (stop != nullptr) stop->end_if_stopped();
+    if (watched[0].revents != 0) return true;
+  }
+}
+
 }  // namespace
 
-std::vector<std::string> read_directory_list(const std::string& source) {
+std::vector<std::string> read_directory_list(const std::string& source, const stop_signals* stop) {
   const bool from_standard_input = source == standard_input_name;
   list_lines lines(from_standard_input ? "standard input" : quoted_shown(source));
   descriptor opened;
   if (!from_standard_input) {
-    opened.reset(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without waiting in the open for a named pipe's writer: the wait is
+    // the reading's, where a signal ends it. (Standard input is shared with
+    // whoever started the batch: its flags stay as they are.)
+    opened.reset(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!opened.is_open()) lines.cannot_read(errno);
   }
   const int input = from_standard_input ? STDIN_FILENO : opened.get();
   std::array<char, chunk_size> chunk{};
   for (;;) {
+    if (!wait_for_input(input, stop)) lines.cannot_read(errno);
     const ssize_t n = ::read(input, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) lines.cannot_read(errno);
     if (n == 0) return lines.finish();
     lines.take(std::string_view(chunk.data(), static_cast<std::size_t>(n)));

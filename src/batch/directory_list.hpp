@@ -22,9 +22,14 @@ inline constexpr std::size_t longest_list_line = PATH_MAX - 1;
 // ...and the most bytes of the whole list, which the batch holds.
 inline constexpr std::size_t largest_list = std::size_t{1} << 30;
 
+class stop_signals;
+
 // Reads the list from the file `source`, or from standard input for "-".
 // Throws usage_error, naming the line where there is one, when it cannot
-// be read or is not such a list.
-std::vector<std::string> read_directory_list(const std::string& source);
+// be read or is not such a list. With `stop`, a SIGINT or SIGTERM ends the
+// process while it waits for the list or reads it (a pipe, a named pipe, a
+// terminal may take long).
+std::vector<std::string> read_directory_list(const std::string& source,
+                                             const stop_signals* stop = nullptr);
 
 }  // namespace sohc::batch

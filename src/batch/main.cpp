@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "batch/list_fingerprint.hpp"
 #include "batch/plugin_directories.hpp"
 #include "batch/reading_text.hpp"
+#include "batch/repeated_entries.hpp"
 #include "batch/shard.hpp"
+#include "batch/stop_signals.hpp"
 #include "batch/summary_file.hpp"
 #include "batch/summary_join.hpp"
 #include "batch/usage_error.hpp"
@@ -118,14 +121,18 @@ struct run_part {
 };
 
 run_part part_to_run(std::vector<std::string> directories, const std::string& list_source,
-                     const std::string& shard_text, const std::string& block_text) {
+                     const std::string& shard_text, const std::string& block_text,
+                     const sohc::batch::stop_signals& stop) {
   const auto environment = [](const char* name) {
     return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
   };
   if (!list_source.empty()) {
-    const auto listed = sohc::batch::read_directory_list(list_source);
+    const auto listed = sohc::batch::read_directory_list(list_source, &stop);
     directories.insert(directories.end(), listed.begin(), listed.end());
   }
+  // The whole list, not only the part taken: two tasks of a job array must
+  // not run one directory either.
+  sohc::batch::refuse_repeated_entries(directories, &stop);
   sohc::batch::summary_origin origin{.list = sohc::batch::list_fingerprint(directories),
                                      .share = std::string(sohc::whole_list_share),
                                      .reading = {}};  // from the options, once all are read
@@ -244,7 +251,9 @@ void check_command_line(const CLI::App& app, const command_line& line) {
   }
 }
 
-int run(int argc, char** argv) {
+// `stop` holds SIGINT and SIGTERM from the batch's first step on; a join
+// gives them back (it ends on them as any program does).
+int run(int argc, char** argv, std::optional<sohc::batch::stop_signals>& stop) {
   CLI::App app(
       "Runs sohc_stats in each directory (each holding sohc_all.nc and a data\n"
       "directory): the same files, line and status in each as sohc_stats gives\n"
@@ -266,7 +275,7 @@ int run(int argc, char** argv) {
     if (!line.summary_path.empty()) sohc::batch::check_summary_target(line.summary_path);
     if (line.join_list.empty()) {
       part = part_to_run(std::move(line.directories), line.list_source, line.shard_text,
-                         line.block_text);
+                         line.block_text, *stop);
       sohc::batch::refuse_entries_among_plugins(part.directories);
     } else {
       part.directories = std::move(line.directories);  // the summaries to join
@@ -283,6 +292,7 @@ int run(int argc, char** argv) {
   }
 
   if (!line.join_list.empty()) {
+    stop.reset();
     return join(line.join_list, std::move(part.directories), line.summary_path);
   }
   sohc::batch::batch_request request;
@@ -299,15 +309,18 @@ int run(int argc, char** argv) {
       {.reading = request.reading, .dumps = request.dumps, .figures = request.figures});
   request.earlier =
       line.resume ? sohc::batch::earlier_summary::resumed : sohc::batch::earlier_summary::ignored;
+  request.stop = &*stop;
   return sohc::code_of(sohc::batch::run_batch(request));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First: a SIGINT or SIGTERM from here on stops the batch as its own.
+  std::optional<sohc::batch::stop_signals> stop(std::in_place);
   sohc::secure_process_edges();
   try {
-    return run(argc, argv);
+    return run(argc, argv, stop);
   } catch (const std::exception& e) {
     // Only the command line's library and memory exhaustion throw.
     sohc::end_with(sohc::exit_status::output_failure,

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "common/whole_transfers.hpp"
+#include "batch/standard_streams.hpp"
 
 namespace sohc::batch {
 namespace {
@@ -58,6 +58,13 @@ std::string named(const std::vector<std::string>& first, std::size_t count) {
   return text + ')';
 }
 
+// "sohc_batch: 37 lines were not shown: ...", for the lines standard error
+// did not take.
+std::string not_shown_line(std::size_t dropped) {
+  return "sohc_batch: " + std::to_string(dropped) + (dropped == 1 ? " line was" : " lines were") +
+         " not shown: standard error took no more while they waited\n";
+}
+
 }  // namespace
 
 // Swappable by type, not by meaning: the counts in the order the text shows them.
@@ -80,9 +87,10 @@ std::string progress_text(std::size_t done, std::size_t total, std::size_t faile
 
 // Swappable by type, not by meaning: the counts in the order the bar shows them.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-progress_display::progress_display(int descriptor, std::size_t total, std::size_t done_before)
-    : descriptor_(descriptor),
-      on_terminal_(::isatty(descriptor) == 1),
+progress_display::progress_display(standard_streams& streams, std::size_t total,
+                                   std::size_t done_before)
+    : streams_(streams),
+      on_terminal_(::isatty(streams.error_descriptor()) == 1),
       total_(total),
       done_before_(done_before),
       started_(clock::now()) {
@@ -96,7 +104,7 @@ void progress_display::count(run_result result) {
 }
 
 void progress_display::tell(const std::string& line) {
-  write_text((ever_drawn_ ? std::string(clear_line) : std::string()) + line + '\n');
+  streams_.tell((ever_drawn_ ? std::string(clear_line) : std::string()) + line + '\n');
   if (on_terminal_) draw();
 }
 
@@ -109,7 +117,7 @@ void progress_display::draw() {
   ever_drawn_ = true;
   const double elapsed = std::chrono::duration<double>(drawn_ - started_).count();
   const std::string numbers = progress_text(done_, total_, failed_, elapsed);
-  const std::size_t columns = terminal_columns(descriptor_);
+  const std::size_t columns = terminal_columns(streams_.error_descriptor());
   std::string line = clear_line;
   // "[####    ]  " before the numbers, as wide as the line allows; the
   // last column stays free so the terminal never wraps.
@@ -122,7 +130,7 @@ void progress_display::draw() {
     line += "]  ";
   }
   line += numbers;
-  write_text(line);
+  streams_.redraw(line);
 }
 
 void progress_display::finish(std::optional<int> stopped_by,
@@ -140,12 +148,11 @@ void progress_display::finish(std::optional<int> stopped_by,
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f s\n", elapsed);
   line += seconds;
-  write_text((ever_drawn_ ? std::string(clear_line) : std::string()) + line);
-}
-
-void progress_display::write_text(const std::string& text) const {
-  // Progress that cannot be shown is not worth ending the batch for.
-  write_all(descriptor_, text.data(), text.size());
+  const std::string clear = ever_drawn_ ? std::string(clear_line) : std::string();
+  if (const std::size_t dropped = streams_.lines_dropped(); dropped > 0) {
+    streams_.tell(clear + not_shown_line(dropped));
+  }
+  streams_.tell(clear + line);
 }
 
 }  // namespace sohc::batch

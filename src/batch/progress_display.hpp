@@ -2,7 +2,9 @@
 // in place, at most a few times a second, with a bar, done/total, failures
 // so far, the rate and the time left; at the end it gives way to the
 // summary line. Elsewhere (a file, a pipe, a job's log) only the summary
-// line is written.
+// line is written. Everything goes through the batch's standard streams,
+// which never wait for a reader: a line they had to drop is counted, and
+// said before the summary line.
 #pragma once
 
 #include <chrono>
@@ -13,14 +15,16 @@
 
 namespace sohc::batch {
 
+class standard_streams;
+
 // How one directory's run ended, as the progress counts it.
 enum class run_result { succeeded, failed };
 
 class progress_display {
  public:
   // `total` directories to run, besides `done_before` that an earlier batch
-  // ran (and this one leaves alone).
-  progress_display(int descriptor, std::size_t total, std::size_t done_before = 0);
+  // ran (and this one leaves alone); shown on standard error of `streams`.
+  progress_display(standard_streams& streams, std::size_t total, std::size_t done_before = 0);
 
   // One more directory has ended.
   void count(run_result result);
@@ -39,9 +43,8 @@ class progress_display {
  private:
   using clock = std::chrono::steady_clock;
   void draw();
-  void write_text(const std::string& text) const;
 
-  int descriptor_;
+  standard_streams& streams_;
   bool on_terminal_;
   std::size_t total_;
   std::size_t done_before_;

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "batch/directory_worker.hpp"
+#include "batch/stop_signals.hpp"
 #include "batch/summary_reading.hpp"
 #include "batch/usage_error.hpp"
 #include "common/descriptor.hpp"
@@ -80,14 +81,18 @@ bool still_as_read(int start, const std::string& directory, const reading_choice
 kept_rows rows_to_keep(const batch_request& request) {
   kept_rows kept;
   if (request.earlier == earlier_summary::ignored) return kept;
-  auto entries = read_summary(*request.summary_path, "cannot resume from");
+  auto entries = read_summary(*request.summary_path, "cannot resume from", request.stop);
   if (!entries) return kept;
   check_origin(*request.summary_path, *entries, request.origin);
-  // A directory named twice in the list takes its entries in their order.
+  // The list names each directory once (repeated_entries.hpp); a summary
+  // that holds one twice (edited, or of an earlier version) gives its first.
   std::map<std::string, std::deque<summary_entry*>> by_name;
   for (summary_entry& entry : *entries) by_name[entry.directory].push_back(&entry);
   const descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (std::size_t index = 0; index < request.directories.size(); ++index) {
+    if (request.stop != nullptr && index % steps_between_stop_checks == 0) {
+      request.stop->end_if_stopped();
+    }
     const std::string shown = shown_text(request.directories[index]);
     auto& waiting = by_name[shown];
     if (waiting.empty()) continue;

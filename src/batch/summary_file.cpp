@@ -1,5 +1,6 @@
 #include "batch/summary_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include "batch/directory_worker.hpp"
 #include "batch/usage_error.hpp"
+#include "common/descriptor.hpp"
 #include "common/diagnostic.hpp"
 #include "common/shown_text.hpp"
 #include "common/whole_transfers.hpp"
@@ -52,7 +54,59 @@ std::string name_beside(const std::string& path) {
   return name;
 }
 
+// Whether `name` is one that name_beside gives beside the summary named
+// `summary` (in the same directory): "runs.csv.k3J9xQ2aBc7Z.partial".
+bool is_name_beside(std::string_view name, std::string_view summary) {
+  if (name.size() != summary.size() + 1 + random_letters + beside_suffix.size() ||
+      !name.starts_with(summary) || name[summary.size()] != '.' || !name.ends_with(beside_suffix)) {
+    return false;
+  }
+  const std::string_view letters = name.substr(summary.size() + 1, random_letters);
+  return letters.find_first_not_of(name_letters) == std::string_view::npos;
+}
+
+// The directory of the summary at `path` and its name there.
+struct summary_place {
+  std::string directory;
+  std::string name;
+};
+
+summary_place place_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {.directory = ".", .name = path};
+  return {.directory = slash == 0 ? "/" : path.substr(0, slash), .name = path.substr(slash + 1)};
+}
+
+// Removes `name` in `directory` if it is a regular file of this user: not
+// a link, which would be someone else's to remove, nor another's file.
+void remove_if_own(int directory, const char* name) {
+  struct stat status {};
+  if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+      status.st_uid == ::geteuid()) {
+    ::unlinkat(directory, name, 0);
+  }
+}
+
 }  // namespace
+
+void remove_files_left_beside(const std::string& path, const summary_lock& /*held*/) {
+  const summary_place place = place_of(path);
+  const descriptor directory(::open(place.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // A directory that cannot be read fails where the summary is created.
+  if (!directory.is_open()) return;
+  // The listing takes a copy of its own, which closedir closes.
+  const int copy = ::fcntl(directory.get(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return;
+  DIR* listing = ::fdopendir(copy);
+  if (listing == nullptr) {
+    ::close(copy);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    if (is_name_beside(entry->d_name, place.name)) remove_if_own(directory.get(), entry->d_name);
+  }
+  ::closedir(listing);
+}
 
 void check_summary_target(const std::string& path) {
   if (path == standard_output_name) return;

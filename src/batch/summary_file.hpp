@@ -15,6 +15,15 @@ namespace sohc::batch {
 // The name that sends a summary to standard output.
 inline constexpr std::string_view standard_output_name = "-";
 
+class summary_lock;
+
+// Removes the files that batches ended before their summary was put in
+// place (killed: SIGKILL, a node that failed) left beside the summary at
+// `path`: exactly the names summary_file creates beside it, regular files
+// of this user. Only with the summary's lock held, so that the file beside
+// of a batch still under way is never taken; what cannot be removed stays.
+void remove_files_left_beside(const std::string& path, const summary_lock& held);
+
 // Throws usage_error when `path` names something that is not a regular
 // file (a directory, a named pipe, a device, a socket), even through a
 // link: a summary goes to a regular file or a new name.

@@ -11,8 +11,10 @@
 #include "batch/directory_outcome.hpp"
 #include "batch/directory_worker.hpp"
 #include "batch/list_fingerprint.hpp"
+#include "batch/repeated_entries.hpp"
 #include "batch/shard.hpp"
 #include "batch/summary_file.hpp"
+#include "batch/summary_lock.hpp"
 #include "batch/summary_reading.hpp"
 #include "batch/summary_table.hpp"
 #include "batch/usage_error.hpp"
@@ -142,6 +144,11 @@ void name_rows_left(const std::map<std::string, std::deque<held_rows>>& held,
 
 exit_status join_summaries(const join_request& request) {
   const std::vector<std::string> list = read_directory_list(request.list_source);
+  // No batch runs such a list: no summaries can be of it.
+  refuse_repeated_entries(list);
+  // Before anything is read of the summaries (one may be the joined one) or
+  // written beside the joined one, until the join ends.
+  const std::optional<summary_lock> lock = lock_summary(request.output);
   const std::string fingerprint = list_fingerprint(list);
   std::vector<std::vector<summary_entry>> contents;
   for (const std::string& path : request.summaries) {

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "batch/stop_signals.hpp"
 #include "batch/usage_error.hpp"
 #include "common/descriptor.hpp"
 #include "common/shown_text.hpp"
@@ -34,7 +35,10 @@ std::optional<dataset_stamp> stamp_of_row(const csv_record& row) {
 // The entries of a summary as the reader places its rows.
 class entry_builder : public summary_visitor {
  public:
+  explicit entry_builder(const stop_signals* stop) : stop_(stop) {}
+
   void row(const csv_record& row, std::size_t field, bool starts_entry) override {
+    if (stop_ != nullptr && ++rows_ % steps_between_stop_checks == 0) stop_->end_if_stopped();
     if (starts_entry) {
       entries_.push_back(
           {.directory = std::string(unmarked_cell(row.fields[directory_column])),
@@ -68,13 +72,16 @@ class entry_builder : public summary_visitor {
   std::vector<summary_entry> finish() { return std::move(entries_); }
 
  private:
+  const stop_signals* stop_;
+  std::size_t rows_ = 0;
   std::vector<summary_entry> entries_;
 };
 
 }  // namespace
 
 std::optional<std::vector<summary_entry>> read_summary(const std::string& path,
-                                                       const std::string& doing) {
+                                                       const std::string& doing,
+                                                       const stop_signals* stop) {
   const auto refuse = [&](const std::string& what) {
     throw usage_error(doing + " the summary " + quoted_shown(path) + ": " + what);
   };
@@ -90,7 +97,7 @@ std::optional<std::vector<summary_entry>> read_summary(const std::string& path,
       opened.is_open() ? whole_file::read_descriptor(opened.get(), summary_header_row)
                        : std::nullopt;
   if (!file) refuse(std::strerror(errno));
-  entry_builder entries;
+  entry_builder entries(stop);
   try {
     if (!file->text().starts_with(summary_header_row)) {
       refuse("line 1: not the header of this version's summary");

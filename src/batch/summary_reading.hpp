@@ -17,6 +17,8 @@
 
 namespace sohc::batch {
 
+class stop_signals;
+
 // One directory's rows: one a field, in the field table's order.
 struct summary_entry {
   std::string directory;  // as the summary shows it, without a formula's mark
@@ -46,8 +48,11 @@ struct summary_entry {
 // when there is no file there. Throws usage_error naming the file (and the
 // line) when it is not a regular file, cannot be read, or is not a summary
 // of this version's table: `doing` says what the summary was read for
-// ("cannot resume from", "cannot join").
+// ("cannot resume from", "cannot join"). With `stop`, a SIGINT or SIGTERM
+// ends the process while it reads (a summary of a large archive takes a
+// while).
 std::optional<std::vector<summary_entry>> read_summary(const std::string& path,
-                                                       const std::string& doing);
+                                                       const std::string& doing,
+                                                       const stop_signals* stop = nullptr);
 
 }  // namespace sohc::batch

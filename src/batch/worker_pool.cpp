@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "batch/directory_worker.hpp"
+#include "batch/standard_streams.hpp"
 #include "batch/stop_signals.hpp"
 #include "batch/worker_messages.hpp"
 #include "common/child_process.hpp"
@@ -285,15 +286,20 @@ class pool {
       }
       if (!w.timed_out) wake = std::min(wake, w.deadline);
     }
+    const std::size_t stop_at = watched_.size();
     if (settings_.stop != nullptr) watched_.push_back({settings_.stop->watched(), POLLIN, 0});
+    // A stream waiting for its reader wakes the batch when it has room,
+    // never holds it.
+    if (settings_.streams != nullptr) settings_.streams->watch(watched_);
     // Woken at least every longest_wait, so that the clock sees a stop.
     const clock::time_point now = clock_.now();
     const int ready = ::poll(watched_.data(), watched_.size(),
                              milliseconds_until(std::min(wake, now + clock::longest_wait), now));
     if (ready < 0 && errno != EINTR) fail("wait for the workers");
-    if (settings_.stop != nullptr && ready > 0 && watched_.back().revents != 0) {
+    if (settings_.stop != nullptr && ready > 0 && watched_[stop_at].revents != 0) {
       stopped_ = settings_.stop->take();
     }
+    if (settings_.streams != nullptr) settings_.streams->write_what_fits();
     for (std::size_t k = 0; ready > 0 && k < owners_.size(); ++k) {
       worker& w = *owners_[k];
       if (watched_[k].fd == w.results.get()) {

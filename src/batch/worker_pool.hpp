@@ -20,6 +20,7 @@
 
 namespace sohc::batch {
 
+class standard_streams;
 class stop_signals;
 
 // The descriptors the batch holds for its workers: so many for each
@@ -44,6 +45,9 @@ struct pool_settings {
   const stop_signals* stop = nullptr;
   // How often `on_tick` is called while runs go on.
   std::chrono::milliseconds tick{250};
+  // The batch's standard output and error: what waits in them is written
+  // as they take it, between the workers' news.
+  standard_streams* streams = nullptr;
 };
 
 // Runs the directories of `directories` at the places `order` names, in

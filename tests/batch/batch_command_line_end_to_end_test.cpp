@@ -166,6 +166,72 @@ TEST(Batch, HostileListsEndWithAClearLineInBoundedMemory) {
   }
 }
 
+// A directory named twice would run twice at once, each run writing the
+// same files: a list that names one directory twice, however it names it
+// (./x, x/, a link), is refused with the first two places before anything
+// runs, whatever part of the list the batch takes, also when it resumes or
+// joins; the summary stays as it was.
+TEST(Batch, ADirectoryNamedTwiceIsRefusedBeforeAnythingRuns) {
+  const scratch_dir root;
+  prepare_directory(root / "run01", kind::complete);
+  prepare_directory(root / "run02", kind::complete);
+  fs::create_symlink("run01", root / "alias");
+  write_file(root / "list", "run02\n\n./run01\n");
+  write_file(root / "twice", "run01\nalias/\n");
+  write_file(root / summary_name, "left as it was\n");
+  const std::string usage = ": a batch runs each directory once (see sohc_batch --help)\n";
+  const std::string joined = ": a batch runs each directory once\n";
+  const struct {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string line;
+  } cases[] = {
+      {"four names of one directory",
+       {"-j", "4", "run01", "run01", "./run01", "run01/"},
+       R"(sohc_batch: entry 1 ("run01") and entry 2 ("run01") name the same directory)" + usage},
+      {"through ./ and a slash",
+       {"-j", "4", "run01", "run02", "./run01", "run01/"},
+       R"(sohc_batch: entry 1 ("run01") and entry 3 ("./run01") name the same directory)" + usage},
+      {"through a link",
+       {"alias", "run02", "run01/"},
+       R"(sohc_batch: entry 1 ("alias") and entry 3 ("run01/") name the same directory)" + usage},
+      {"on the command line and in the list",
+       {"run01", "--from", "list"},
+       R"(sohc_batch: entry 1 ("run01") and entry 3 ("./run01") name the same directory)" + usage},
+      {"in two shards",
+       {"--shard", "0/2", "run01", "./run01"},
+       R"(sohc_batch: entry 1 ("run01") and entry 2 ("./run01") name the same directory)" + usage},
+      {"in two blocks",
+       {"--block", "1:1", "run01", "./run01"},
+       R"(sohc_batch: entry 1 ("run01") and entry 2 ("./run01") name the same directory)" + usage},
+      {"resumed",
+       {"--resume", "--summary", summary_name, "run02", "run01", "alias"},
+       R"(sohc_batch: entry 2 ("run01") and entry 3 ("alias") name the same directory)" + usage},
+      {"joined",
+       {"--join", "twice", "--summary", "joined.csv", summary_name},
+       R"(sohc_batch: entry 1 ("run01") and entry 2 ("alias/") name the same directory)" + joined},
+      {"not there, named twice",
+       {"gone", "run01", "gone"},
+       R"(sohc_batch: entry 1 ("gone") and entry 3 ("gone") name the same directory)" + usage},
+  };
+  const auto before = contents(root.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tool_result batch = run_batch(root.path(), c.arguments);
+    EXPECT_EQ(batch.exit_status, 2);
+    EXPECT_EQ(batch.standard_error, c.line);
+    EXPECT_EQ(batch.standard_output, "");
+    EXPECT_EQ(contents(root.path()), before);
+  }
+  // Two names that cannot be known to reach one directory are two entries.
+  const tool_result apart = run_batch(root.path(), {"gone", "./gone"});
+  EXPECT_EQ(apart.exit_status, 1);
+  const auto counts = summary_line(apart.standard_error);
+  ASSERT_TRUE(counts) << apart.standard_error;
+  EXPECT_EQ(counts->directories, 2);
+  EXPECT_EQ(counts->failed, 2);
+}
+
 TEST(Batch, HelpAndVersion) {
   const scratch_dir root;
   const tool_result help = run_batch(root.path(), {"--help"});

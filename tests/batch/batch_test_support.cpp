@@ -162,7 +162,7 @@ std::optional<summary_counts> summary_line(const std::string& whole) {
 }
 
 tool_result stopped_batch(const fs::path& where, const std::vector<std::string>& arguments,
-                          const std::function<bool(pid_t)>& ready, int input) {
+                          const std::function<bool(pid_t)>& ready, int input, int stop) {
   const scratch_dir captures;
   testing::exec_arguments command(SOHC_BATCH_BINARY, arguments);
   const pid_t child = fork();
@@ -178,7 +178,7 @@ tool_result stopped_batch(const fs::path& where, const std::vector<std::string>&
     _exit(127);
   }
   for (int tries = 0; tries < 3000 && !ready(child); ++tries) usleep(10'000);
-  kill(child, SIGTERM);
+  kill(child, stop);
   int status = 0;
   waitpid(child, &status, 0);
   tool_result result;

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -76,11 +77,12 @@ struct summary_counts {
 std::optional<summary_counts> summary_line(const std::string& whole);
 
 // Runs the batch in the background (its standard input `input`, or
-// /dev/null), stops it with SIGTERM once `ready` says so, and says how it
-// ended and what it wrote.
+// /dev/null), stops it with `stop` (SIGTERM unless told) once `ready` says
+// so, and says how it ended and what it wrote.
 testing::tool_result stopped_batch(const std::filesystem::path& where,
                                    const std::vector<std::string>& arguments,
-                                   const std::function<bool(pid_t)>& ready, int input = -1);
+                                   const std::function<bool(pid_t)>& ready, int input = -1,
+                                   int stop = SIGTERM);
 
 // The file a batch writes its summary into while it runs, beside the
 // summary's name, if there is one.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/standard_streams.hpp"
 #include "scratch_dir.hpp"
 
 namespace sohc::batch {
@@ -19,7 +20,8 @@ std::string last_line(std::size_t total, std::size_t done, std::optional<int> st
   const std::string log = (dir / "log").string();
   FILE* file = std::fopen(log.c_str(), "w");
   {
-    progress_display progress(fileno(file), total);
+    standard_streams streams({.output = fileno(file), .error = fileno(file)});
+    progress_display progress(streams, total);
     for (std::size_t k = 0; k < done; ++k) {
       progress.count(k == 0 ? run_result::failed : run_result::succeeded);
     }
