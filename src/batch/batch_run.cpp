@@ -195,8 +195,10 @@ exit_status run_batch(const batch_request& request) {
        .timeout = request.timeout,
        .worker =
            [&] {
-             serve_directories(
-                 {.reading = request.reading, .dumps = request.dumps, .figures = request.figures});
+             serve_directories({.reading = request.reading,
+                                .outputs = request.outputs,
+                                .outputs_directory = request.outputs_directory,
+                                .figures = request.figures});
            },
        .dataset = request.reading.dataset,
        .stop = request.stop,

@@ -27,9 +27,11 @@ struct batch_request {
   // The list and the part of it, as every row of the summary records them;
   // a summary resumed from must record the same.
   summary_origin origin;
-  // What is read in each directory, and whether the dumps are written.
+  // What is read in each entry, what its run writes and where: beside the
+  // dataset, or under outputs_directory.
   reading_choice reading = sohc_stats_reading();
-  dump_writing dumps = dump_writing::each_field;
+  run_outputs outputs = run_outputs::statistics_and_dumps;
+  std::optional<std::string> outputs_directory;
   std::size_t jobs = 1;
   std::chrono::duration<double> timeout{300};
   std::optional<std::string> summary_path;  // "-": standard output

@@ -8,9 +8,8 @@
 
 namespace sohc::batch {
 
-std::optional<dataset_stamp> stamp_of(int start, const std::string& directory, const char* name) {
+std::optional<dataset_stamp> stamp_of(int start, const std::string& path) {
   struct stat status {};
-  const std::string path = directory + '/' + name;
   if (::fstatat(start, path.c_str(), &status, 0) != 0) return std::nullopt;
   std::tm utc{};
   if (::gmtime_r(&status.st_mtim.tv_sec, &utc) == nullptr) return std::nullopt;

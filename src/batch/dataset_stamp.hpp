@@ -16,8 +16,8 @@ struct dataset_stamp {
   bool operator==(const dataset_stamp&) const = default;
 };
 
-// The stamp of the dataset `name` in `directory` (taken relative to the
-// directory `start`); nothing when there is no file to stamp.
-std::optional<dataset_stamp> stamp_of(int start, const std::string& directory, const char* name);
+// The stamp of the dataset at `path` (taken relative to the directory
+// `start`); nothing when there is no file to stamp.
+std::optional<dataset_stamp> stamp_of(int start, const std::string& path);
 
 }  // namespace sohc::batch

@@ -31,8 +31,10 @@ struct directory_outcome {
   std::array<field_read, field_count> readings{};
   // What was read: only for a successful run whose reader got to it.
   std::optional<dataset_description> description;
-  // The dataset when its run began, where there was one.
+  // The dataset when its run began, where there was one, and its name in
+  // the directory read in (the entry's own, for a dataset file).
   std::optional<dataset_stamp> stamp;
+  std::string dataset;
   // Every file a successful run read, as the run found it; none where one
   // changed while it was read.
   std::vector<file_stamp> files_read;

@@ -1,13 +1,17 @@
 #include "batch/directory_worker.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
 
+#include "batch/entry_location.hpp"
+#include "batch/output_place.hpp"
 #include "batch/worker_messages.hpp"
 #include "cf/cf_time.hpp"
+#include "common/descriptor.hpp"
 #include "common/diagnostic.hpp"
 #include "common/messages.hpp"
 #include "quicklook/quicklook_run.hpp"
@@ -16,12 +20,37 @@
 namespace sohc::batch {
 namespace {
 
-// A directory that cannot be entered is a run's failure, as sohc_stats's
-// would be there: the worker goes on with the next.
-void enter(const std::string& directory) {
-  if (::fchdir(worker_start_directory_descriptor) == 0 && ::chdir(directory.c_str()) == 0) return;
-  throw run_failure{.status = exit_status::output_failure,
-                    .line = cannot_line(batch_program, "enter " + quoted(directory), errno)};
+// Where an entry's run reads and what it writes in the working directory.
+struct entry_run {
+  descriptor data_directory;  // O_PATH
+  std::string dataset;
+  run_outputs outputs;
+};
+
+// Opens the directory the entry's run reads in and enters the one its
+// outputs go in. A directory that cannot be entered is a run's failure, as
+// sohc_stats's would be there: the worker goes on with the next.
+entry_run enter(const std::string& entry, entry_kind kind, const worker_settings& settings) {
+  const int start = worker_start_directory_descriptor;
+  const entry_location location = location_as(kind, entry, settings.reading.dataset);
+  const auto fail = [&] {
+    throw run_failure{
+        .status = exit_status::output_failure,
+        .line = cannot_line(batch_program, "enter " + quoted(location.directory), errno)};
+  };
+  entry_run run{.data_directory = descriptor(
+                    ::openat(start, location.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+                .dataset = location.dataset,
+                .outputs = settings.outputs};
+  if (!run.data_directory.is_open()) fail();
+  if (settings.outputs_directory) {
+    enter_output_place(start, *settings.outputs_directory, output_place_of(entry));
+    return run;
+  }
+  // Without an outputs directory nothing is written beside a dataset file.
+  if (location.kind == entry_kind::dataset_file) run.outputs = run_outputs::none;
+  if (::fchdir(run.data_directory.get()) != 0) fail();
+  return run;
 }
 
 // The record's date in ISO 8601, where the reader read a time the CF
@@ -89,9 +118,16 @@ void serve_directories(const worker_settings& settings) {
     if (!job) return;
     directory.assign(message.text(sizeof *job));
     run_statistics statistics{};
+    run_outputs written = settings.outputs;
     try {
-      enter(directory);
-      statistics = run_in_working_directory(reader, request, settings.dumps);
+      const entry_run run = enter(directory, job->kind, settings);
+      written = run.outputs;
+      if (!request.dataset.assign(run.dataset)) {
+        throw run_failure{
+            .status = exit_status::output_failure,
+            .line = cannot_line(batch_program, "read " + quoted(directory), ENAMETOOLONG)};
+      }
+      statistics = run_reading_elsewhere(reader, request, written, run.data_directory.get());
     } catch (const run_failure& failure) {
       if (!send_failure(job->index, failure)) return;
       continue;
@@ -103,7 +139,7 @@ void serve_directories(const worker_settings& settings) {
                                   .description = reader.description(),
                                   .stamps = memory.stamps,
                                   .stamp_count = memory.stamp_count};
-    if (settings.figures == figure_drawing::after_each_run) {
+    if (settings.figures == figure_drawing::after_each_run && written != run_outputs::none) {
       quicklook::draw_quicklook(reader, quicklook::default_figure_name,
                                 quicklook::figure_format::png, quicklook::default_scale);
     }

@@ -1,7 +1,10 @@
-// A worker process of the batch: it runs directory after directory as the
-// batch sends them (worker_messages.hpp), each as sohc_stats runs there,
-// while its runs succeed.
+// A worker process of the batch: it runs entry after entry as the batch
+// sends them (worker_messages.hpp), each directory as sohc_stats runs
+// there, each dataset file read in place, while its runs succeed.
 #pragma once
+
+#include <optional>
+#include <string>
 
 #include "fields/reading_choice.hpp"
 #include "run_sequence/run_sequence.hpp"
@@ -13,7 +16,11 @@ enum class figure_drawing { none, after_each_run };
 
 struct worker_settings {
   const reading_choice& reading;
-  dump_writing dumps;
+  // What each directory entry's run writes (a dataset file entry writes
+  // only where its outputs go elsewhere), and where: beside its dataset,
+  // or under this directory (entry_location.hpp's output_place_of).
+  run_outputs outputs;
+  const std::optional<std::string>& outputs_directory;
   figure_drawing figures;
 };
 

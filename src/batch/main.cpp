@@ -15,6 +15,7 @@
 #include "batch/directory_list.hpp"
 #include "batch/directory_worker.hpp"
 #include "batch/list_fingerprint.hpp"
+#include "batch/output_place.hpp"
 #include "batch/plugin_directories.hpp"
 #include "batch/reading_text.hpp"
 #include "batch/repeated_entries.hpp"
@@ -37,10 +38,11 @@ using sohc::batch::usage_error;
 // SYNOPSIS and the README repeat them).
 constexpr std::array<std::string_view, 4> synopsis = {
     "sohc_batch [-j N] [--timeout SECONDS] [--summary FILE [--resume]] "
-    "[--shard K/N | slurm | --block SIZE:INDEX | SIZE:slurm] [--quicklook] [--stats-only] "
+    "[--shard K/N | slurm | --block SIZE:INDEX | SIZE:slurm] [--quicklook] "
+    "[--stats-only | --summary-only] [--outputs DIR] "
     "[--dataset NAME] [--variable ROLE=[FILE:]NAME]... [--record N] [--level K] "
     "[--region BOX | --whole-grid] [--cf] "
-    "DIRECTORY...",
+    "ENTRY...",
     "sohc_batch [OPTIONS] --from LIST | -",
     "sohc_batch --join LIST [--summary FILE] SUMMARY...",
     "sohc_batch --help | --version",
@@ -118,6 +120,7 @@ std::size_t available_cores() {
 struct run_part {
   std::vector<std::string> directories;
   sohc::batch::summary_origin origin;
+  sohc::batch::entries_found found;  // in the whole list
 };
 
 run_part part_to_run(std::vector<std::string> directories, const std::string& list_source,
@@ -132,7 +135,7 @@ run_part part_to_run(std::vector<std::string> directories, const std::string& li
   }
   // The whole list, not only the part taken: two tasks of a job array must
   // not run one directory either.
-  sohc::batch::refuse_repeated_entries(directories, &stop);
+  const auto found = sohc::batch::refuse_repeated_entries(directories, &stop);
   sohc::batch::summary_origin origin{.list = sohc::batch::list_fingerprint(directories),
                                      .share = std::string(sohc::whole_list_share),
                                      .reading = {}};  // from the options, once all are read
@@ -146,7 +149,7 @@ run_part part_to_run(std::vector<std::string> directories, const std::string& li
     directories = sohc::batch::take_block(directories, block);
     origin.share = sohc::batch::share_text(block);
   }
-  return {.directories = std::move(directories), .origin = std::move(origin)};
+  return {.directories = std::move(directories), .origin = std::move(origin), .found = found};
 }
 
 int join(const std::string& list, std::vector<std::string> summaries,
@@ -169,6 +172,8 @@ struct command_line {
   bool draw_figures = false;
   bool resume = false;
   bool stats_only = false;
+  bool summary_only = false;
+  std::string outputs_directory;
   std::string join_list;
   sohc::reading_texts reading;
 };
@@ -177,11 +182,12 @@ void define_options(CLI::App& app, command_line& line) {
   const std::string directories(directories_group);
   const std::string running(running_group);
   const std::string summary(summary_group);
-  app.add_option("DIRECTORY", line.directories,
-                 "a directory to run in (with --join: a summary to join)")
+  app.add_option("ENTRY", line.directories,
+                 "a directory to run in, or a dataset file to read in place (with --join: a "
+                 "summary to join)")
       ->group(directories);
   app.add_option("--from", line.list_source,
-                 "read directories from the file LIST, one a line (- for standard input)")
+                 "read entries from the file LIST, one a line (- for standard input)")
       ->type_name("LIST")
       ->group(directories);
   app.add_option("--shard", line.shard_text,
@@ -210,6 +216,13 @@ void define_options(CLI::App& app, command_line& line) {
       ->group(running);
   app.add_flag("--stats-only", line.stats_only,
                "write no dumps: only each directory's statistics file (and the summary)")
+      ->group(running);
+  app.add_flag("--summary-only", line.summary_only, "write no file for any entry: only the summary")
+      ->group(running);
+  app.add_option("--outputs", line.outputs_directory,
+                 "write each entry's files under DIR (made as needed), at a place named after "
+                 "the entry, never beside its dataset")
+      ->type_name("DIR")
       ->group(running);
   app.add_option("--summary", line.summary_path,
                  "write a CSV table: one row per directory and field (- for standard output)")
@@ -243,12 +256,36 @@ void check_command_line(const CLI::App& app, const command_line& line) {
   if (line.directories.empty() && line.list_source.empty()) {
     throw usage_error("no directory given");
   }
+  if (line.summary_only && line.stats_only) {
+    throw usage_error("--summary-only and --stats-only: one way of choosing what is written");
+  }
+  if (line.summary_only && !line.outputs_directory.empty()) {
+    throw usage_error("--summary-only and --outputs: --summary-only writes no file for an entry");
+  }
+  if (line.summary_only && line.draw_figures) {
+    throw usage_error("--summary-only and --quicklook: --summary-only writes no figure");
+  }
+  if (line.summary_only && line.summary_path.empty()) {
+    throw usage_error("--summary-only: needs --summary FILE (or - for standard output)");
+  }
   if (!line.shard_text.empty() && !line.block_text.empty()) {
     throw usage_error("--shard and --block: one way of taking a part of the list");
   }
   if (line.resume && (line.summary_path.empty() || line.summary_path == "-")) {
     throw usage_error("--resume: needs the summary file of --summary FILE");
   }
+}
+
+// A dataset file entry read in place writes nothing beside it: without an
+// outputs directory its numbers are only in the summary, which must be
+// asked for.
+void refuse_unwritten_files(const command_line& line, const run_part& part) {
+  const auto file = part.found.first_dataset_file;
+  if (!file || !line.outputs_directory.empty() || !line.summary_path.empty()) return;
+  throw usage_error("entry " + std::to_string(file->place + 1) + " (" +
+                    sohc::quoted_shown(file->name) +
+                    ") is a dataset file, read in place with nothing written beside it: "
+                    "--summary FILE or --outputs DIR keeps its numbers");
 }
 
 // `stop` holds SIGINT and SIGTERM from the batch's first step on; a join
@@ -277,6 +314,7 @@ int run(int argc, char** argv, std::optional<sohc::batch::stop_signals>& stop) {
       part = part_to_run(std::move(line.directories), line.list_source, line.shard_text,
                          line.block_text, *stop);
       sohc::batch::refuse_entries_among_plugins(part.directories);
+      refuse_unwritten_files(line, part);
     } else {
       part.directories = std::move(line.directories);  // the summaries to join
     }
@@ -299,14 +337,23 @@ int run(int argc, char** argv, std::optional<sohc::batch::stop_signals>& stop) {
   request.directories = std::move(part.directories);
   request.origin = std::move(part.origin);
   request.reading = std::move(reading);
-  request.dumps = line.stats_only ? sohc::dump_writing::none : sohc::dump_writing::each_field;
+  request.outputs = line.summary_only ? sohc::run_outputs::none
+                    : line.stats_only ? sohc::run_outputs::statistics_only
+                                      : sohc::run_outputs::statistics_and_dumps;
+  if (!line.outputs_directory.empty()) {
+    request.outputs_directory = line.outputs_directory;
+    sohc::batch::make_outputs_directory(line.outputs_directory);
+  }
   request.jobs = line.jobs;
   request.timeout = std::chrono::duration<double>(line.timeout_seconds);
   if (!line.summary_path.empty()) request.summary_path = line.summary_path;
   request.figures = line.draw_figures ? sohc::batch::figure_drawing::after_each_run
                                       : sohc::batch::figure_drawing::none;
-  request.origin.reading = sohc::batch::reading_text(
-      {.reading = request.reading, .dumps = request.dumps, .figures = request.figures});
+  request.origin.reading =
+      sohc::batch::reading_text({.reading = request.reading,
+                                 .outputs = request.outputs,
+                                 .outputs_directory = request.outputs_directory,
+                                 .figures = request.figures});
   request.earlier =
       line.resume ? sohc::batch::earlier_summary::resumed : sohc::batch::earlier_summary::ignored;
   request.stop = &*stop;

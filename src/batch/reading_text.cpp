@@ -32,7 +32,9 @@ std::string reading_text(const made_as& way) {
                        ':' + number_text(box->longitude_max));
   }
   if (way.reading.grid == grid_reading::whole) add_word(text, "whole-grid");
-  if (way.dumps == dump_writing::none) add_word(text, "stats-only");
+  if (way.outputs == run_outputs::statistics_only) add_word(text, "stats-only");
+  if (way.outputs == run_outputs::none) add_word(text, "summary-only");
+  if (way.outputs_directory) add_word(text, "outputs " + *way.outputs_directory);
   if (way.figures == figure_drawing::after_each_run) add_word(text, "quicklook");
   return text;
 }

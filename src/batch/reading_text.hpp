@@ -2,9 +2,10 @@
 // files each row names: the choices that change a directory's numbers or
 // the files written for it, so that no summary is resumed by a batch that
 // reads or writes otherwise. Words separated by spaces, in this order, each
-// only where it differs from sohc_stats's way: "cf", "record N",
-// "region LAT_MIN:LAT_MAX,LON_MIN:LON_MAX", "stats-only", "quicklook".
-// sohc_stats's way is the empty text.
+// only where it differs from sohc_stats's way: "cf", "record N", "level K",
+// "region LAT_MIN:LAT_MAX,LON_MIN:LON_MAX", "whole-grid", "stats-only",
+// "summary-only", "outputs DIR", "quicklook". sohc_stats's way is the empty
+// text.
 #pragma once
 
 #include <string>
@@ -17,7 +18,8 @@ namespace sohc::batch {
 
 struct made_as {
   const reading_choice& reading;
-  dump_writing dumps;
+  run_outputs outputs;
+  const std::optional<std::string>& outputs_directory;
   figure_drawing figures;
 };
 

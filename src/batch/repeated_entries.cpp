@@ -16,11 +16,13 @@
 namespace sohc::batch {
 namespace {
 
-// A directory as the system knows it, whatever name reaches it.
+// A directory or dataset file as the system knows it, whatever name
+// reaches it.
 struct directory_identity {
   dev_t device = 0;
   ino_t inode = 0;
   std::size_t entry = 0;  // its place in the list, 0-based
+  entry_kind kind = entry_kind::directory;
 
   auto key() const { return std::tie(device, inode, entry); }
 };
@@ -33,11 +35,17 @@ struct repeat {
 
 std::optional<directory_identity> identity_of(const std::string& entry, std::size_t place) {
   struct stat status {};
-  // Followed through links, as the worker's chdir follows them.
-  if (::fstatat(AT_FDCWD, entry.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode)) {
-    return std::nullopt;
-  }
-  return directory_identity{.device = status.st_dev, .inode = status.st_ino, .entry = place};
+  // Followed through links, as the worker's chdir and the reader's open
+  // follow them.
+  if (::fstatat(AT_FDCWD, entry.c_str(), &status, 0) != 0) return std::nullopt;
+  const bool directory = S_ISDIR(status.st_mode);
+  // A dataset file as entry_location.hpp tells one.
+  const bool dataset_file = S_ISREG(status.st_mode) && !entry.ends_with('/');
+  if (!directory && !dataset_file) return std::nullopt;
+  return directory_identity{.device = status.st_dev,
+                            .inode = status.st_ino,
+                            .entry = place,
+                            .kind = directory ? entry_kind::directory : entry_kind::dataset_file};
 }
 
 // Of two repeats, the one the list shows first: the one whose second entry
@@ -61,7 +69,9 @@ std::optional<repeat> first_repeat(const Items& sorted, Same same, Place place) 
 
 }  // namespace
 
-void refuse_repeated_entries(const std::vector<std::string>& entries, const stop_signals* stop) {
+entries_found refuse_repeated_entries(const std::vector<std::string>& entries,
+                                      const stop_signals* stop) {
+  entries_found found_kinds;
   // Sorted rather than hashed: a list of ten million entries costs a few
   // words each, as the list itself does.
   std::vector<directory_identity> directories;
@@ -70,6 +80,9 @@ void refuse_repeated_entries(const std::vector<std::string>& entries, const stop
     if (stop != nullptr && place % steps_between_stop_checks == 0) stop->end_if_stopped();
     if (const auto identity = identity_of(entries[place], place)) {
       directories.push_back(*identity);
+      if (identity->kind == entry_kind::dataset_file && !found_kinds.first_dataset_file) {
+        found_kinds.first_dataset_file = {.place = place, .name = entries[place]};
+      }
     } else {
       others.push_back(place);
     }
@@ -92,12 +105,16 @@ void refuse_repeated_entries(const std::vector<std::string>& entries, const stop
           [](std::size_t place) { return place; })) {
     keep_earlier(found, *by_text);
   }
-  if (!found) return;
+  if (!found) return found_kinds;
   const auto named = [&](std::size_t place) {
     return "entry " + std::to_string(place + 1) + " (" + quoted_shown(entries[place]) + ")";
   };
+  const bool files = std::any_of(directories.begin(), directories.end(), [&](const auto& d) {
+    return d.entry == found->second && d.kind == entry_kind::dataset_file;
+  });
   throw usage_error(named(found->first) + " and " + named(found->second) +
-                    " name the same directory: a batch runs each directory once");
+                    (files ? " name the same dataset file: a batch reads each dataset file once"
+                           : " name the same directory: a batch runs each directory once"));
 }
 
 }  // namespace sohc::batch

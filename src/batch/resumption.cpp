@@ -5,7 +5,9 @@
 
 #include <deque>
 
+#include "batch/dataset_stamp.hpp"
 #include "batch/directory_worker.hpp"
+#include "batch/entry_location.hpp"
 #include "batch/stop_signals.hpp"
 #include "batch/summary_reading.hpp"
 #include "batch/usage_error.hpp"
@@ -106,15 +108,17 @@ kept_rows rows_to_keep(const batch_request& request) {
                                entry.fault);
       continue;
     }
-    if (!read_as_chosen(entry, request.reading)) {
+    const entry_location location =
+        location_of(here.get(), request.directories[index], request.reading.dataset);
+    const reading_choice reading = reading_at(request.reading, location);
+    if (!read_as_chosen(entry, reading)) {
       kept.run_again.push_back(std::string(batch_program) + ": " + shown +
                                ": run again: its fields were read from other variables or files");
       continue;
     }
-    const auto stamp =
-        stamp_of(here.get(), request.directories[index], request.reading.dataset.c_str());
+    const auto stamp = stamp_of(here.get(), dataset_path(location));
     if (entry.success && stamp && *stamp == *entry.success &&
-        still_as_read(here.get(), request.directories[index], request.reading, entry.files_read)) {
+        still_as_read(here.get(), location.directory, reading, entry.files_read)) {
       kept.rows.emplace(index, entry.rows);
     }
   }

@@ -23,12 +23,12 @@ void set_statistics(summary_row& row, const field_stats& stats) {
 }
 
 // What was read of one field: the format, the records of its variable (of
-// a variable with three dimensions) and its whole grid, rows by columns.
+// a variable with three or four dimensions) and its whole grid, rows by columns.
 void set_description(summary_row& row, const dataset_description& description, std::size_t field) {
   const variable_shape& shape = description.shapes[field];
   row.set(format_column, format_name(description.format));
-  if (shape.rank == 3) row.set(records_column, std::to_string(shape.lengths[0]));
-  if (shape.rank >= 2) row.set(grid_column, dimensions_cell(shape.lengths[1], shape.lengths[2]));
+  if (shape.records() > 0) row.set(records_column, std::to_string(shape.records()));
+  if (shape.rank >= 2) row.set(grid_column, dimensions_cell(shape.rows(), shape.columns()));
 }
 
 // Where the field was read from: its variable and the file in the
@@ -39,7 +39,8 @@ void set_source(summary_row& row, const directory_outcome& outcome, const readin
   if (outcome.how != directory_outcome::ending::not_run) {
     const field_choice& chosen = reading.fields[field];
     row.set(variable_column, shown_text(chosen.variable));
-    row.set(file_column, shown_text(chosen.file.empty() ? reading.dataset : chosen.file));
+    const std::string& dataset = outcome.dataset.empty() ? reading.dataset : outcome.dataset;
+    row.set(file_column, shown_text(chosen.file.empty() ? dataset : chosen.file));
   }
   if (outcome.statistics) {
     const auto& read = outcome.readings[field];

@@ -13,6 +13,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "batch/entry_location.hpp"
 #include "fields/field_table.hpp"
 #include "reader_protocol/reader_protocol.hpp"
 
@@ -31,9 +32,10 @@ enum class worker_message : std::uint32_t {
   directory_failed,
 };
 
-// The payload of run_directory: this, then the directory's name.
+// The payload of run_directory: this, then the entry's name.
 struct directory_job {
   std::uint32_t index;
+  entry_kind kind;  // as the batch found the entry when it gave the job
 };
 
 // The payload of directory_failed: this, then the line.

@@ -39,6 +39,7 @@ struct worker {
   descriptor diagnostics;  // the worker's standard error
   std::optional<std::size_t> job;
   std::optional<dataset_stamp> stamp;  // the job's dataset when it began
+  std::string dataset;                 // its name in the directory read in
   clock::time_point deadline;
   bool timed_out = false;
   std::string diagnostic;
@@ -78,9 +79,9 @@ void start_worker(worker& w, int start_directory, const pool_settings& settings)
 
 // Sends the job, due by `deadline`; false when the directory's name is too
 // long for a job.
-bool assign(worker& w, std::size_t index, const std::string& directory,
+bool assign(worker& w, std::size_t index, const std::string& directory, entry_kind kind,
             clock::time_point deadline) {
-  const directory_job job{static_cast<std::uint32_t>(index)};
+  const directory_job job{.index = static_cast<std::uint32_t>(index), .kind = kind};
   std::string payload(reinterpret_cast<const char*>(&job), sizeof job);
   payload += directory;
   if (payload.size() > largest_payload) return false;
@@ -248,10 +249,13 @@ class pool {
     while (next_ < order_.size()) {
       const std::size_t index = order_[next_++];
       if (!w.process) start_worker(w, start_directory_.get(), settings_);
-      w.stamp = stamp_of(start_directory_.get(), directories_[index], settings_.dataset.c_str());
+      const entry_location location =
+          location_of(start_directory_.get(), directories_[index], settings_.dataset);
+      w.stamp = stamp_of(start_directory_.get(), dataset_path(location));
+      w.dataset = location.dataset;
       const auto deadline =
           clock_.now() + std::chrono::duration_cast<clock::duration>(settings_.timeout);
-      if (assign(w, index, directories_[index], deadline)) return;
+      if (assign(w, index, directories_[index], location.kind, deadline)) return;
       ++ended_;
       on_done_(index, name_too_long(directories_[index]));
     }
@@ -326,6 +330,7 @@ class pool {
     ++ended_;
     directory_outcome outcome = outcome_of_answer(w, index);
     outcome.stamp = std::move(w.stamp);
+    outcome.dataset = std::move(w.dataset);
     on_done_(index, std::move(outcome));
     give_next_job(w);
   }

@@ -52,7 +52,7 @@ std::string record_text(const reader_request& request,
   std::uint64_t records = 0;
   for (const std::size_t k : fields) {
     const variable_shape& shape = description->shapes[k];
-    if (shape.rank == 3) records = std::max(records, shape.lengths[0]);
+    records = std::max(records, shape.records());
   }
   if (records <= 1) return {};
   // The record read is the slowest dimension of the request's window,

@@ -70,6 +70,12 @@ field_reader::~field_reader() {
 }
 
 void field_reader::start_run(const reader_request& request) {
+  const descriptor working(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!working.is_open()) fail_to_start("open the working directory", errno);
+  start_run(request, working.get());
+}
+
+void field_reader::start_run(const reader_request& request, int data_directory) {
   request_ = request;
   request_.field_capacity = settings_.field_capacity;
   extents_ = {};
@@ -81,11 +87,11 @@ void field_reader::start_run(const reader_request& request) {
   deadline_ = started_ + std::chrono::seconds(wall_seconds);
   if (reader_ && reader_is_spent()) end_reader();
   if (!reader_) start_reader();
-  if (send_run()) return;
+  if (send_run(data_directory)) return;
   // The reader kept from the last run is gone: a new one takes the run.
   end_reader();
   start_reader();
-  if (!send_run()) fail_to_start("start the reader", errno);
+  if (!send_run(data_directory)) fail_to_start("start the reader", errno);
 }
 
 // The reader program has a CPU limit for its whole life: one that has used
@@ -117,13 +123,11 @@ void field_reader::start_reader() {
 }
 
 // Hands the run to the reader with a report pipe of its own and the
-// working directory; false when the reader is gone.
-bool field_reader::send_run() {
+// directory it reads in; false when the reader is gone.
+bool field_reader::send_run(int data_directory) {
   auto reports = make_pipe();
   if (!reports) fail_to_start("create the reader's pipe", errno);
-  const descriptor directory(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!directory.is_open()) fail_to_start("open the working directory", errno);
-  const std::array<int, 2> passed = {reports->write.get(), directory.get()};
+  const std::array<int, 2> passed = {reports->write.get(), data_directory};
   reports_ = std::move(reports->read);
   return send_value_with(channel_.get(), reader_message::run_request, request_, passed);
 }

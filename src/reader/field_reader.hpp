@@ -75,12 +75,15 @@ class field_reader {
   // Ends the reader and every run of it.
   ~field_reader();
 
-  // One run, reading as `request` says in the working directory. start_run
-  // hands it to the reader (started now, or the one of the owner's last
-  // run). The awaits follow in order: each returns once its step has
-  // succeeded; a failure ends the process with its line and status 3, as
-  // does a reader that does not report the step within the run's time.
+  // One run, reading as `request` says in the working directory, or in the
+  // directory `data_directory` (an O_PATH descriptor, the caller's; it need
+  // only last the call) where the outputs go elsewhere. start_run hands it
+  // to the reader (started now, or the one of the owner's last run). The
+  // awaits follow in order: each returns once its step has succeeded; a
+  // failure ends the process with its line and status 3, as does a reader
+  // that does not report the step within the run's time.
   void start_run(const reader_request& request);
+  void start_run(const reader_request& request, int data_directory);
   void await_open();
   // The next field, in order, is in memory().fields.
   void await_next_field();
@@ -125,7 +128,7 @@ class field_reader {
   std::string file_named(std::int32_t field) const;
   bool reader_is_spent() const;
   void start_reader();
-  bool send_run();
+  bool send_run(int data_directory);
   void end_reader();
   void await_ready();
   running_deadline deadline() { return {.clock = &clock_, .at = deadline_}; }

@@ -309,8 +309,17 @@ enum class dataset_format : std::int32_t {
   netcdf4_classic_model,  // HDF5-based, the classic data model
 };
 struct variable_shape {
-  std::int32_t rank;                     // 0 where it was not found
-  std::array<std::uint64_t, 3> lengths;  // the dimensions, slowest first
+  std::int32_t rank;  // 0 where it was not found
+  // The four fastest dimensions, slowest first: (time, level, rows,
+  // columns), (0, time, rows, columns), (0, 0, rows, columns).
+  std::array<std::uint64_t, 4> lengths;
+
+  // Of a variable of three or four dimensions, whose first is time.
+  std::uint64_t records() const {
+    return rank == 3 || rank == 4 ? lengths[lengths.size() - static_cast<std::size_t>(rank)] : 0;
+  }
+  std::uint64_t rows() const { return lengths[2]; }
+  std::uint64_t columns() const { return lengths[3]; }
 };
 struct dataset_description {
   dataset_format format;  // of the dataset, or of the first field's file

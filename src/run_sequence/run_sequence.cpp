@@ -1,6 +1,7 @@
 #include "run_sequence/run_sequence.hpp"
 
 #include <cstdlib>
+#include <optional>
 
 #include "common/exit_status.hpp"
 #include "output/field_dump_writer.hpp"
@@ -29,30 +30,50 @@ reader_request run_reader_request(std::initializer_list<reader_extra> extras) {
   return request;
 }
 
-run_statistics run_in_working_directory(field_reader& reader, const reader_request& request,
-                                        dump_writing dumps) {
-  // The reader starts first, as its start takes longest; nothing of it is
-  // heard before the statistics file is there.
-  reader.start_run(request);
-  // Opened (and emptied) before anything else, so a failed run never leaves
-  // an earlier run's records looking like this one's.
-  output_file statistics_file = output_file::create(statistics_file_name, run_program);
+namespace {
+
+// The sequence once the reader has the run.
+run_statistics finish_run(field_reader& reader, run_outputs outputs) {
+  // Opened (and emptied) before anything else is heard of the reader, so a
+  // failed run never leaves an earlier run's records looking like this
+  // one's.
+  std::optional<output_file> statistics_file;
+  if (outputs != run_outputs::none) {
+    statistics_file.emplace(output_file::create(statistics_file_name, run_program));
+  }
   reader.await_open();
 
   // The reader goes on to the next field while a dump is written.
   const reader_memory& memory = reader.memory();
   for (std::size_t k = 0; k < field_table.size(); ++k) {
     reader.await_next_field();
-    if (dumps == dump_writing::each_field) {
+    if (outputs == run_outputs::statistics_and_dumps) {
       write_field_dump(reader.values(k), field_table[k].dump_file, run_program);
     }
   }
   reader.finish();
 
   // The statistics were computed by the reader while the dumps were written.
-  run_statistics_phase(memory.statistics, statistics_file);
-  statistics_file.close();
+  if (statistics_file) {
+    run_statistics_phase(memory.statistics, *statistics_file);
+    statistics_file->close();
+  }
   return memory.statistics;
+}
+
+}  // namespace
+
+run_statistics run_in_working_directory(field_reader& reader, const reader_request& request,
+                                        run_outputs outputs) {
+  // The reader starts first, as its start takes longest.
+  reader.start_run(request);
+  return finish_run(reader, outputs);
+}
+
+run_statistics run_reading_elsewhere(field_reader& reader, const reader_request& request,
+                                     run_outputs outputs, int data_directory) {
+  reader.start_run(request, data_directory);
+  return finish_run(reader, outputs);
 }
 
 void run_sequence() {

@@ -590,6 +590,11 @@ TEST(ArchiveReading, AFourDimensionalVariableIsReadAtItsLevel) {
     grid[k] = static_cast<float>(value((1 * levels + 2) * grid_points + k));
   }
   expect_outputs(root / "d", outputs_of(grid));
+  const auto table = testing::read_csv(read_file(root / "s.csv"));
+  ASSERT_EQ(table.size(), 5U);
+  EXPECT_EQ(table[1][records_column], "2");
+  EXPECT_EQ(table[1][grid_column], "241x641");
+  EXPECT_EQ(table[1][reading_column], "record 1 level 2");
 
   struct refusal_case {
     std::vector<std::string> arguments;
@@ -612,10 +617,10 @@ TEST(ArchiveReading, AFourDimensionalVariableIsReadAtItsLevel) {
     for (const char* more : {"--summary", "refused.csv", "d"}) arguments.push_back(more);
     const tool_result refused = run_batch(root.path(), arguments);
     EXPECT_EQ(refused.exit_status, 1);
-    const auto table = testing::read_csv(read_file(root / "refused.csv"));
-    ASSERT_EQ(table.size(), 5U);
-    EXPECT_EQ(table[1][status_column], "3");
-    EXPECT_EQ(table[1][diagnostic_column], c.diagnostic);
+    const auto refused_table = testing::read_csv(read_file(root / "refused.csv"));
+    ASSERT_EQ(refused_table.size(), 5U);
+    EXPECT_EQ(refused_table[1][status_column], "3");
+    EXPECT_EQ(refused_table[1][diagnostic_column], c.diagnostic);
   }
 }
 

@@ -1,4 +1,5 @@
-// The entries of a list that name one directory, however they name it:
+// The entries of a list that name one directory or dataset file, however
+// they name it:
 // refused with the first two places, as the user counts them.
 #include "batch/repeated_entries.hpp"
 
@@ -37,6 +38,7 @@ TEST(RepeatedEntries, EntriesReachingOneDirectoryAreRefusedWithTheirPlaces) {
   const std::string none = (dir / "none").string();
   const std::string file = (dir / "file").string();
   const std::string same = " name the same directory: a batch runs each directory once";
+  const std::string same_file = " name the same dataset file: a batch reads each dataset file once";
   const auto entry = [](int place, const std::string& name) {
     return "entry " + std::to_string(place) + " (\"" + name + "\")";
   };
@@ -66,8 +68,11 @@ TEST(RepeatedEntries, EntriesReachingOneDirectoryAreRefusedWithTheirPlaces) {
        {none, a, none},
        entry(1, none) + " and " + entry(3, none) + same},
       {"not there, two names", {none, dir.path().string() + "/./none"}, ""},
-      {"a file, two names", {file, dir.path().string() + "/./file"}, ""},
-      {"a file twice", {file, b, file}, entry(1, file) + " and " + entry(3, file) + same},
+      // A dataset file is an entry as a directory is.
+      {"a file, two names",
+       {file, dir.path().string() + "/./file"},
+       entry(1, file) + " and " + entry(2, dir.path().string() + "/./file") + same_file},
+      {"a file twice", {file, b, file}, entry(1, file) + " and " + entry(3, file) + same_file},
       {"a repeat by text before one by directory",
        {none, a, none, a},
        entry(1, none) + " and " + entry(3, none) + same},
