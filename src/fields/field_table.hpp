@@ -9,25 +9,20 @@
 
 namespace sohc {
 
-// How a figure colours a field: with a sequential map, or with a diverging
-// one centred on zero, for an anomaly.
-enum class colour_map_kind { sequential, diverging };
-
 struct field_row {
   // The field's role on the command line, and the variable read for it
   // unless another is named; passed to the dataset reader exactly as it
   // stands.
   const char* variable_name;
   const char* dump_file;  // named after the output channel of the field
-  colour_map_kind colours;
 };
 
 // Each field's buffer is the reader's buffer at the field's place here.
 inline constexpr std::array<field_row, field_count> field_table = {{
-    {"ohc", "fort.91", colour_map_kind::sequential},
-    {"sst", "fort.92", colour_map_kind::sequential},
-    {"ssha", "fort.93", colour_map_kind::diverging},
-    {"omld", "fort.94", colour_map_kind::sequential},
+    {"ohc", "fort.91"},
+    {"sst", "fort.92"},
+    {"ssha", "fort.93"},
+    {"omld", "fort.94"},
 }};
 
 // The fields' names, in table order, as the programs' texts list them:

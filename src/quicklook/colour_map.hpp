@@ -1,16 +1,18 @@
 // The figure's colour maps, both perceptually uniform and safe for the
 // common forms of colour blindness: viridis (sequential), and the smooth
-// cool-to-warm map (diverging, blue through near-white to red); the field
-// table says which each field takes. Missing points and non-finite values
+// cool-to-warm map (diverging, blue through near-white to red), each field
+// taking the one its values call for (field_colouring.hpp). Missing points and non-finite values
 // get colours that neither map takes.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "fields/field_table.hpp"
-
 namespace sohc::quicklook {
+
+// How a figure colours a field: with a sequential map, or with a diverging
+// one centred on zero, for an anomaly.
+enum class colour_map_kind { sequential, diverging };
 
 struct rgb {
   std::uint8_t red;

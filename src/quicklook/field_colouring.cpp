@@ -9,6 +9,8 @@ namespace {
 constexpr double low_percentile = 0.01;
 constexpr double high_percentile = 0.99;
 constexpr std::size_t top_index = 255;
+// The lesser reach of a diverging field's two signs, against the greater.
+constexpr double substantial_share = 0.1;
 
 // The value at fraction `p` of the sorted values (nearest rank below).
 double percentile(std::vector<float>& values, double p) {
@@ -23,23 +25,47 @@ std::uint32_t pixel_of(const rgb& c) {
   return 0xFF000000U | (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
 }
 
-}  // namespace
-
-colour_range range_of(std::span<const float> values, colour_map_kind kind) {
-  std::vector<float> finite;
-  finite.reserve(values.size());
+// The valid finite values, and whether any valid value is not finite.
+struct finite_values {
+  std::vector<float> values;
   bool non_finite = false;
+};
+
+finite_values finite_of(std::span<const float> values) {
+  finite_values found;
+  found.values.reserve(values.size());
   for (const float value : values) {
     if (value == missing_value) continue;
     if (std::isfinite(value)) {
-      finite.push_back(value);
+      found.values.push_back(value);
     } else {
-      non_finite = true;
+      found.non_finite = true;
     }
   }
-  if (finite.empty()) return {.empty = true, .low = 0.0, .high = 0.0, .non_finite = non_finite};
-  const double low = percentile(finite, low_percentile);
-  const double high = percentile(finite, high_percentile);
+  return found;
+}
+
+}  // namespace
+
+colour_map_kind colours_for(std::span<const float> values) {
+  finite_values finite = finite_of(values);
+  if (finite.values.empty()) return colour_map_kind::sequential;
+  const double low = percentile(finite.values, low_percentile);
+  const double high = percentile(finite.values, high_percentile);
+  if (!(low < 0 && high > 0)) return colour_map_kind::sequential;
+  return std::min(-low, high) >= substantial_share * std::max(-low, high)
+             ? colour_map_kind::diverging
+             : colour_map_kind::sequential;
+}
+
+colour_range range_of(std::span<const float> values, colour_map_kind kind) {
+  finite_values finite = finite_of(values);
+  const bool non_finite = finite.non_finite;
+  if (finite.values.empty()) {
+    return {.empty = true, .low = 0.0, .high = 0.0, .non_finite = non_finite};
+  }
+  const double low = percentile(finite.values, low_percentile);
+  const double high = percentile(finite.values, high_percentile);
   if (kind == colour_map_kind::diverging) {
     const double reach = std::max(std::fabs(low), std::fabs(high));
     return {.empty = false, .low = -reach, .high = reach, .non_finite = non_finite};

@@ -31,6 +31,13 @@ struct colour_range {
 
 colour_range range_of(std::span<const float> values, colour_map_kind kind);
 
+// The map for what the field holds: diverging where its values (from the
+// 1st to the 99th percentile) straddle zero with both signs substantial,
+// the lesser reach at least a tenth of the greater (an anomaly, a sea
+// surface height); sequential otherwise (a temperature in degrees Celsius
+// down to sea ice's -1.8, a depth), whatever the field's role.
+colour_map_kind colours_for(std::span<const float> values);
+
 // The range from `low` to `high` (low < high) whatever the values: maps
 // of many records or datasets in the same colours.
 colour_range fixed_range(std::span<const float> values, double low, double high);

@@ -240,10 +240,11 @@ TEST(ArchiveMaps, DrawsTheVariablesAndFilesTheUserNames) {
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
   const decoded_png png = decode(dir / figure_name);
   const figure_layout layout = layout_of(window_grid);
-  const colour_table& diverging = colour_table_of(colour_map_kind::diverging);
+  // Each coloured as what it holds: a positive field sequentially, even in
+  // the role of an anomaly.
   EXPECT_EQ(png.at(cell_centre(layout.panels[0], 10, 10)), viridis_at(1, 4));
   EXPECT_EQ(png.at(cell_centre(layout.panels[1], 10, 10)), viridis_at(2, 4));
-  EXPECT_EQ(png.at(cell_centre(layout.panels[2], 10, 10)), diverging[191]);
+  EXPECT_EQ(png.at(cell_centre(layout.panels[2], 10, 10)), viridis_at(3, 4));
   EXPECT_EQ(png.at(cell_centre(layout.panels[3], 10, 10)), viridis_at(4, 4));
 
   const tool_result missing = run_quicklook(

@@ -167,7 +167,10 @@ void write_model_output(const fs::path& path, double first_latitude, double last
   std::vector<float> values(std::size_t{nx} * ny);
   for (std::size_t field = 0; field < fields.size(); ++field) {
     for (std::size_t k = 0; k < values.size(); ++k) {
-      values[k] = field == 1 ? static_cast<float>(latitudes[k / nx]) : static_cast<float>(k % nx);
+      // sst a temperature that rises with latitude (coloured sequentially,
+      // positive throughout).
+      values[k] = field == 1 ? static_cast<float>(latitudes[k / nx] + 100.0)
+                             : static_cast<float>(k % nx);
     }
     const std::size_t start[] = {0, 0, 0};
     const std::size_t count[] = {1, ny, nx};
