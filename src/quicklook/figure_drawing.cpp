@@ -314,7 +314,9 @@ void draw_figure(cairo_t* cairo, const figure_layout& layout, const figure_conte
   cairo_set_source_rgb(cairo, 1, 1, 1);
   cairo_paint(cairo);
   cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
-  const text_style title{layout.text_size(figure_title_points), font_weight::bold};
+  const text_style title{.size = layout.text_size(figure_title_points),
+                         .weight = font_weight::bold,
+                         .kept = content.title_kept};
   draw_text(cairo, layout.title.x, layout.title.y + layout.title.height * 0.75, content.title,
             title, text_anchor::left, layout.title.width);
   for (std::size_t k = 0; k < content.panels.size(); ++k) {

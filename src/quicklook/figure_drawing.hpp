@@ -11,6 +11,7 @@
 #include "quicklook/colour_map.hpp"
 #include "quicklook/field_colouring.hpp"
 #include "quicklook/figure_layout.hpp"
+#include "quicklook/figure_text.hpp"
 #include "quicklook/map_axes.hpp"
 
 namespace sohc::quicklook {
@@ -32,6 +33,10 @@ struct panel_content {
 // The panels in the order the layout places them.
 struct figure_content {
   std::string title;
+  // The end of a title too long for the figure that stays: the user's
+  // own keeps its start; the one made of the dataset's title, the
+  // directory, the date and the record keeps its end, the date whole.
+  kept_end title_kept = kept_end::start;
   std::vector<panel_content> panels;
 };
 

@@ -152,6 +152,7 @@ void draw_quicklook(field_reader& reader, const std::string& figure_path, figure
   const auto notes = reader.notes();
   figure_content content;
   content.title = options.title ? *options.title : figure_title(reader, options.fields);
+  content.title_kept = options.title ? kept_end::start : kept_end::end;
   figure_shape shape{.maps = {}, .statistics = options.statistics};
   for (const std::size_t k : options.fields) {
     content.panels.push_back(panel_of(reader, k, options, notes ? (*notes)[k] : 0));

@@ -252,6 +252,41 @@ TEST(FigureLayout, GivesEachGridPointWholePixels) {
   }
 }
 
+// A title too long for its figure is shortened, never cut through the
+// date: the one the figure makes keeps its end (the directory, the date,
+// the record); the user's own keeps its start.
+TEST(FigureDrawing, ALongTitleKeepsItsDate) {
+  const std::string made =
+      "A dataset's title as long as a model's description of its run can be, on and on  \u00b7  "
+      "run01  \u00b7  2003-05-16 12:30  \u00b7  record 5 of 12";
+  const struct {
+    kept_end kept;
+    bool (*shortened)(const std::string&);
+  } cases[] = {
+      {kept_end::end,
+       [](const std::string& title) {
+         return title.starts_with("...") &&
+                title.ends_with("2003-05-16 12:30  \u00b7  record 5 of 12");
+       }},
+      {kept_end::start,
+       [](const std::string& title) {
+         return title.starts_with("A dataset's title") && title.ends_with("...");
+       }},
+  };
+  for (const auto& c : cases) {
+    const figure_layout layout = layout_figure(figure_format::pdf, 1, window_shape(1, {}));
+    cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR, nullptr);
+    cairo_t* cairo = cairo_create(surface);
+    std::vector<text_box> boxes;
+    record_text_boxes(cairo, boxes);
+    draw_figure(cairo, layout, {.title = made, .title_kept = c.kept, .panels = {}});
+    cairo_destroy(cairo);
+    cairo_surface_destroy(surface);
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_TRUE(c.shortened(boxes[0].text)) << boxes[0].text;
+  }
+}
+
 // The labels of a bar in a power of ten say so once, in the bar's label;
 // labels in full stay so.
 TEST(FigureDrawing, LabelsLargeAndTinyValuesInAPowerOfTen) {
