@@ -128,6 +128,12 @@ void serve_directories(const worker_settings& settings) {
             .line = cannot_line(batch_program, "read " + quoted(directory), ENAMETOOLONG)};
       }
       statistics = run_reading_elsewhere(reader, request, written, run.data_directory.get());
+      // The figure, too, fails as the run's reader failed where the reader
+      // died before it had the labels; it goes with the entry's outputs.
+      if (settings.figures == figure_drawing::after_each_run && written != run_outputs::none) {
+        quicklook::draw_quicklook(reader, quicklook::default_figure_name,
+                                  quicklook::figure_format::png, quicklook::default_scale);
+      }
     } catch (const run_failure& failure) {
       if (!send_failure(job->index, failure)) return;
       continue;
@@ -139,10 +145,6 @@ void serve_directories(const worker_settings& settings) {
                                   .description = reader.description(),
                                   .stamps = memory.stamps,
                                   .stamp_count = memory.stamp_count};
-    if (settings.figures == figure_drawing::after_each_run && written != run_outputs::none) {
-      quicklook::draw_quicklook(reader, quicklook::default_figure_name,
-                                quicklook::figure_format::png, quicklook::default_scale);
-    }
     // A batch that is gone wants nothing more.
     if (!send_value(worker_results_descriptor, worker_message::directory_succeeded, result)) {
       return;

@@ -140,6 +140,16 @@ directory_outcome outcome_of_ended_worker(worker& w) {
   return outcome;
 }
 
+// A worker ended for its time whose last answer came all the same: its
+// end is waited for, and its pipes closed.
+void retire(worker& w) {
+  w.process->wait();
+  w.process.reset();
+  w.commands.reset();
+  w.results.reset();
+  w.diagnostics.reset();
+}
+
 // A run that failed and left its worker serving: ended as the worker's end
 // would have ended it, its line after whatever it wrote before.
 directory_outcome outcome_of_failure(worker& w, const directory_failure& failure,
@@ -329,6 +339,9 @@ class pool {
     w.job.reset();
     ++ended_;
     directory_outcome outcome = outcome_of_answer(w, index);
+    // Killed for its time as its answer was on the way: it is gone, and
+    // the next directory goes to a new worker.
+    if (w.timed_out && w.process) retire(w);
     outcome.stamp = std::move(w.stamp);
     outcome.dataset = std::move(w.dataset);
     on_done_(index, std::move(outcome));

@@ -1,11 +1,12 @@
 // The batch's side of its worker processes: each directory of the list runs
 // in a worker forked from the batch (so the libraries are loaded once, by
 // the batch), one directory at a time per worker, up to `workers` at once.
-// A worker serves directory after directory while its runs succeed; a run
-// that fails ends its worker (the run's status is the worker's), and a new
+// A worker serves directory after directory while its runs succeed or fail
+// as datasets and directories fail (it answers with the status and line);
+// any other failure ends it (the run's status is the worker's), and a new
 // one takes its place. A run that takes longer than `timeout` is killed
-// with its worker. Nothing a run does reaches the batch but its result,
-// its exit status and its standard error.
+// with its worker, which takes no other directory. Nothing a run does reaches the batch but its
+// result, its exit status and its standard error.
 #pragma once
 
 #include <chrono>

@@ -70,7 +70,7 @@ int serve_runs(const prepared_reader& reader) {
   std::optional<child_process> run;
   std::optional<spare_run> spare;
   descriptor run_ends;  // set while a spare waits to be made
-  reader_request last_request{};
+  std::optional<reader_request> last_request;
   received_message message;
   for (;;) {
     const news next = wait_for_news(run_ends);
@@ -78,7 +78,7 @@ int serve_runs(const prepared_reader& reader) {
       run->wait();
       run.reset();
       run_ends.reset();
-      spare = spare_run::prepare(reader, spans_written_by(last_request, reader.shared));
+      spare = spare_run::prepare(reader, spans_written_by(*last_request, reader.shared));
       continue;
     }
     if (next == news::channel_ended || !receive_message(owner_channel_descriptor, message)) break;
@@ -90,7 +90,10 @@ int serve_runs(const prepared_reader& reader) {
     // before the next one begins, so nothing of it reaches the next.
     run.reset();
     run_ends.reset();
-    const std::vector<memory_span> earlier = spans_written_by(last_request, reader.shared);
+    // The first run also clears what a reader program before this one left.
+    const std::vector<memory_span> earlier = last_request
+                                                 ? spans_written_by(*last_request, reader.shared)
+                                                 : spans_left_before(*request, reader.shared);
     if (request->next == next_run::not_expected && !spare) {
       run_here(reader, *request, message, earlier);
     }

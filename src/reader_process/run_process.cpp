@@ -49,6 +49,13 @@ std::vector<memory_span> spans_written_by(const reader_request& request,
   return spans;
 }
 
+std::vector<memory_span> spans_left_before(const reader_request& first,
+                                           std::span<const std::byte> shared) {
+  reader_request earlier = first;
+  earlier.extras |= bits_of({reader_extra::labels});
+  return spans_written_by(earlier, shared);
+}
+
 [[noreturn]] void run_in_this_process(const prepared_reader& reader, const reader_request& request,
                                       std::span<const memory_span> earlier) {
   for (const memory_span& span : earlier) {

@@ -53,6 +53,15 @@ struct memory_span {
 std::vector<memory_span> spans_written_by(const reader_request& request,
                                           std::span<const std::byte> shared);
 
+// What the runs of an earlier reader program on the same memory may have
+// left there, as the first run of this one finds it: the owner goes on
+// with a new reader program where the one before died with its run or
+// gave way, and only the memory's extents tell how far that run got. Its
+// capacity is `first`'s (an owner's runs all share one), its coordinates
+// cleared whether or not it read them.
+std::vector<memory_span> spans_left_before(const reader_request& first,
+                                           std::span<const std::byte> shared);
+
 // The run's work in the calling process, its report pipe and its working
 // directory bound. `earlier`, what the runs before wrote in the shared
 // memory, is cleared first: no run sees another's fields, labels or

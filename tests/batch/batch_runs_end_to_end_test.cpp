@@ -285,6 +285,45 @@ TEST(Batch, QuicklookDrawsTheFigureOfEachSuccessfulDirectory) {
   EXPECT_EQ(read_file(root / "taken/fort.94"), testing::standard_dump(3));
 }
 
+// With --quicklook, a directory whose reader died once its last field was
+// read ends as sohc_quicklook ends there: its figure has none of the labels
+// it draws, so the run ends with the reader's death line and status 3 (its
+// dumps and statistics whole, as sohc_stats writes them), never with its
+// worker's crash; the next directory goes on.
+TEST(Batch, QuicklookEndsADirectoryWhoseReaderDiedAfterItsLastReadAsSohcQuicklook) {
+  const scratch_dir root;
+  const std::vector<std::string> names = {"first", "second"};
+  for (const std::string& name : names) prepare_directory(root / name, kind::complete);
+  const auto die_after_the_last_read = [] {
+    setenv("SOHC_TEST_READER_DEATH", "after_last_read", 1);
+  };
+  const tool_result alone = testing::run_program(SOHC_QUICKLOOK_SEAMS_BINARY, root / "first",
+                                                 {"-o", "alone.png"}, die_after_the_last_read);
+  ASSERT_EQ(alone.exit_status, 3) << alone.standard_error;
+  fs::remove(root / "first/alone.png");
+  const tool_result batch =
+      testing::run_program(SOHC_BATCH_SEAMS_BINARY, root.path(),
+                           {"-j", "1", "--quicklook", "--summary", summary_name, "first", "second"},
+                           die_after_the_last_read);
+  EXPECT_EQ(batch.signal, 0);
+  EXPECT_EQ(batch.exit_status, 1);
+  const auto table = testing::read_csv(read_file(root / summary_name));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const auto rows = rows_of(table, name);
+    ASSERT_EQ(rows.size(), 4U);
+    EXPECT_EQ(rows[0][status_column], "3");
+    EXPECT_EQ(rows[0][diagnostic_column], without_last_newline(alone.standard_error));
+    EXPECT_NE(
+        batch.standard_error.find("sohc_batch: " + name + ": status 3: " + alone.standard_error),
+        std::string::npos)
+        << batch.standard_error;
+    EXPECT_EQ(read_file(root / name / "fort.94"), testing::standard_dump(3));
+    EXPECT_EQ(read_file(root / name / "data/sohc_all_statistics.dat"),
+              testing::standard_statistics());
+  }
+}
+
 // A worker draws figure after figure without holding on to any of their
 // memory: under an address-space limit far below what twenty figures'
 // images and fields would take if each were kept, every directory still

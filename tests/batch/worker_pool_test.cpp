@@ -8,8 +8,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,11 +26,43 @@
 namespace sohc::batch {
 namespace {
 
+// The answer to `job` of a run that ended as it was killed for its time:
+// sent by a process of the worker's own once the worker is gone, while
+// the worker waits for ever; it reaches the batch after the batch has
+// ended the worker, as an answer on its way at the deadline does.
+[[noreturn]] void answer_once_killed(const directory_job& job, bool succeeded) {
+  const pid_t worker = ::getpid();
+  if (::fork() == 0) {
+    const descriptor gone(static_cast<int>(::syscall(SYS_pidfd_open, worker, 0)));
+    pollfd watched{gone.get(), POLLIN, 0};
+    while (gone.is_open() && ::poll(&watched, 1, -1) < 0) {
+    }
+    if (succeeded) {
+      const directory_result result{.index = job.index,
+                                    .statistics = {},
+                                    .readings = {},
+                                    .description = {},
+                                    .stamps = {},
+                                    .stamp_count = 0};
+      send_value(worker_results_descriptor, worker_message::directory_succeeded, result);
+    } else {
+      const directory_failure failure{.index = job.index, .status = 3};
+      std::string payload(reinterpret_cast<const char*>(&failure), sizeof failure);
+      payload += "the late run's line";
+      send_message(worker_results_descriptor, worker_message::directory_failed,
+                   std::as_bytes(std::span(payload.data(), payload.size())));
+    }
+    _exit(0);
+  }
+  for (;;) ::pause();
+}
+
 // A worker that does what each directory's name says: "ok" answers with a
 // result whose statistics carry the directory's place in the list (after
 // waiting longer for earlier places, so runs end out of order), "hang"
-// never answers, "fail" writes a line and ends with status 3. It adds a
-// byte to the file `starts` as it starts.
+// never answers, "fail" writes a line and ends with status 3, "late ok"
+// and "late fail" answer only once the batch has ended the worker for its
+// time. It adds a byte to the file `starts` as it starts.
 [[noreturn]] void serve_fake_directories(const std::string& starts) {
   const descriptor noted(::open(starts.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
   if (!noted.is_open() || !write_all(noted.get(), "s", 1)) _exit(1);
@@ -43,6 +78,7 @@ namespace {
       write_all(STDERR_FILENO, "the run's line\n", 15);
       _exit(3);
     }
+    if (name == "late ok" || name == "late fail") answer_once_killed(*job, name == "late ok");
     ::usleep(static_cast<useconds_t>((8 - job->index % 8) * 2000));
     directory_result result{.index = job->index,
                             .statistics = {},
@@ -107,6 +143,29 @@ TEST(WorkerPool, EachOutcomeComesBackUnderItsPlaceInTheList) {
       EXPECT_EQ(run.worker_starts, 3);
     } else {
       EXPECT_LE(run.worker_starts, static_cast<int>(workers) + 2);
+    }
+  }
+}
+
+// A worker the batch has ended for its time takes no other directory,
+// even where the answer of the run it was killed in still reaches the
+// batch: the next directory runs in a new worker, not in one that is gone
+// (which would come back timed out without having run).
+TEST(WorkerPool, AWorkerEndedForItsTimeTakesNoOtherDirectory) {
+  // Ignored as every program of the project ignores it: the batch may
+  // write to a worker that is gone.
+  std::signal(SIGPIPE, SIG_IGN);
+  for (const char* late : {"late ok", "late fail"}) {
+    SCOPED_TRACE(late);
+    const std::vector<std::string> directories = {late, "ok", late, "ok"};
+    const pool_run run = run_pool(directories, 1);
+    ASSERT_EQ(run.outcomes.size(), directories.size());
+    for (const std::size_t index : {std::size_t{1}, std::size_t{3}}) {
+      SCOPED_TRACE(index);
+      const directory_outcome& outcome = run.outcomes.at(index);
+      EXPECT_NE(outcome.how, directory_outcome::ending::timed_out) << "it never ran";
+      ASSERT_TRUE(outcome.succeeded()) << outcome.diagnostic;
+      EXPECT_EQ((*outcome.statistics)[0].valid_count, static_cast<std::int32_t>(index));
     }
   }
 }

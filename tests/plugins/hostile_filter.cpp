@@ -15,6 +15,9 @@
 //              this run writes them: what an earlier run left there, if
 //              anything (the memory is found in the process's map when the
 //              reader program loads the plugin, before it is confined)
+// whatever the mode, a chunk whose filter carries the parameter 1 (the
+// dataset's own choice) ends the run by a trap as it is decoded, as a
+// library that crashes on that one file would.
 #include <H5PLextern.h>
 #include <fcntl.h>
 #include <hdf5.h>
@@ -33,6 +36,7 @@
 namespace {
 
 constexpr H5Z_filter_t test_filter = 300;
+constexpr unsigned int trap_parameter = 1;
 
 [[noreturn]] void wait_for_ever() {
   int never = 0;
@@ -116,10 +120,11 @@ std::size_t decode(std::size_t bytes, void* buffer) {
   return got < 0 ? 0 : bytes;
 }
 
-std::size_t filter(unsigned int flags, std::size_t /*parameter_count*/,
-                   const unsigned int* /*parameters*/, std::size_t bytes, std::size_t* /*size*/,
-                   void** buffer) {
-  return (flags & H5Z_FLAG_REVERSE) != 0 ? decode(bytes, *buffer) : bytes;
+std::size_t filter(unsigned int flags, std::size_t parameter_count, const unsigned int* parameters,
+                   std::size_t bytes, std::size_t* /*size*/, void** buffer) {
+  if ((flags & H5Z_FLAG_REVERSE) == 0) return bytes;
+  if (parameter_count > 0 && parameters[0] == trap_parameter) __builtin_trap();
+  return decode(bytes, *buffer);
 }
 
 const H5Z_class2_t filter_class = {

@@ -236,6 +236,31 @@ TEST(TakenOverReader, FindsNothingOfTheRunBeforeInTheMemoryItShares) {
       << "the memory is not cleared before the run";
 }
 
+// Nor what a run left whose reader died: a batch's worker goes on after it
+// with a new reader program on the same memory, whose first run would find
+// there the dying run's ohc, read before its sst crashed the reader.
+TEST(TakenOverReader, FindsNothingOfARunWhoseReaderDied) {
+  const scratch_dir root;
+  fs::create_directories(root / "dying/data");
+  auto variables = testing::standard_variables();
+  variables[1].filter = testing::test_filter;
+  variables[1].filter_parameters = {1};  // the plugin's trap
+  testing::write_dataset(root / "dying/sohc_all.nc", variables, testing::file_format::netcdf4);
+  make_hostile(root / "hostile");
+  const tool_result batch = run_with_plugin(SOHC_BATCH_BINARY, root.path(),
+                                            {"-j", "1", "dying", "hostile"}, {.mode = "leftover"});
+  EXPECT_EQ(batch.signal, 0);
+  EXPECT_EQ(batch.exit_status, 1);
+  EXPECT_TRUE(
+      batch.standard_error.starts_with("sohc_batch: dying: status 3: NCVGT: : NetCDF: HDF error\n"))
+      << batch.standard_error;
+  // Told apart by a truth, not shown: each dump is 1.5 MB of text.
+  const std::string taken = read_file(root / "hostile/fort.91");
+  EXPECT_FALSE(taken == testing::standard_dump(0)) << "the hostile run took the dying run's ohc";
+  EXPECT_TRUE(taken == testing::reference_dump(std::vector<float>(grid_points, 0.0F)))
+      << "the memory is not cleared before the new reader's first run";
+}
+
 // The filter plugins come from the directories the user names, absolute,
 // and never from among the data: a plugin the library would load from a
 // relative entry of the path (for ".", the dataset's own directory) or from

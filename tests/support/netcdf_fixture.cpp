@@ -44,7 +44,9 @@ void set_storage(int ncid, int var_id, const fixture_variable& variable, file_fo
     // there, as its own default one may not be.
     if (variable.filter == test_filter) H5PLprepend(test_filter_directory);
     check(nc_def_var_chunking(ncid, var_id, NC_CHUNKED, variable.shape.data()), "chunking");
-    check(nc_def_var_filter(ncid, var_id, variable.filter, 0, nullptr), "filter");
+    check(nc_def_var_filter(ncid, var_id, variable.filter, variable.filter_parameters.size(),
+                            variable.filter_parameters.data()),
+          "filter");
     return;
   }
   if (format == file_format::netcdf4_contiguous) {

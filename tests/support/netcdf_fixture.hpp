@@ -38,6 +38,8 @@ struct fixture_variable {
   // An HDF5 filter on the variable's one chunk (netCDF-4 only), 0 for none:
   // test_filter for the tests' own plugin (tests/plugins/hostile_filter.cpp).
   unsigned int filter = 0;
+  // The filter's parameters, stored with it in the dataset.
+  std::vector<unsigned int> filter_parameters = {};
 };
 
 // The filter of the tests' own plugin, and the directory that holds the
