@@ -59,6 +59,18 @@ bool read_as_chosen(const summary_entry& entry, const reading_choice& reading) {
   return true;
 }
 
+// The same file, unchanged, as a later batch finds it: its inode, its
+// length and both its times to the nanosecond. Not its device: a network
+// file system numbers its mount anew on each node, and a task resumed on
+// another node must keep what it ran.
+bool unchanged_since(const file_stamp& then, const file_stamp& now) {
+  return now.inode == then.inode && now.bytes == then.bytes &&
+         now.modified_seconds == then.modified_seconds &&
+         now.modified_nanoseconds == then.modified_nanoseconds &&
+         now.changed_seconds == then.changed_seconds &&
+         now.changed_nanoseconds == then.changed_nanoseconds;
+}
+
 // Whether every file the run read (the summary's stamps of them) is still
 // the file it read, unchanged: the same file, the same length, the same
 // times of change of its contents and of its inode (which copying with
@@ -71,7 +83,8 @@ bool still_as_read(int start, const std::string& directory, const reading_choice
   for (std::size_t k = 0; k < files.size(); ++k) {
     struct stat status {};
     const std::string path = directory + '/' + files[k];
-    if (::fstatat(start, path.c_str(), &status, 0) != 0 || stamp_from(status) != stamps[k]) {
+    if (::fstatat(start, path.c_str(), &status, 0) != 0 ||
+        !unchanged_since(stamps[k], stamp_from(status))) {
       return false;
     }
   }

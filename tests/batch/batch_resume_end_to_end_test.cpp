@@ -261,6 +261,30 @@ TEST(Batch, ResumeRunsAgainWhatChangedSinceItsRunWhateverItsTimesSay) {
   }
 }
 
+// A network file system numbers its mount anew on each node: a task
+// resumed on another node sees its files under another device number, and
+// keeps what it ran where the files are otherwise as its run read them.
+TEST(Batch, ResumeOnAnotherNodeKeepsWhatItRan) {
+  const scratch_dir root;
+  prepare_directory(root / "d", kind::complete);
+  ASSERT_EQ(run_batch(root.path(), {"-j", "1", "--summary", summary_name, "d"}).exit_status, 0);
+  // The stamps as another node's mount gives them: "device:inode:...".
+  std::string moved;
+  for (const std::string& line : lines_of(read_file(root / summary_name))) {
+    std::vector<std::string> cells = cells_of(line);
+    std::string& stamps = cells.at(stamps_column);
+    if (stamps.find(':') != std::string::npos) stamps = "12345" + stamps.substr(stamps.find(':'));
+    moved += line_of(cells) + '\n';
+  }
+  write_file(root / summary_name, moved);
+  const tool_result resumed =
+      run_batch(root.path(), {"-j", "1", "--resume", "--summary", summary_name, "d"});
+  EXPECT_EQ(resumed.exit_status, 0) << resumed.standard_error;
+  EXPECT_NE(resumed.standard_error.find("1 done before"), std::string::npos)
+      << resumed.standard_error;
+  EXPECT_EQ(read_file(root / summary_name), moved);
+}
+
 // A summary edited to hold formula cells or numbers the batch does not
 // write is never copied: resumed, the batch runs those directories again,
 // says so, and writes their rows anew; the untouched directory is kept.
