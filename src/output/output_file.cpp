@@ -35,12 +35,14 @@ const char* refusal_of(const struct stat& status) {
 // The directory an output's name lies in, opened, its last component
 // followed only where it is a directory, or a symbolic link of the user
 // who runs the program (a link someone else left there could send the
-// output into their choice of directory). Returns the descriptor, or -1
+// output into their choice of directory), or any link where the user wrote
+// the path. Returns the descriptor, or -1
 // with `errno`, or -1 with `refusal` set.
-int open_parent(const std::string& parent, const char*& refusal) {
+int open_parent(const std::string& parent, output_file::directory_links links,
+                const char*& refusal) {
   struct stat link {};
   if (::lstat(parent.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (link.st_uid != ::geteuid()) {
+    if (links == output_file::directory_links::own_only && link.st_uid != ::geteuid()) {
       refusal = "its directory is a symbolic link of another user";
       return -1;
     }
@@ -52,7 +54,8 @@ int open_parent(const std::string& parent, const char*& refusal) {
 
 }  // namespace
 
-output_file output_file::create(const char* path, const char* program, when_failed left) {
+output_file output_file::create(const char* path, const char* program, when_failed left,
+                                directory_links links) {
   output_file file(path, program, closed);
   const std::string whole(path);
   const std::size_t slash = whole.rfind('/');
@@ -62,7 +65,7 @@ output_file output_file::create(const char* path, const char* program, when_fail
     // Without the slash behind it, which would have the link followed.
     const std::string parent = slash == 0 ? "/" : whole.substr(0, slash);
     const char* refusal = nullptr;
-    directory.reset(open_parent(parent, refusal));
+    directory.reset(open_parent(parent, links, refusal));
     if (refusal != nullptr) file.refuse(refusal);
     if (!directory.is_open()) file.fail("create", errno);
   }

@@ -17,14 +17,22 @@ class output_file {
   // was written until then, or (a regular file that is still the one
   // created) nothing.
   enum class when_failed { kept, removed };
+  // Whether the directory part of the name may be a symbolic link of
+  // another user: not where the program chose the name (data/ beside a
+  // dataset: a link someone left there could send the output anywhere);
+  // yes where the user wrote the path (-o ~/scratch/map.png, through a
+  // link a cluster's administrator made).
+  enum class directory_links { own_only, followed };
 
   // Creates the file, or empties an existing one, for writing. `program`
   // begins every diagnostic line about the file. A name that is a symbolic
   // link, a named pipe, a device or a file with other hard links is
-  // refused, as is a directory part that is a symbolic link of another
-  // user: an output is never written anywhere but at its name.
+  // refused, as is (with directory_links::own_only) a directory part that
+  // is a symbolic link of another user: an output is never written anywhere
+  // but at its name.
   static output_file create(const char* path, const char* program,
-                            when_failed left = when_failed::kept);
+                            when_failed left = when_failed::kept,
+                            directory_links links = directory_links::own_only);
   // The process's standard output, as a file of its own: diagnostics name
   // it "standard output", and closing it tells whether every write arrived.
   static output_file standard_output(const char* program);

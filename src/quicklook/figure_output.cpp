@@ -96,7 +96,10 @@ void write_figure(const std::string& path, figure_format format, double width, d
   cairo_surface_destroy(surface);
   // Only a figure drawn whole reaches its file, and only whole stays there.
   output_file file =
-      output_file::create(path.c_str(), quicklook_program, output_file::when_failed::removed);
+      // The path is the user's own (-o, or beside the summary they named):
+      // a link in it is followed whoever made it.
+      output_file::create(path.c_str(), quicklook_program, output_file::when_failed::removed,
+                          output_file::directory_links::followed);
   file.write(figure);
   file.close();
 }

@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -317,6 +318,17 @@ TEST(Quicklook, EndsFailuresAsSohcStatsDoes) {
     EXPECT_EQ(result.standard_error,
               std::string("sohc_quicklook: cannot create \"") + name + "\": " + why + "\n");
   }
+  // A directory of the path the user wrote is followed through a link,
+  // whoever made it (a cluster's scratch link of its administrator's).
+  fs::create_directory(dir / "scratch");
+  fs::create_directory_symlink(dir / "scratch", dir / "linked");
+  constexpr uid_t another_user = 65534;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown((dir / "linked").c_str(), another_user, another_user), 0);
+  }
+  result = run_quicklook(dir.path(), {"-o", "linked/map.png"});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_TRUE(fs::exists(dir / "scratch/map.png"));
 }
 
 // Gives every field of the dataset these labels.
