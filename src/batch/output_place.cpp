@@ -28,6 +28,8 @@ constexpr mode_t new_directory_mode = 0777;  // less the user's umask
 }
 
 // The directory `name` in `parent`, made when it is not there; never a link.
+// `path` names it in messages only.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 descriptor made_directory(const descriptor& parent, const std::string& name,
                           const std::string& path) {
   if (::mkdirat(parent.get(), name.c_str(), new_directory_mode) != 0 && errno != EEXIST) {
@@ -41,6 +43,7 @@ descriptor made_directory(const descriptor& parent, const std::string& name,
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): outputs, then the entry's place in them
 void enter_output_place(int start, const std::string& outputs, const std::string& place) {
   // The outputs directory itself is the user's to choose, links and all.
   descriptor here(::openat(start, outputs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -33,6 +33,7 @@ constexpr std::size_t longest_coordinate = std::size_t{1} << 24;
 
 // The lengths of the variable's dimensions, slowest first; none where
 // they cannot be told.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): netCDF's own order of ids
 std::vector<std::size_t> lengths_of(int dataset_id, int variable_id, int rank) {
   if (rank < 0 || rank > most_dimensions) return {};
   std::array<int, most_dimensions> dimensions{};
