@@ -21,6 +21,9 @@ struct directory_outcome {
   int code = 0;            // the exit status, or the number of the signal
   std::string diagnostic;  // what the run wrote to standard error, without the last newline
   std::optional<run_statistics> statistics;  // only for a successful run
+  // Each field's area-weighted statistics: only for a successful run that
+  // weighted its points.
+  std::optional<std::array<weighted_stats, field_count>> weighted;
   // What the run read of each field: only for a successful run.
   struct field_read {
     grid_extent extent;

@@ -118,10 +118,9 @@ void serve_directories(const worker_settings& settings) {
     if (!job) return;
     directory.assign(message.text(sizeof *job));
     run_statistics statistics{};
-    run_outputs written = settings.outputs;
     try {
       const entry_run run = enter(directory, job->kind, settings);
-      written = run.outputs;
+      const run_outputs written = run.outputs;
       if (!request.dataset.assign(run.dataset)) {
         throw run_failure{
             .status = exit_status::output_failure,
@@ -139,12 +138,14 @@ void serve_directories(const worker_settings& settings) {
       continue;
     }
     const reader_memory& memory = reader.memory();
-    const directory_result result{.index = job->index,
-                                  .statistics = statistics,
-                                  .readings = readings_of(reader),
-                                  .description = reader.description(),
-                                  .stamps = memory.stamps,
-                                  .stamp_count = memory.stamp_count};
+    directory_result result{.index = job->index,
+                            .statistics = statistics,
+                            .readings = readings_of(reader),
+                            .description = reader.description(),
+                            .stamps = memory.stamps,
+                            .stamp_count = memory.stamp_count,
+                            .weighted = std::nullopt};
+    if (request.weighting == point_weighting::area) result.weighted = memory.weighted;
     // A batch that is gone wants nothing more.
     if (!send_value(worker_results_descriptor, worker_message::directory_succeeded, result)) {
       return;

@@ -32,6 +32,10 @@ std::string reading_text(const made_as& way) {
                        ':' + number_text(box->longitude_max));
   }
   if (way.reading.grid == grid_reading::whole) add_word(text, "whole-grid");
+  if (way.reading.weighting == point_weighting::area) add_word(text, "weights area");
+  if (const field_choice& areas = way.reading.cell_areas; !areas.variable.empty()) {
+    add_word(text, "cell-area " + (areas.file.empty() ? "" : areas.file + ':') + areas.variable);
+  }
   if (way.outputs == run_outputs::statistics_only) add_word(text, "stats-only");
   if (way.outputs == run_outputs::none) add_word(text, "summary-only");
   if (way.outputs_directory) add_word(text, "outputs " + *way.outputs_directory);

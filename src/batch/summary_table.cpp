@@ -84,6 +84,10 @@ std::string summary_rows(std::string_view directory, const directory_outcome& ou
     row.set(diagnostic_column, shown_text(outcome.diagnostic));
     row.set(field_column, field_table[k].variable_name);
     if (outcome.statistics) set_statistics(row, (*outcome.statistics)[k]);
+    if (outcome.statistics && outcome.weighted) {
+      row.set(weighted_mean_column, number_cell((*outcome.weighted)[k].mean));
+      row.set(weighted_std_dev_column, number_cell((*outcome.weighted)[k].std_dev));
+    }
     if (outcome.description) set_description(row, *outcome.description, k);
     if (outcome.stamp) {
       row.set(dataset_bytes_column, std::to_string(outcome.stamp->bytes));

@@ -62,8 +62,10 @@ struct directory_result {
   // Where the reader got to the dataset's description.
   std::optional<dataset_description> description;
   // The files the run read, as the run found them (reader_memory's).
-  std::array<file_stamp, field_count> stamps;
+  std::array<file_stamp, most_files_read> stamps;
   std::uint32_t stamp_count;
+  // With point_weighting::area: each field's weighted statistics.
+  std::optional<std::array<weighted_stats, field_count>> weighted;
 };
 static_assert(std::is_trivially_copyable_v<directory_result>);
 

@@ -186,6 +186,7 @@ directory_outcome outcome_of_answer(worker& w, std::size_t index) {
   }
   directory_outcome outcome;
   outcome.statistics = result->statistics;
+  outcome.weighted = result->weighted;
   outcome.description = result->description;
   const std::size_t stamps = std::min<std::size_t>(result->stamp_count, result->stamps.size());
   outcome.files_read.assign(result->stamps.begin(),

@@ -42,6 +42,19 @@ struct cf_decoding {
     const auto single = static_cast<float>(value);
     return std::isnan(single) ? missing_value : single;
   }
+
+  // The value in double precision, not rounded to single: NaN where it is
+  // missing (a quantity read beside a field, a cell's area).
+  double decoded_exactly(double raw) const {
+    if (std::isnan(raw) || raw < valid_min || raw > valid_max ||
+        std::find(missing.begin(), missing.end(), raw) != missing.end()) {
+      return NAN;
+    }
+    double value = raw;
+    if (scale_factor) value = value * *scale_factor;
+    if (add_offset) value = value + *add_offset;
+    return value;
+  }
 };
 
 // A variable's numeric attribute: its first values, at most `most`; none

@@ -58,6 +58,21 @@ void add_reading_options(CLI::App& app, reading_texts& texts) {
       ->group(group);
 }
 
+void add_weighting_options(CLI::App& app, reading_texts& texts) {
+  const std::string group(reading_group);
+  app.add_option("--weights", texts.weights,
+                 "area: also each field's mean and standard deviation with every valid point "
+                 "weighted by its cell's area (the summary's weighted_mean, weighted_std_dev)")
+      ->type_name("area")
+      ->group(group);
+  app.add_option("--cell-area", texts.cell_areas,
+                 "with --weights area, the cells' areas from variable VAR, in FILE in the "
+                 "directory when given (default: the field's cell_measures, else its 1-D "
+                 "latitude and longitude)")
+      ->type_name("[FILE:]VAR")
+      ->group(group);
+}
+
 option_reading<reading_choice> reading_from(const reading_texts& texts) {
   reading_choice choice = sohc_stats_reading();
   if (!texts.dataset.empty()) {
@@ -96,6 +111,19 @@ option_reading<reading_choice> reading_from(const reading_texts& texts) {
     choice.grid = grid_reading::whole;
   }
   if (texts.cf) choice.decoding = value_decoding::cf;
+  if (!texts.weights.empty()) {
+    const auto weighting = read_weighting(texts.weights);
+    if (const auto* fault = fault_of(weighting)) return wrong("--weights", texts.weights, *fault);
+    choice.weighting = std::get<point_weighting>(weighting);
+  }
+  if (!texts.cell_areas.empty()) {
+    if (choice.weighting != point_weighting::area) {
+      return std::string("--cell-area: needs --weights area");
+    }
+    const auto areas = read_variable_in_file(texts.cell_areas);
+    if (const auto* fault = fault_of(areas)) return wrong("--cell-area", texts.cell_areas, *fault);
+    choice.cell_areas = std::get<field_choice>(areas);
+  }
   return choice;
 }
 

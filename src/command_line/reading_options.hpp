@@ -24,6 +24,8 @@ struct reading_texts {
   std::string region;
   bool whole_grid = false;
   bool cf = false;
+  std::string weights;     // sohc_batch only
+  std::string cell_areas;  // sohc_batch only
 };
 
 // The group of those options in --help.
@@ -32,6 +34,9 @@ inline constexpr std::string_view reading_group = "Reading each dataset";
 // --dataset, --variable, --record, --level, --region, --whole-grid and
 // --cf, read into `texts`.
 void add_reading_options(CLI::App& app, reading_texts& texts);
+// --weights and --cell-area, in the same group: sohc_batch's, which
+// summarises each field's area-weighted statistics too.
+void add_weighting_options(CLI::App& app, reading_texts& texts);
 
 // The choice the texts make, or the line that says which option is wrong
 // and how ("--variable tos: unknown role ...").

@@ -153,6 +153,27 @@ int read_decoded(const field_variable& variable, const field_block& block, std::
 
 }  // namespace
 
+int read_block_exactly(const field_variable& variable, const field_block& block,
+                       std::span<double> grid, std::string& reason) {
+  if (block.extent.points() > grid.size()) return NC_EEDGE;
+  const std::span<double> values = grid.first(block.extent.points());
+  const auto declared = [&variable](const char* name) {
+    return nc_inq_att(variable.dataset_id, variable.variable_id, name, nullptr, nullptr) ==
+           NC_NOERR;
+  };
+  if (auto why = undecodable(variable.name, declared, attributes_of(variable))) {
+    reason = std::move(*why);
+    return field_refused;
+  }
+  const cf_decoding decoding = decoding_declared(
+      attributes_of(variable), block.type == NC_FLOAT ? raw_values::floats : raw_values::doubles);
+  const int status = straight(block) ? get_block(variable, block.requests[0], values.data())
+                                     : read_placed(variable, block, values);
+  if (status != NC_NOERR) return status;
+  for (double& value : values) value = decoding.decoded_exactly(value);
+  return NC_NOERR;
+}
+
 int read_block(const field_variable& variable, const field_block& block, value_decoding decoding,
                std::span<float> grid, std::string& reason) {
   if (block.extent.points() > grid.size()) return NC_EEDGE;

@@ -24,4 +24,10 @@ struct field_variable {
 int read_block(const field_variable& variable, const field_block& block, value_decoding decoding,
                std::span<float> grid, std::string& reason);
 
+// A quantity read beside a field over the field's block (a cell's area):
+// in double precision, decoded as the CF conventions say, a missing value
+// NaN.
+int read_block_exactly(const field_variable& variable, const field_block& block,
+                       std::span<double> grid, std::string& reason);
+
 }  // namespace sohc

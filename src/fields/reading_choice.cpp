@@ -42,7 +42,9 @@ reading_choice sohc_stats_reading() {
                         .level = std::nullopt,
                         .region = std::nullopt,
                         .grid = grid_reading::window,
-                        .decoding = value_decoding::as_stored};
+                        .decoding = value_decoding::as_stored,
+                        .weighting = point_weighting::none,
+                        .cell_areas = {}};
   for (std::size_t k = 0; k < field_count; ++k) {
     choice.fields[k] = {.file = {}, .variable = field_table[k].variable_name};
   }
@@ -75,23 +77,33 @@ option_reading<named_variable> read_variable(std::string_view text) {
     return "unknown role \"" + std::string(role) + "\": one of " +
            field_names_listed(list_ending::comma);
   }
-  std::string_view rest = text.substr(equals + 1);
-  named_variable named{.field = field, .choice = {}};
+  const auto choice = read_variable_in_file(text.substr(equals + 1));
+  if (const auto* fault = std::get_if<std::string>(&choice)) return *fault;
+  return named_variable{.field = field, .choice = std::get<field_choice>(choice)};
+}
+
+option_reading<field_choice> read_variable_in_file(std::string_view text) {
+  field_choice choice;
   // The last colon ends the file's name: files named after times hold
   // colons far more often than variables do.
-  if (const std::size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
-    const auto file = read_file_name(rest.substr(0, colon));
+  if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+    const auto file = read_file_name(text.substr(0, colon));
     if (const auto* fault = std::get_if<std::string>(&file)) return *fault;
-    named.choice.file = std::get<file_name>(file).text;
-    rest = rest.substr(colon + 1);
+    choice.file = std::get<file_name>(file).text;
+    text = text.substr(colon + 1);
   }
-  if (rest.empty()) return std::string("the variable's name is empty");
-  if (rest.size() >= variable_name_capacity) {
+  if (text.empty()) return std::string("the variable's name is empty");
+  if (text.size() >= variable_name_capacity) {
     return "a variable's name longer than " + std::to_string(variable_name_capacity - 1) + " bytes";
   }
-  if (rest.find('\0') != std::string_view::npos) return std::string("a name with a NUL byte");
-  named.choice.variable = rest;
-  return named;
+  if (text.find('\0') != std::string_view::npos) return std::string("a name with a NUL byte");
+  choice.variable = text;
+  return choice;
+}
+
+option_reading<point_weighting> read_weighting(std::string_view text) {
+  if (text == "area") return point_weighting::area;
+  return std::string("expected area (each point weighted by its cell's area)");
 }
 
 option_reading<std::uint64_t> read_record(std::string_view text) {
@@ -147,6 +159,8 @@ reader_request request_for(const reading_choice& choice,
                          // a variable of another shape.
                          .refusals = refusal_texts::explained,
                          .decoding = choice.decoding,
+                         .weighting = choice.weighting,
+                         .cell_areas = {},
                          .extras = bits_of(extras),
                          .field_capacity = field_capacity_for(choice),
                          .next = next_run::not_expected};
@@ -155,6 +169,8 @@ reader_request request_for(const reading_choice& choice,
     request.fields[k].file.assign(choice.fields[k].file);
     request.fields[k].variable.assign(choice.fields[k].variable);
   }
+  request.cell_areas.file.assign(choice.cell_areas.file);
+  request.cell_areas.variable.assign(choice.cell_areas.variable);
   return request;
 }
 
@@ -167,7 +183,8 @@ std::size_t field_capacity_for(const reading_choice& choice) {
 bool reads_as_sohc_stats(const reading_choice& choice) {
   const reading_choice plain = sohc_stats_reading();
   bool same = choice.dataset == plain.dataset && choice.record == plain.record && !choice.region &&
-              !choice.level && choice.grid == plain.grid && choice.decoding == plain.decoding;
+              !choice.level && choice.grid == plain.grid && choice.decoding == plain.decoding &&
+              choice.weighting == plain.weighting;
   for (std::size_t k = 0; k < field_count; ++k) {
     same = same && choice.fields[k].file.empty() &&
            choice.fields[k].variable == plain.fields[k].variable;
@@ -180,6 +197,12 @@ std::vector<std::string> files_read(const reading_choice& choice) {
   for (const field_choice& field : choice.fields) {
     const std::string& file = field.file.empty() ? choice.dataset : field.file;
     if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+  }
+  // The cells' areas are opened after every field's file.
+  const std::string& areas = choice.cell_areas.file;
+  if (choice.weighting == point_weighting::area && !areas.empty() &&
+      std::find(files.begin(), files.end(), areas) == files.end()) {
+    files.push_back(areas);
   }
   return files;
 }

@@ -37,6 +37,11 @@ struct reading_choice {
   std::optional<geographic_box> region;
   grid_reading grid = grid_reading::window;
   value_decoding decoding = value_decoding::as_stored;
+  // Each field's valid points also weighted by their cells' areas: from
+  // `cell_areas` where it names a variable, else the field's cell_measures
+  // or its 1-D coordinates.
+  point_weighting weighting = point_weighting::none;
+  field_choice cell_areas;
 };
 
 // sohc_stats's reading: its dataset, the table's variables, record 0, its
@@ -55,6 +60,10 @@ struct named_variable {
   field_choice choice;
 };
 option_reading<named_variable> read_variable(std::string_view text);
+// "[FILE:]NAME".
+option_reading<field_choice> read_variable_in_file(std::string_view text);
+// "area".
+option_reading<point_weighting> read_weighting(std::string_view text);
 // "N", a whole number from 0.
 option_reading<std::uint64_t> read_record(std::string_view text);
 // "K", a whole number from 0.
@@ -72,7 +81,8 @@ bool reads_as_sohc_stats(const reading_choice& choice);
 
 // The files a run of `choice` reads, each once, in the order it opens them:
 // each field's, in the field table's order (the dataset for a field that
-// names no file of its own).
+// names no file of its own), then the cells' areas' where they are
+// weighted by a file of their own.
 std::vector<std::string> files_read(const reading_choice& choice);
 
 }  // namespace sohc

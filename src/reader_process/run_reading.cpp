@@ -13,12 +13,14 @@
 #include "common/messages.hpp"
 #include "common/shared_segment.hpp"
 #include "dataset/block_reading.hpp"
+#include "dataset/cell_areas.hpp"
 #include "dataset/dataset_access.hpp"
 #include "dataset/field_block.hpp"
 #include "dataset/field_notes.hpp"
 #include "reader_process/reader_seams.hpp"
 #include "reader_process/run_stamps.hpp"
 #include "stats/field_statistics.hpp"
+#include "stats/weighted_statistics.hpp"
 
 namespace sohc {
 namespace {
@@ -30,6 +32,10 @@ struct run_names {
   std::string dataset;
   std::array<std::string, field_count> files;
   std::array<std::string, field_count> variables;
+  // With point_weighting::area: the file of the cells' areas, and their
+  // variable (none: each field's cell_measures or coordinates).
+  std::optional<std::string> areas_file;
+  std::string areas_variable;
 };
 
 std::optional<run_names> names_of(const reader_request& request) {
@@ -42,6 +48,12 @@ std::optional<run_names> names_of(const reader_request& request) {
     }
     names.files[k] = request.file_of(k);
     names.variables[k] = *variable;
+  }
+  if (request.weighting == point_weighting::area) {
+    const auto variable = request.cell_areas.variable.whole();
+    if (!variable || !request.cell_areas.file.whole()) return std::nullopt;
+    names.areas_variable = *variable;
+    if (!variable->empty()) names.areas_file = std::string(request.cell_areas_file());
   }
   return names;
 }
@@ -88,6 +100,14 @@ class open_files {
       }
       if (ids_.size() == 1 && status == NC_NOERR) first_ = id;
     }
+    // The cells' areas, after every field's file.
+    if (status == NC_NOERR && names.areas_file && !ids_.contains(*names.areas_file)) {
+      stamps_.open(*names.areas_file);
+      int id = 0;
+      status = try_open_dataset(names.areas_file->c_str(), id);
+      if (status == NC_NOERR) ids_.emplace(*names.areas_file, id);
+      if (status != NC_NOERR) failed = cell_areas_field;
+    }
     reader_checkpoint("before_open_report");
     return reports.send(status, first_, {}, failed) && status == NC_NOERR;
   }
@@ -105,7 +125,24 @@ class open_files {
 struct read_field {
   field_variable variable;
   field_block block;
+  // With point_weighting::area: the area of each of its cells, and how
+  // many valid points have none.
+  std::vector<double> areas;
+  std::size_t points_without_area = 0;
 };
+
+// The cells' areas of a field just read, where the run weights its points.
+int read_cell_areas(const run_names& names, const open_files& files, std::size_t k,
+                    read_field& field, std::string& reason) {
+  std::optional<named_areas> named;
+  if (names.areas_file) {
+    named = named_areas{.dataset_id = files.id_of(*names.areas_file),
+                        .variable = names.areas_variable.c_str(),
+                        .file = names.areas_file->c_str()};
+  }
+  return cell_areas_of(field.variable, names.files[k].c_str(), field.block, named, field.areas,
+                       reason);
+}
 
 int plan_block(const reader_request& request, const read_field& field, std::size_t capacity,
                field_block& block, std::string& reason) {
@@ -168,6 +205,9 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
                            std::min(field.block.extent.points(), values.size()) * sizeof(float));
       read_status = read_block(field.variable, field.block, plan.request.decoding, values, reason);
     }
+    if (read_status == NC_NOERR && plan.request.weighting == point_weighting::area) {
+      read_status = read_cell_areas(names, files, k, field, reason);
+    }
     if (!reports.send(read_status, field.variable.dataset_id, reason) || read_status != NC_NOERR) {
       return false;
     }
@@ -175,6 +215,12 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
     if (k + 1 == field_count) reader_checkpoint("after_last_read");
     memory.statistics[k] = statistics_of(values.data(), static_cast<std::int32_t>(extent.columns),
                                          static_cast<std::int32_t>(extent.rows));
+    if (plan.request.weighting == point_weighting::area) {
+      const weighted_result weighted =
+          weighted_statistics(values.first(extent.points()), field.areas, missing_value);
+      memory.weighted[k] = {.mean = weighted.mean, .std_dev = weighted.std_dev};
+      field.points_without_area = weighted.without_area;
+    }
   }
   return true;
 }
@@ -300,6 +346,9 @@ void note_fields(const run_plan& plan, const std::array<read_field, field_count>
         field.block.extent.points());
     plan.memory.notes[k] =
         notes_of(field.variable, field.block, plan.request.region, plan.request.decoding, values);
+    if (field.points_without_area > 0) {
+      plan.memory.notes[k] |= static_cast<std::uint32_t>(field_note::points_without_area);
+    }
   }
 }
 
@@ -312,6 +361,7 @@ void read_run(const run_plan& plan) {
     return;
   }
   std::vector<std::string_view> files(names->files.begin(), names->files.end());
+  if (names->areas_file) files.emplace_back(*names->areas_file);
   if (const auto failure =
           confine_run({.limits = plan.limits, .files = files, .filter = &plan.filter})) {
     say_not_started(failure->error_number, failure->what);

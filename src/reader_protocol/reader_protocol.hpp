@@ -140,6 +140,10 @@ struct geographic_box {
 };
 
 // How values are taken from their variable.
+// Whether a run also weights each field's valid points by their cells'
+// areas (area-weighted mean and standard deviation beside the six).
+enum class point_weighting : std::uint32_t { none, area };
+
 enum class value_decoding : std::uint32_t {
   // As stored, converted to single precision by the library; a variable
   // of another type than float that declares packing (scale_factor or
@@ -176,6 +180,11 @@ struct reader_request {
   std::uint64_t level;  // with level_kind::index, 0-based
   refusal_texts refusals;
   value_decoding decoding;
+  point_weighting weighting;
+  // With point_weighting::area, the variable of the cells' areas and its
+  // file (empty: the dataset); no variable: the field's cell_measures, else
+  // its 1-D coordinates.
+  field_source cell_areas;
   std::uint32_t extras;  // reader_extra bits
   // The points a field may hold in the shared memory (shared_layout).
   std::uint64_t field_capacity;
@@ -187,6 +196,11 @@ struct reader_request {
   // The file of field k, as named in the directory.
   std::string_view file_of(std::size_t field) const {
     const auto file = fields[field].file.whole();
+    return file && !file->empty() ? *file : dataset.whole().value_or("");
+  }
+  // The file of the cells' areas (the dataset where it names none).
+  std::string_view cell_areas_file() const {
+    const auto file = cell_areas.file.whole();
     return file && !file->empty() ? *file : dataset.whole().value_or("");
   }
 };
@@ -215,14 +229,16 @@ enum class dataset_step { open, lookup, read };
 struct step_outcome {
   std::int32_t status;      // the library's status, NC_NOERR (0) on success
   std::int32_t dataset_id;  // the identifier of the open file the step used
-  // The open: the field whose file could not be opened, or no_field for
-  // the dataset.
+  // The open: the field whose file could not be opened, cell_areas_field
+  // for the cells' areas', or no_field for the dataset.
   std::int32_t field;
   // The library's text of a failure's status, or the reader's own reason
   // for refusing a field.
   wire_text<256> text;
 };
 inline constexpr std::int32_t no_field = -1;
+// The open: the file of the cells' areas could not be opened.
+inline constexpr std::int32_t cell_areas_field = static_cast<std::int32_t>(field_count);
 
 // The reports of one run, in the only order they may come: the open, the
 // look-up and the read of each field in reading order, then `finished`.
@@ -296,6 +312,7 @@ enum class field_note : std::uint32_t {
   holds_missing_value = 1U << 2,     // its declared missing_value, other than missing_value
   larger_than_read = 1U << 3,        // its horizontal dimensions reach beyond the block read
   stored_longitude_first = 1U << 4,  // its coordinates show (..., longitude, latitude)
+  points_without_area = 1U << 5,     // valid points whose cell has no area (weighted by 0)
 };
 
 // What a dataset is, as a batch's summary shows it: its format and the
@@ -352,6 +369,14 @@ inline file_stamp stamp_from(const struct stat& status) {
           .changed_nanoseconds = status.st_ctim.tv_nsec};
 }
 
+// The most files a run reads: one a field, and the cells' areas.
+inline constexpr std::size_t most_files_read = field_count + 1;
+
+struct weighted_stats {
+  double mean;
+  double std_dev;
+};
+
 struct reader_memory {
   std::array<grid_extent, field_count> extents;
   std::array<field_stats, field_count> statistics;
@@ -362,8 +387,11 @@ struct reader_memory {
   // The files the run read, in the order it opened them, each as it was
   // when opened and still was once every field was read; none where one
   // changed meanwhile, or a run did not get to the end.
-  std::array<file_stamp, field_count> stamps;
+  std::array<file_stamp, most_files_read> stamps;
   std::uint32_t stamp_count;
+  // With point_weighting::area: each field's area-weighted mean and
+  // standard deviation.
+  std::array<weighted_stats, field_count> weighted;
 };
 
 // Where each field's values and coordinates lie in the shared memory, for

@@ -20,6 +20,8 @@ reader_request run_reader_request(std::initializer_list<reader_extra> extras) {
                          .level = 0,
                          .refusals = refusal_texts::as_the_library_says,
                          .decoding = value_decoding::as_stored,
+                         .weighting = point_weighting::none,
+                         .cell_areas = {},
                          .extras = bits_of(extras),
                          .field_capacity = grid_points,
                          .next = next_run::not_expected};

@@ -24,6 +24,8 @@ enum summary_column : std::size_t {
   mean_column,
   min_column,
   max_column,
+  weighted_mean_column,
+  weighted_std_dev_column,
   format_column,
   records_column,
   grid_column,
@@ -81,6 +83,8 @@ inline constexpr std::array<column_definition, summary_column_count> summary_col
     {mean_column, "mean", cell_kind::real, column_scope::field},
     {min_column, "min", cell_kind::single, column_scope::field},
     {max_column, "max", cell_kind::single, column_scope::field},
+    {weighted_mean_column, "weighted_mean", cell_kind::real, column_scope::field},
+    {weighted_std_dev_column, "weighted_std_dev", cell_kind::real, column_scope::field},
     {format_column, "format", cell_kind::format_name, column_scope::entry},
     {records_column, "records", cell_kind::whole_number, column_scope::field},
     {grid_column, "grid", cell_kind::dimensions, column_scope::field},
@@ -100,8 +104,9 @@ inline constexpr std::array<column_definition, summary_column_count> summary_col
 
 static_assert(
     [] {
-      for (std::size_t k = 0; k < summary_columns.size(); ++k) {
-        if (summary_columns[k].column != k) return false;
+      std::size_t place = 0;
+      for (const column_definition& definition : summary_columns) {
+        if (definition.column != place++) return false;
       }
       return true;
     }(),

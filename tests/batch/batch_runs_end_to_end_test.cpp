@@ -149,6 +149,11 @@ TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
     for (std::size_t field = 0; field < 4; ++field) {
       const auto& field_row = rows[field];
       for (std::size_t column = valid_points_column; column < variable_column; ++column) {
+        // Weighted only where a batch weights its points.
+        if (column == weighted_mean_column || column == weighted_std_dev_column) {
+          EXPECT_EQ(field_row[column], "") << summary_header_names[column];
+          continue;
+        }
         // The statistics, what was read and the files the run read as it
         // found them: after a success; the dataset's stamp: where it is.
         const bool of_the_run = column < dataset_bytes_column || column == stamps_column;

@@ -43,7 +43,8 @@ namespace {
                                     .readings = {},
                                     .description = {},
                                     .stamps = {},
-                                    .stamp_count = 0};
+                                    .stamp_count = 0,
+                                    .weighted = std::nullopt};
       send_value(worker_results_descriptor, worker_message::directory_succeeded, result);
     } else {
       const directory_failure failure{.index = job.index, .status = 3};
@@ -85,7 +86,8 @@ namespace {
                             .readings = {},
                             .description = {},
                             .stamps = {},
-                            .stamp_count = 0};
+                            .stamp_count = 0,
+                            .weighted = std::nullopt};
     result.statistics[0].valid_count = static_cast<std::int32_t>(job->index);
     send_value(worker_results_descriptor, worker_message::directory_succeeded, result);
   }

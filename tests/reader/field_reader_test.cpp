@@ -119,6 +119,8 @@ reader_request fields_request() {
                          .level = 0,
                          .refusals = refusal_texts::as_the_library_says,
                          .decoding = value_decoding::as_stored,
+                         .weighting = point_weighting::none,
+                         .cell_areas = {},
                          .extras = 0,
                          .field_capacity = grid_points,
                          .next = next_run::not_expected};
