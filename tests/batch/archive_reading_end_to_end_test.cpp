@@ -495,7 +495,8 @@ TEST(ArchiveReading, AGridLargerThanTheWindowOrStoredLongitudeFirstIsNoted) {
 // --whole-grid reads each variable's last two dimensions whatever their
 // extent, in storage order; the default window's extent gives exactly
 // sohc_stats's outputs. Without it, a grid smaller than the window is
-// refused with its extent and the option.
+// refused: with sohc_stats's line where the batch reads as sohc_stats
+// does, else with its extent and the option.
 TEST(ArchiveReading, TheWholeGridIsReadWhateverItsExtent) {
   struct extent_case {
     const char* name;
@@ -537,7 +538,14 @@ TEST(ArchiveReading, TheWholeGridIsReadWhateverItsExtent) {
     const auto window_table = testing::read_csv(read_file(root / "window.csv"));
     ASSERT_EQ(window_table.size(), 5U);
     if (smaller) {
+      // Read as sohc_stats reads, with sohc_stats's line.
       EXPECT_EQ(window_table[1][diagnostic_column],
+                "NCVGT: : NetCDF: Start+count exceeds dimension bound");
+      const tool_result cf = run_batch(root.path(), {"--cf", "--summary", "cf.csv", "window"});
+      EXPECT_EQ(cf.exit_status, 1) << cf.standard_error;
+      const auto cf_table = testing::read_csv(read_file(root / "cf.csv"));
+      ASSERT_EQ(cf_table.size(), 5U);
+      EXPECT_EQ(cf_table[1][diagnostic_column],
                 "NCVGT: : NetCDF: Start+count exceeds dimension bound (\"ohc\" has a grid of " +
                     std::to_string(c.rows) + 'x' + std::to_string(c.columns) +
                     ", smaller than the window's 241x641: --whole-grid reads it whole)");
@@ -549,8 +557,9 @@ TEST(ArchiveReading, TheWholeGridIsReadWhateverItsExtent) {
 }
 
 // A 4-D variable (time, level, rows, columns) is read at the level and
-// record named, or refused with a line that names --level; a level or
-// record beyond the variable's is refused with the number it has.
+// record named, or refused with a line that names --level (sohc_stats's
+// own line where the batch reads as sohc_stats does); a level or record
+// beyond the variable's is refused with the number it has.
 TEST(ArchiveReading, AFourDimensionalVariableIsReadAtItsLevel) {
   constexpr std::size_t records = 2;
   constexpr std::size_t levels = 3;
@@ -601,7 +610,8 @@ TEST(ArchiveReading, AFourDimensionalVariableIsReadAtItsLevel) {
     std::string diagnostic;
   };
   const refusal_case cases[] = {
-      {{},
+      {{}, "NCVGT: : NetCDF: NC_MAX_DIMS exceeded"},  // as sohc_stats says it
+      {{"--cf"},
        "NCVGT: : NetCDF: NC_MAX_DIMS exceeded (\"ohc\" has 4 dimensions, (time, level, rows, "
        "columns): --level K reads its level K)"},
       {{"--level", "3"},
@@ -621,6 +631,67 @@ TEST(ArchiveReading, AFourDimensionalVariableIsReadAtItsLevel) {
     ASSERT_EQ(refused_table.size(), 5U);
     EXPECT_EQ(refused_table[1][status_column], "3");
     EXPECT_EQ(refused_table[1][diagnostic_column], c.diagnostic);
+  }
+}
+
+// Read as sohc_stats reads (no reading option), a batch's and a figure's
+// refusal of a variable's shape is sohc_stats's own line, status 3; any
+// reading option and the line says what the variable is and what reads it.
+TEST(ArchiveReading, AShapeRefusedAsSohcStatsReadsHasSohcStatsLine) {
+  struct shape_case {
+    const char* name;
+    std::vector<cf_dimension> dimensions;
+    std::vector<std::string> field_dimensions;
+    std::string explained;  // in the line of a batch that reads otherwise
+  };
+  const shape_case cases[] = {
+      {"four dimensions",
+       {{"time", 1}, {"lev", 2}, {"lat", ny}, {"lon", nx}},
+       {"time", "lev", "lat", "lon"},
+       "(\"ohc\" has 4 dimensions, (time, level, rows, columns): --level K reads its level K)"},
+      {"a grid smaller than the window",
+       {{"time", 1}, {"lat", 100}, {"lon", 200}},
+       {"time", "lat", "lon"},
+       "(\"ohc\" has a grid of 100x200, smaller than the window's 241x641: --whole-grid reads "
+       "it whole)"},
+      {"no record",
+       {{"time", 0}, {"lat", ny}, {"lon", nx}},  // unlimited, none written
+       {"time", "lat", "lon"},
+       "(\"ohc\" has 0 records, from 0; record 0 is beyond them)"},
+  };
+  for (const shape_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir root;
+    std::vector<cf_variable> variables;
+    for (const char* role : field_roles) {
+      variables.push_back({.name = role,
+                           .type = NC_FLOAT,
+                           .dimensions = c.field_dimensions,
+                           .attributes = {},
+                           .value = pattern});
+    }
+    for (const char* dir : {"alone", "batch", "figure", "decoded"}) {
+      fs::create_directories(root / dir / "data");
+      testing::write_cf_dataset(root / dir / "sohc_all.nc", c.dimensions, variables);
+    }
+    const tool_result alone = testing::run_tool(root / "alone");
+    ASSERT_EQ(alone.exit_status, 3) << alone.standard_error;
+    const std::string line = alone.standard_error.substr(0, alone.standard_error.find('\n'));
+
+    EXPECT_EQ(run_batch(root.path(), {"--summary", "s.csv", "batch"}).exit_status, 1);
+    const auto table = testing::read_csv(read_file(root / "s.csv"));
+    ASSERT_EQ(table.size(), 5U);
+    EXPECT_EQ(table[1][status_column], "3");
+    EXPECT_EQ(table[1][diagnostic_column], line);
+
+    const tool_result figure = testing::run_program(SOHC_QUICKLOOK_BINARY, root / "figure", {});
+    EXPECT_EQ(figure.exit_status, 3);
+    EXPECT_EQ(figure.standard_error, alone.standard_error);
+
+    EXPECT_EQ(run_batch(root.path(), {"--cf", "--summary", "cf.csv", "decoded"}).exit_status, 1);
+    const auto decoded = testing::read_csv(read_file(root / "cf.csv"));
+    ASSERT_EQ(decoded.size(), 5U);
+    EXPECT_EQ(decoded[1][diagnostic_column], line + ' ' + c.explained);
   }
 }
 
