@@ -283,6 +283,26 @@ block_request request_for(const field_block& block, index_run columns, std::size
   return request;
 }
 
+// Why a whole grid of `rows` x `columns` cannot be read, if it cannot: the
+// shared memory holds `capacity` points a field and the coordinates of
+// axis_capacity rows and as many columns, so a grid of one row and more
+// columns than that is refused for its columns, not for its points.
+std::optional<std::string> whole_grid_refusal(std::size_t rows, std::size_t columns,
+                                              std::size_t capacity) {
+  const std::string most_of_an_axis = std::to_string(shared_layout::axis_capacity);
+  if (rows == 0 || columns == 0) return "which holds no point";
+  if (rows > shared_layout::axis_capacity) {
+    return "more rows than a field may have (" + most_of_an_axis + ")";
+  }
+  if (columns > shared_layout::axis_capacity) {
+    return "more columns than a field may have (" + most_of_an_axis + ")";
+  }
+  if (rows * columns > capacity) {
+    return "more points than a field may hold (" + std::to_string(capacity) + ")";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int plan_window(int dataset_id, int variable_id, const read_window& window,
@@ -345,10 +365,8 @@ int plan_whole_grid(int dataset_id, int variable_id, const block_choice& choice,
   if (lengths.size() != place + 2) return NC_EBADDIM;
   const std::size_t rows = lengths[place];
   const std::size_t columns = lengths[place + 1];
-  if (rows == 0 || columns == 0 || rows > shared_layout::axis_capacity ||
-      columns > shared_layout::axis_capacity || rows * columns > capacity) {
-    reason = quoted(choice.name) + " has a grid of " + dimensions_text(rows, columns) +
-             ", more points than a field may hold (" + std::to_string(capacity) + ")";
+  if (const auto why = whole_grid_refusal(rows, columns, capacity)) {
+    reason = quoted(choice.name) + " has a grid of " + dimensions_text(rows, columns) + ", " + *why;
     return field_refused;
   }
   block.extent = {.rows = static_cast<std::uint32_t>(rows),

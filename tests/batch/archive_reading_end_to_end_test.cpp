@@ -556,6 +556,41 @@ TEST(ArchiveReading, TheWholeGridIsReadWhateverItsExtent) {
   }
 }
 
+// A whole grid that cannot be read is refused for what it is: one that
+// holds no point, or more rows or columns than a field has room for the
+// coordinates of (though few points), is not said to hold too many points.
+TEST(ArchiveReading, AWholeGridThatCannotBeReadIsRefusedForWhatItIs) {
+  struct refused_grid {
+    std::size_t rows, columns;
+    std::string why;
+  };
+  const refused_grid cases[] = {
+      {0, 10, "which holds no point"},  // rows along an unlimited dimension, none written
+      {10, 0, "which holds no point"},
+      {1, 65537, "more columns than a field may have (65536)"},
+      {65537, 1, "more rows than a field may have (65536)"},
+  };
+  for (const refused_grid& c : cases) {
+    const std::string grid = std::to_string(c.rows) + 'x' + std::to_string(c.columns);
+    SCOPED_TRACE(grid);
+    const scratch_dir root;
+    fs::create_directories(root / "d/data");
+    write_fields(root / "d/sohc_all.nc", c.rows, c.columns, [](const std::string& name) {
+      return cf_variable{.name = name,
+                         .type = NC_FLOAT,
+                         .dimensions = {"time", "lat", "lon"},
+                         .attributes = {},
+                         .value = pattern};
+    });
+    const tool_result batch = run_batch(root.path(), {"--whole-grid", "--summary", "s.csv", "d"});
+    EXPECT_EQ(batch.exit_status, 1) << batch.standard_error;
+    const auto table = testing::read_csv(read_file(root / "s.csv"));
+    ASSERT_EQ(table.size(), 5U);
+    EXPECT_EQ(table[1][status_column], "3");
+    EXPECT_EQ(table[1][diagnostic_column], "NCVGT: : \"ohc\" has a grid of " + grid + ", " + c.why);
+  }
+}
+
 // A 4-D variable (time, level, rows, columns) is read at the level and
 // record named, or refused with a line that names --level (sohc_stats's
 // own line where the batch reads as sohc_stats does); a level or record
