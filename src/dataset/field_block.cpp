@@ -355,7 +355,8 @@ int plan_window(int dataset_id, int variable_id, const read_window& window,
 }
 
 int plan_whole_grid(int dataset_id, int variable_id, const block_choice& choice,
-                    std::size_t capacity, field_block& block, std::string& reason) {
+                    storage_order order, std::size_t capacity, field_block& block,
+                    std::string& reason) {
   if (const int status = rank_and_type(dataset_id, variable_id, choice, block, reason);
       status != NC_NOERR) {
     return status;
@@ -363,15 +364,16 @@ int plan_whole_grid(int dataset_id, int variable_id, const block_choice& choice,
   const std::vector<std::size_t> lengths = lengths_of(dataset_id, variable_id, block.rank);
   const std::size_t place = grid_place(block);
   if (lengths.size() != place + 2) return NC_EBADDIM;
-  const std::size_t rows = lengths[place];
-  const std::size_t columns = lengths[place + 1];
+  const bool rows_first = order == storage_order::rows_then_columns;
+  const std::size_t rows = lengths[rows_first ? place : place + 1];
+  const std::size_t columns = lengths[rows_first ? place + 1 : place];
   if (const auto why = whole_grid_refusal(rows, columns, capacity)) {
     reason = quoted(choice.name) + " has a grid of " + dimensions_text(rows, columns) + ", " + *why;
     return field_refused;
   }
   block.extent = {.rows = static_cast<std::uint32_t>(rows),
                   .columns = static_cast<std::uint32_t>(columns)};
-  block.order = storage_order::rows_then_columns;
+  block.order = order;
   block.first_row = 0;
   block.first_columns = {0, 0};
   block.request_count = 1;

@@ -556,6 +556,75 @@ TEST(ArchiveReading, TheWholeGridIsReadWhateverItsExtent) {
   }
 }
 
+// A whole grid stored (time, lon, lat) is read as stored, and decoded as
+// (lat, lon), as a window or a region is: the dumps run along latitude
+// rows, and the figure is the one of a region that holds every point,
+// drawn against its latitudes and longitudes.
+TEST(ArchiveReading, AWholeGridStoredLongitudeFirstIsDecodedLatitudeFirst) {
+  constexpr std::size_t latitudes = 30;
+  constexpr std::size_t longitudes = 50;
+  const auto write_longitude_first = [](const fs::path& path) {
+    std::vector<cf_variable> variables = {testing::time_coordinate(0),
+                                          testing::latitude_coordinate("lat", -80, 0.2),
+                                          testing::longitude_coordinate("lon", 0, 0.5)};
+    for (const char* role : field_roles) {
+      variables.push_back({.name = role,
+                           .type = NC_FLOAT,
+                           .dimensions = {"time", "lon", "lat"},
+                           .attributes = {},
+                           .value = pattern});
+    }
+    testing::write_cf_dataset(path, {{"time", 1}, {"lat", latitudes}, {"lon", longitudes}},
+                              variables);
+  };
+  struct order_case {
+    std::vector<std::string> arguments;
+    std::size_t rows, columns;
+    std::function<std::size_t(std::size_t, std::size_t)> stored_at;  // of (row, column)
+  };
+  const order_case cases[] = {
+      {{"--whole-grid"},
+       longitudes,
+       latitudes,
+       [](std::size_t row, std::size_t column) { return row * latitudes + column; }},
+      {{"--whole-grid", "--cf"},
+       latitudes,
+       longitudes,
+       [](std::size_t row, std::size_t column) { return column * latitudes + row; }},
+  };
+  for (const order_case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const scratch_dir root;
+    fs::create_directories(root / "d/data");
+    write_longitude_first(root / "d/sohc_all.nc");
+    std::vector<std::string> arguments = c.arguments;
+    for (const char* more : {"--summary", "s.csv", "d"}) arguments.push_back(more);
+    const tool_result batch = run_batch(root.path(), arguments);
+    ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+    std::vector<float> grid;
+    for (std::size_t row = 0; row < c.rows; ++row) {
+      for (std::size_t column = 0; column < c.columns; ++column) {
+        grid.push_back(static_cast<float>(pattern(c.stored_at(row, column))));
+      }
+    }
+    expect_outputs(root / "d", outputs_of(grid));
+    const auto table = testing::read_csv(read_file(root / "s.csv"));
+    ASSERT_EQ(table.size(), 5U);
+    EXPECT_EQ(table[1][region_column], std::to_string(c.rows) + 'x' + std::to_string(c.columns));
+  }
+
+  const scratch_dir root;
+  fs::create_directories(root / "d");
+  write_longitude_first(root / "d/sohc_all.nc");
+  const tool_result whole = testing::run_program(SOHC_QUICKLOOK_BINARY, root / "d",
+                                                 {"--whole-grid", "--cf", "-o", "whole.png"});
+  ASSERT_EQ(whole.exit_status, 0) << whole.standard_error;
+  const tool_result region = testing::run_program(
+      SOHC_QUICKLOOK_BINARY, root / "d", {"--region", "-90:90,0:360", "--cf", "-o", "region.png"});
+  ASSERT_EQ(region.exit_status, 0) << region.standard_error;
+  EXPECT_TRUE(read_file(root / "d/whole.png") == read_file(root / "d/region.png"));
+}
+
 // A whole grid that cannot be read is refused for what it is: one that
 // holds no point, or more rows or columns than a field has room for the
 // coordinates of (though few points), is not said to hold too many points.
