@@ -284,6 +284,26 @@ block_request request_for(const field_block& block, index_run columns, std::size
   return request;
 }
 
+// Why a whole grid of `rows` x `columns` cannot be read, if it cannot: the
+// shared memory holds `capacity` points a field and the coordinates of
+// axis_capacity rows and as many columns, so a grid of one row and more
+// columns than that is refused for its columns, not for its points.
+std::optional<std::string> whole_grid_refusal(std::size_t rows, std::size_t columns,
+                                              std::size_t capacity) {
+  const std::string most_of_an_axis = std::to_string(shared_layout::axis_capacity);
+  if (rows == 0 || columns == 0) return "which holds no point";
+  if (rows > shared_layout::axis_capacity) {
+    return "more rows than a field may have (" + most_of_an_axis + ")";
+  }
+  if (columns > shared_layout::axis_capacity) {
+    return "more columns than a field may have (" + most_of_an_axis + ")";
+  }
+  if (rows * columns > capacity) {
+    return "more points than a field may hold (" + std::to_string(capacity) + ")";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int plan_window(int dataset_id, int variable_id, const read_window& window,
@@ -336,7 +356,8 @@ int plan_window(int dataset_id, int variable_id, const read_window& window,
 }
 
 int plan_whole_grid(int dataset_id, int variable_id, const block_choice& choice,
-                    std::size_t capacity, field_block& block, std::string& reason) {
+                    storage_order order, std::size_t capacity, field_block& block,
+                    std::string& reason) {
   if (const int status = rank_and_type(dataset_id, variable_id, choice, block, reason);
       status != NC_NOERR) {
     return status;
@@ -344,17 +365,16 @@ int plan_whole_grid(int dataset_id, int variable_id, const block_choice& choice,
   const std::vector<std::size_t> lengths = lengths_of(dataset_id, variable_id, block.rank);
   const std::size_t place = grid_place(block);
   if (lengths.size() != place + 2) return NC_EBADDIM;
-  const std::size_t rows = lengths[place];
-  const std::size_t columns = lengths[place + 1];
-  if (rows == 0 || columns == 0 || rows > shared_layout::axis_capacity ||
-      columns > shared_layout::axis_capacity || rows * columns > capacity) {
-    reason = quoted(choice.name) + " has a grid of " + dimensions_text(rows, columns) +
-             ", more points than a field may hold (" + std::to_string(capacity) + ")";
+  const bool rows_first = order == storage_order::rows_then_columns;
+  const std::size_t rows = lengths[rows_first ? place : place + 1];
+  const std::size_t columns = lengths[rows_first ? place + 1 : place];
+  if (const auto why = whole_grid_refusal(rows, columns, capacity)) {
+    reason = quoted(choice.name) + " has a grid of " + dimensions_text(rows, columns) + ", " + *why;
     return field_refused;
   }
   block.extent = {.rows = static_cast<std::uint32_t>(rows),
                   .columns = static_cast<std::uint32_t>(columns)};
-  block.order = storage_order::rows_then_columns;
+  block.order = order;
   block.first_row = 0;
   block.first_columns = {0, 0};
   block.request_count = 1;

@@ -75,10 +75,12 @@ int plan_window(int dataset_id, int variable_id, const read_window& window,
                 const block_choice& choice, storage_order order, field_block& block,
                 std::string& reason);
 
-// The variable's whole grid, its last two dimensions, in its own storage
-// order (as a window's block is read), at most `capacity` points.
+// The variable's whole grid, its last two dimensions, at most `capacity`
+// points; as a window's block, `order` columns_then_rows reads a variable
+// stored (..., longitude, latitude) as (latitude, longitude).
 int plan_whole_grid(int dataset_id, int variable_id, const block_choice& choice,
-                    std::size_t capacity, field_block& block, std::string& reason);
+                    storage_order order, std::size_t capacity, field_block& block,
+                    std::string& reason);
 
 // The order the variable's 1-D coordinates show its last two dimensions
 // in; rows_then_columns where they show nothing.

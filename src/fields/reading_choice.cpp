@@ -156,8 +156,11 @@ reader_request request_for(const reading_choice& choice,
                          .level_read = choice.level ? level_kind::index : level_kind::none,
                          .level = choice.level.value_or(0),
                          // A batch's or a figure's line says what would read
-                         // a variable of another shape.
-                         .refusals = refusal_texts::explained,
+                         // a variable of another shape, but where it reads as
+                         // sohc_stats does: then its line is sohc_stats's.
+                         .refusals = reads_as_sohc_stats(choice)
+                                         ? refusal_texts::as_the_library_says
+                                         : refusal_texts::explained,
                          .decoding = choice.decoding,
                          .weighting = choice.weighting,
                          .cell_areas = {},

@@ -50,8 +50,11 @@ finite_values finite_of(std::span<const float> values) {
 colour_map_kind colours_for(std::span<const float> values) {
   finite_values finite = finite_of(values);
   if (finite.values.empty()) return colour_map_kind::sequential;
-  const double low = percentile(finite.values, low_percentile);
-  const double high = percentile(finite.values, high_percentile);
+  return colours_for_range(percentile(finite.values, low_percentile),
+                           percentile(finite.values, high_percentile));
+}
+
+colour_map_kind colours_for_range(double low, double high) {
   if (!(low < 0 && high > 0)) return colour_map_kind::sequential;
   return std::min(-low, high) >= substantial_share * std::max(-low, high)
              ? colour_map_kind::diverging

@@ -38,6 +38,11 @@ colour_range range_of(std::span<const float> values, colour_map_kind kind);
 // down to sea ice's -1.8, a depth), whatever the field's role.
 colour_map_kind colours_for(std::span<const float> values);
 
+// The map for a range the user fixed (--range), by the same rule over the
+// range instead of the values: maps drawn over one range, to compare
+// records or datasets, are drawn in one map, whatever each one holds.
+colour_map_kind colours_for_range(double low, double high);
+
 // The range from `low` to `high` (low < high) whatever the values: maps
 // of many records or datasets in the same colours.
 colour_range fixed_range(std::span<const float> values, double low, double high);

@@ -93,8 +93,9 @@ panel_content panel_of(const field_reader& reader, std::size_t k, const figure_o
   const field_labels& labels = memory.labels[k];
   const std::string units = typeset_units(shown_in_figure(labels.units.up_to_end()));
   const field_view field{.values = reader.values(k), .extent = reader.extent(k)};
-  const colour_map_kind kind = colours_for(field.values);
   const auto& fixed = options.ranges[k];
+  const colour_map_kind kind =
+      fixed ? colours_for_range(fixed->low, fixed->high) : colours_for(field.values);
   return {
       .title = title_of({.variable = field_name(reader.request(), k),
                          .long_name = std::string(labels.long_name.up_to_end()),

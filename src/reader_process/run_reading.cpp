@@ -153,19 +153,18 @@ int plan_block(const reader_request& request, const read_field& field, std::size
                             .level_read = request.level_read,
                             .level = static_cast<std::size_t>(request.level),
                             .refusals = request.refusals};
-  switch (request.region) {
-    case region_kind::box:
-      return plan_box(dataset, variable, request.box, choice, capacity, block, reason);
-    case region_kind::whole_grid:
-      return plan_whole_grid(dataset, variable, choice, capacity, block, reason);
-    case region_kind::window:
-      break;
+  if (request.region == region_kind::box) {
+    return plan_box(dataset, variable, request.box, choice, capacity, block, reason);
   }
   // Decoded as users store fields, a variable stored (..., longitude,
-  // latitude) is read as (latitude, longitude); as stored, as it is.
+  // latitude) is read as (latitude, longitude), whole or its window; as
+  // stored, as it is.
   const storage_order order = request.decoding == value_decoding::cf
                                   ? storage_order_of(dataset, variable)
                                   : storage_order::rows_then_columns;
+  if (request.region == region_kind::whole_grid) {
+    return plan_whole_grid(dataset, variable, choice, order, capacity, block, reason);
+  }
   return plan_window(dataset, variable, request.window, choice, order, block, reason);
 }
 

@@ -110,7 +110,8 @@ constexpr std::uint32_t bits_of(std::initializer_list<reader_extra> extras) {
 
 // Which block of each variable a run reads.
 enum class region_kind : std::uint32_t {
-  // The window's block, in the variable's own storage order.
+  // The window's block, in the variable's own storage order (decoded, a
+  // variable stored (..., longitude, latitude) as (latitude, longitude)).
   window,
   // The points whose 1-D latitude and longitude coordinates lie in the
   // box (bounds inclusive; longitudes modulo 360, eastward from the least
@@ -118,7 +119,7 @@ enum class region_kind : std::uint32_t {
   // eastward from longitude_min, whatever order the variable stores them in.
   box,
   // The variable's whole grid, its last two dimensions, whatever their
-  // extent (up to largest_field_points), in its own storage order.
+  // extent (up to largest_field_points), in the order a window is read in.
   whole_grid,
 };
 

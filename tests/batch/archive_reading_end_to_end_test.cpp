@@ -495,7 +495,8 @@ TEST(ArchiveReading, AGridLargerThanTheWindowOrStoredLongitudeFirstIsNoted) {
 // --whole-grid reads each variable's last two dimensions whatever their
 // extent, in storage order; the default window's extent gives exactly
 // sohc_stats's outputs. Without it, a grid smaller than the window is
-// refused with its extent and the option.
+// refused: with sohc_stats's line where the batch reads as sohc_stats
+// does, else with its extent and the option.
 TEST(ArchiveReading, TheWholeGridIsReadWhateverItsExtent) {
   struct extent_case {
     const char* name;
@@ -537,7 +538,14 @@ TEST(ArchiveReading, TheWholeGridIsReadWhateverItsExtent) {
     const auto window_table = testing::read_csv(read_file(root / "window.csv"));
     ASSERT_EQ(window_table.size(), 5U);
     if (smaller) {
+      // Read as sohc_stats reads, with sohc_stats's line.
       EXPECT_EQ(window_table[1][diagnostic_column],
+                "NCVGT: : NetCDF: Start+count exceeds dimension bound");
+      const tool_result cf = run_batch(root.path(), {"--cf", "--summary", "cf.csv", "window"});
+      EXPECT_EQ(cf.exit_status, 1) << cf.standard_error;
+      const auto cf_table = testing::read_csv(read_file(root / "cf.csv"));
+      ASSERT_EQ(cf_table.size(), 5U);
+      EXPECT_EQ(cf_table[1][diagnostic_column],
                 "NCVGT: : NetCDF: Start+count exceeds dimension bound (\"ohc\" has a grid of " +
                     std::to_string(c.rows) + 'x' + std::to_string(c.columns) +
                     ", smaller than the window's 241x641: --whole-grid reads it whole)");
@@ -548,9 +556,114 @@ TEST(ArchiveReading, TheWholeGridIsReadWhateverItsExtent) {
   }
 }
 
+// A whole grid stored (time, lon, lat) is read as stored, and decoded as
+// (lat, lon), as a window or a region is: the dumps run along latitude
+// rows, and the figure is the one of a region that holds every point,
+// drawn against its latitudes and longitudes.
+TEST(ArchiveReading, AWholeGridStoredLongitudeFirstIsDecodedLatitudeFirst) {
+  constexpr std::size_t latitudes = 30;
+  constexpr std::size_t longitudes = 50;
+  const auto write_longitude_first = [](const fs::path& path) {
+    std::vector<cf_variable> variables = {testing::time_coordinate(0),
+                                          testing::latitude_coordinate("lat", -80, 0.2),
+                                          testing::longitude_coordinate("lon", 0, 0.5)};
+    for (const char* role : field_roles) {
+      variables.push_back({.name = role,
+                           .type = NC_FLOAT,
+                           .dimensions = {"time", "lon", "lat"},
+                           .attributes = {},
+                           .value = pattern});
+    }
+    testing::write_cf_dataset(path, {{"time", 1}, {"lat", latitudes}, {"lon", longitudes}},
+                              variables);
+  };
+  struct order_case {
+    std::vector<std::string> arguments;
+    std::size_t rows, columns;
+    std::function<std::size_t(std::size_t, std::size_t)> stored_at;  // of (row, column)
+  };
+  const order_case cases[] = {
+      {{"--whole-grid"},
+       longitudes,
+       latitudes,
+       [](std::size_t row, std::size_t column) { return row * latitudes + column; }},
+      {{"--whole-grid", "--cf"},
+       latitudes,
+       longitudes,
+       [](std::size_t row, std::size_t column) { return column * latitudes + row; }},
+  };
+  for (const order_case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const scratch_dir root;
+    fs::create_directories(root / "d/data");
+    write_longitude_first(root / "d/sohc_all.nc");
+    std::vector<std::string> arguments = c.arguments;
+    for (const char* more : {"--summary", "s.csv", "d"}) arguments.push_back(more);
+    const tool_result batch = run_batch(root.path(), arguments);
+    ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+    std::vector<float> grid;
+    for (std::size_t row = 0; row < c.rows; ++row) {
+      for (std::size_t column = 0; column < c.columns; ++column) {
+        grid.push_back(static_cast<float>(pattern(c.stored_at(row, column))));
+      }
+    }
+    expect_outputs(root / "d", outputs_of(grid));
+    const auto table = testing::read_csv(read_file(root / "s.csv"));
+    ASSERT_EQ(table.size(), 5U);
+    EXPECT_EQ(table[1][region_column], std::to_string(c.rows) + 'x' + std::to_string(c.columns));
+  }
+
+  const scratch_dir root;
+  fs::create_directories(root / "d");
+  write_longitude_first(root / "d/sohc_all.nc");
+  const tool_result whole = testing::run_program(SOHC_QUICKLOOK_BINARY, root / "d",
+                                                 {"--whole-grid", "--cf", "-o", "whole.png"});
+  ASSERT_EQ(whole.exit_status, 0) << whole.standard_error;
+  const tool_result region = testing::run_program(
+      SOHC_QUICKLOOK_BINARY, root / "d", {"--region", "-90:90,0:360", "--cf", "-o", "region.png"});
+  ASSERT_EQ(region.exit_status, 0) << region.standard_error;
+  EXPECT_TRUE(read_file(root / "d/whole.png") == read_file(root / "d/region.png"));
+}
+
+// A whole grid that cannot be read is refused for what it is: one that
+// holds no point, or more rows or columns than a field has room for the
+// coordinates of (though few points), is not said to hold too many points.
+TEST(ArchiveReading, AWholeGridThatCannotBeReadIsRefusedForWhatItIs) {
+  struct refused_grid {
+    std::size_t rows, columns;
+    std::string why;
+  };
+  const refused_grid cases[] = {
+      {0, 10, "which holds no point"},  // rows along an unlimited dimension, none written
+      {10, 0, "which holds no point"},
+      {1, 65537, "more columns than a field may have (65536)"},
+      {65537, 1, "more rows than a field may have (65536)"},
+  };
+  for (const refused_grid& c : cases) {
+    const std::string grid = std::to_string(c.rows) + 'x' + std::to_string(c.columns);
+    SCOPED_TRACE(grid);
+    const scratch_dir root;
+    fs::create_directories(root / "d/data");
+    write_fields(root / "d/sohc_all.nc", c.rows, c.columns, [](const std::string& name) {
+      return cf_variable{.name = name,
+                         .type = NC_FLOAT,
+                         .dimensions = {"time", "lat", "lon"},
+                         .attributes = {},
+                         .value = pattern};
+    });
+    const tool_result batch = run_batch(root.path(), {"--whole-grid", "--summary", "s.csv", "d"});
+    EXPECT_EQ(batch.exit_status, 1) << batch.standard_error;
+    const auto table = testing::read_csv(read_file(root / "s.csv"));
+    ASSERT_EQ(table.size(), 5U);
+    EXPECT_EQ(table[1][status_column], "3");
+    EXPECT_EQ(table[1][diagnostic_column], "NCVGT: : \"ohc\" has a grid of " + grid + ", " + c.why);
+  }
+}
+
 // A 4-D variable (time, level, rows, columns) is read at the level and
-// record named, or refused with a line that names --level; a level or
-// record beyond the variable's is refused with the number it has.
+// record named, or refused with a line that names --level (sohc_stats's
+// own line where the batch reads as sohc_stats does); a level or record
+// beyond the variable's is refused with the number it has.
 TEST(ArchiveReading, AFourDimensionalVariableIsReadAtItsLevel) {
   constexpr std::size_t records = 2;
   constexpr std::size_t levels = 3;
@@ -601,7 +714,8 @@ TEST(ArchiveReading, AFourDimensionalVariableIsReadAtItsLevel) {
     std::string diagnostic;
   };
   const refusal_case cases[] = {
-      {{},
+      {{}, "NCVGT: : NetCDF: NC_MAX_DIMS exceeded"},  // as sohc_stats says it
+      {{"--cf"},
        "NCVGT: : NetCDF: NC_MAX_DIMS exceeded (\"ohc\" has 4 dimensions, (time, level, rows, "
        "columns): --level K reads its level K)"},
       {{"--level", "3"},
@@ -621,6 +735,67 @@ TEST(ArchiveReading, AFourDimensionalVariableIsReadAtItsLevel) {
     ASSERT_EQ(refused_table.size(), 5U);
     EXPECT_EQ(refused_table[1][status_column], "3");
     EXPECT_EQ(refused_table[1][diagnostic_column], c.diagnostic);
+  }
+}
+
+// Read as sohc_stats reads (no reading option), a batch's and a figure's
+// refusal of a variable's shape is sohc_stats's own line, status 3; any
+// reading option and the line says what the variable is and what reads it.
+TEST(ArchiveReading, AShapeRefusedAsSohcStatsReadsHasSohcStatsLine) {
+  struct shape_case {
+    const char* name;
+    std::vector<cf_dimension> dimensions;
+    std::vector<std::string> field_dimensions;
+    std::string explained;  // in the line of a batch that reads otherwise
+  };
+  const shape_case cases[] = {
+      {"four dimensions",
+       {{"time", 1}, {"lev", 2}, {"lat", ny}, {"lon", nx}},
+       {"time", "lev", "lat", "lon"},
+       "(\"ohc\" has 4 dimensions, (time, level, rows, columns): --level K reads its level K)"},
+      {"a grid smaller than the window",
+       {{"time", 1}, {"lat", 100}, {"lon", 200}},
+       {"time", "lat", "lon"},
+       "(\"ohc\" has a grid of 100x200, smaller than the window's 241x641: --whole-grid reads "
+       "it whole)"},
+      {"no record",
+       {{"time", 0}, {"lat", ny}, {"lon", nx}},  // unlimited, none written
+       {"time", "lat", "lon"},
+       "(\"ohc\" has 0 records, from 0; record 0 is beyond them)"},
+  };
+  for (const shape_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir root;
+    std::vector<cf_variable> variables;
+    for (const char* role : field_roles) {
+      variables.push_back({.name = role,
+                           .type = NC_FLOAT,
+                           .dimensions = c.field_dimensions,
+                           .attributes = {},
+                           .value = pattern});
+    }
+    for (const char* dir : {"alone", "batch", "figure", "decoded"}) {
+      fs::create_directories(root / dir / "data");
+      testing::write_cf_dataset(root / dir / "sohc_all.nc", c.dimensions, variables);
+    }
+    const tool_result alone = testing::run_tool(root / "alone");
+    ASSERT_EQ(alone.exit_status, 3) << alone.standard_error;
+    const std::string line = alone.standard_error.substr(0, alone.standard_error.find('\n'));
+
+    EXPECT_EQ(run_batch(root.path(), {"--summary", "s.csv", "batch"}).exit_status, 1);
+    const auto table = testing::read_csv(read_file(root / "s.csv"));
+    ASSERT_EQ(table.size(), 5U);
+    EXPECT_EQ(table[1][status_column], "3");
+    EXPECT_EQ(table[1][diagnostic_column], line);
+
+    const tool_result figure = testing::run_program(SOHC_QUICKLOOK_BINARY, root / "figure", {});
+    EXPECT_EQ(figure.exit_status, 3);
+    EXPECT_EQ(figure.standard_error, alone.standard_error);
+
+    EXPECT_EQ(run_batch(root.path(), {"--cf", "--summary", "cf.csv", "decoded"}).exit_status, 1);
+    const auto decoded = testing::read_csv(read_file(root / "cf.csv"));
+    ASSERT_EQ(decoded.size(), 5U);
+    EXPECT_EQ(decoded[1][diagnostic_column], line + ' ' + c.explained);
   }
 }
 

@@ -169,6 +169,41 @@ TEST(ArchiveMaps, DrawsTheRecordNamedAndTitlesItSo) {
   EXPECT_EQ(png.at(cell_centre(layout_of(window_grid).panels[1], 100, 100)), viridis_at(4, 12));
 }
 
+// A range fixed with --range, so that the maps of many records or datasets
+// compare, fixes the colour map too: chosen by the range, not by what each
+// field holds, one value has one colour in every map. Here sst runs from 0
+// to 30 along the columns, and in one dataset its first tenth is -5 (both
+// signs substantial, as the range's): both are drawn in the diverging map.
+TEST(ArchiveMaps, AFixedRangeDrawsEveryFieldInOneColourMap) {
+  const struct {
+    const char* name;
+    double first_tenth;
+  } datasets[] = {{"warm", 0.0}, {"partly cold", -5.0}};
+  const colour_table& diverging = colour_table_of(colour_map_kind::diverging);
+  const std::size_t at_15 = std::lround((15.0 + 5.0) / 35.0 * 255);
+  for (const auto& d : datasets) {
+    SCOPED_TRACE(d.name);
+    const scratch_dir dir;
+    std::vector<cf_variable> variables;
+    for (const char* role : field_roles) {
+      variables.push_back({.name = role,
+                           .type = NC_FLOAT,
+                           .dimensions = {"lat", "lon"},
+                           .attributes = {},
+                           .value = [&](std::size_t k) {
+                             const std::size_t column = k % nx;
+                             return column < nx / 10 ? d.first_tenth
+                                                     : 30.0 * static_cast<double>(column) / 640;
+                           }});
+    }
+    testing::write_cf_dataset(dir / "sohc_all.nc", {{"lat", ny}, {"lon", nx}}, variables);
+    ASSERT_EQ(run_quicklook(dir.path(), {"--fields", "sst", "--range", "sst=-5:30"}).exit_status,
+              0);
+    const decoded_png png = decode(dir / figure_name);
+    EXPECT_EQ(png.at(cell_centre(layout_of(window_grid, 1).panels[0], 320, 100)), diverging[at_15]);
+  }
+}
+
 // Packed values are refused as stored, with sohc_stats's line and status;
 // with --cf they are drawn decoded, their fill values as missing.
 TEST(ArchiveMaps, DrawsPackedValuesDecodedWithCf) {

@@ -58,5 +58,23 @@ TEST(FieldColouring, DivergingWhereBothSignsAreSubstantial) {
   }
 }
 
+// A fixed range takes the map its values would: diverging where it
+// straddles zero with both reaches substantial.
+TEST(FieldColouring, AFixedRangeTakesTheMapOfItsValues) {
+  using enum colour_map_kind;
+  const struct {
+    double low, high;
+    colour_map_kind expected;
+  } cases[] = {
+      {-1, 1, diverging},  {-0.5, 4, diverging},  {-5, 30, diverging},  {-1.8, 30, sequential},
+      {0, 10, sequential}, {-50, -1, sequential}, {20, 28, sequential},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(colours_for_range(c.low, c.high), c.expected) << c.low << ':' << c.high;
+    EXPECT_EQ(colours_for_range(c.low, c.high), colours_for(ramp(c.low, c.high)))
+        << c.low << ':' << c.high;
+  }
+}
+
 }  // namespace
 }  // namespace sohc::quicklook
