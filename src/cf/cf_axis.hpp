@@ -1,6 +1,7 @@
 // Which horizontal axis a coordinate variable is, as the CF conventions
 // tell: by its units (degrees_north, ...), its standard_name, or its axis
-// attribute.
+// attribute where nothing else names another quantity (a rotated grid's
+// grid_latitude, a projection's metres).
 #pragma once
 
 #include <string_view>
@@ -17,7 +18,9 @@ struct axis_attributes {
 };
 
 // Whether the attributes say the coordinate is `which` axis (latitude or
-// longitude); a coordinate's may say both.
+// longitude); a coordinate's may say both. Axis Y (X) says latitude
+// (longitude) only where the standard_name is empty and the units are
+// empty or plain degrees.
 bool names_axis(const axis_attributes& attributes, horizontal_axis which);
 
 // Latitude where the attributes say so, else longitude where they say so,

@@ -1,9 +1,11 @@
-// A box is found through the variable's coordinates: the latitudes in it
-// form one run of rows in the dataset's order (latitudes are strictly
-// monotonic), and the longitudes in it, taken modulo 360 eastward from the
-// box's least, one run of columns, or two where the run wraps around the
-// end of the stored longitudes (which must increase): each run is one
-// library request, placed side by side in the grid.
+// A box is found through the variable's coordinates. With 1-D ones, the
+// latitudes in it form one run of rows in the dataset's order (latitudes
+// are strictly monotonic), and the longitudes in it, taken modulo 360
+// eastward from the box's least, one run of columns, or two where the run
+// wraps around the end of the stored longitudes (which must increase):
+// each run is one library request, placed side by side in the grid.
+// Trailing columns that repeat leading ones are left out
+// (repeated_columns.hpp).
 #include "dataset/field_block.hpp"
 
 #include <netcdf.h>
@@ -13,13 +15,15 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "cf/cf_axis.hpp"
 #include "common/diagnostic.hpp"
 #include "dataset/dataset_access.hpp"
+#include "dataset/region_bounds.hpp"
+#include "dataset/repeated_columns.hpp"
 
 namespace sohc {
 namespace {
@@ -27,7 +31,6 @@ namespace {
 constexpr int min_rank = 2;
 // The most dimensions of a variable read without a level.
 constexpr int max_rank = 3;
-constexpr double full_circle = 360;
 // More coordinates than any grid a box is taken from holds.
 constexpr std::size_t longest_coordinate = std::size_t{1} << 24;
 
@@ -177,21 +180,6 @@ std::optional<std::vector<double>> values_of(int dataset_id, int coordinate) {
   return values;
 }
 
-// A bound of the box as the coordinate's own type holds it: a float
-// coordinate's 10.1 is the float nearest 10.1, so that a box whose bound
-// is written as a grid point's coordinate holds that point. A bound beyond
-// the floats stays as it is.
-// Swappable by type, not by meaning: the dataset, then its variable.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-double in_coordinate_type(int dataset_id, int coordinate, double bound) {
-  nc_type type = NC_NAT;
-  const bool a_float = std::fabs(bound) <= std::numeric_limits<float>::max();
-  if (nc_inq_vartype(dataset_id, coordinate, &type) != NC_NOERR || type != NC_FLOAT || !a_float) {
-    return bound;
-  }
-  return static_cast<double>(static_cast<float>(bound));
-}
-
 bool strictly_monotonic(const std::vector<double>& values) {
   bool rising = true;
   bool falling = true;
@@ -207,34 +195,25 @@ struct index_run {
   std::size_t count;
 };
 
-// The latitudes in [least, greatest]: one run in the dataset's order.
-std::optional<index_run> rows_in(const std::vector<double>& latitudes, double least,
-                                 double greatest) {
+// The latitudes in the box: one run in the dataset's order.
+std::optional<index_run> rows_in(const std::vector<double>& latitudes,
+                                 const region_bounds& bounds) {
   std::optional<index_run> run;
   for (std::size_t k = 0; k < latitudes.size(); ++k) {
-    if (latitudes[k] < least || latitudes[k] > greatest) continue;
+    if (!holds_latitude(bounds, latitudes[k])) continue;
     if (!run) run = index_run{k, 0};
     ++run->count;
   }
   return run;
 }
 
-// How far east of `from` a longitude lies, in [0, 360).
-double east_of(double from, double longitude) {
-  const double distance = std::fmod(longitude - from, full_circle);
-  return distance < 0 ? distance + full_circle : distance;
-}
-
 // The longitudes in the box, eastward from its least: one run of
 // increasing indices, or two where the run wraps around the end.
-std::vector<index_run> columns_in(const std::vector<double>& longitudes, double least,
-                                  double greatest) {
-  const double span = greatest - least;
-  const double width = span >= 0 && span <= full_circle ? span : east_of(0, span);
+std::vector<index_run> columns_in(std::span<const double> longitudes, const region_bounds& bounds) {
   std::vector<std::pair<double, std::size_t>> inside;
   for (std::size_t k = 0; k < longitudes.size(); ++k) {
-    const double east = east_of(least, longitudes[k]);
-    if (east <= width) inside.emplace_back(east, k);
+    if (!holds_longitude(bounds, longitudes[k])) continue;
+    inside.emplace_back(east_of(bounds.longitude_least, longitudes[k]), k);
   }
   std::sort(inside.begin(), inside.end());
   std::vector<index_run> runs;
@@ -248,10 +227,75 @@ std::vector<index_run> columns_in(const std::vector<double>& longitudes, double 
   return runs;
 }
 
-std::string box_text(const geographic_box& box) {
-  std::array<char, 128> text{};
-  std::snprintf(text.data(), text.size(), "%g:%g,%g:%g", box.latitude_min, box.latitude_max,
-                box.longitude_min, box.longitude_max);
+// How many trailing longitudes are leading ones a circle on.
+std::size_t repeated_longitudes(const std::vector<double>& longitudes,
+                                coordinate_precision precision) {
+  const std::size_t count = longitudes.size();
+  std::array<bool, widest_repeat> repeats{};
+  for (std::size_t width = 1; width <= widest_repeat && width <= count; ++width) {
+    bool all = true;
+    for (std::size_t k = 0; k < width; ++k) {
+      all = all && same_longitude(longitudes[k], longitudes[count - width + k], precision);
+    }
+    repeats[width - 1] = all;
+  }
+  return repeated_columns(count, repeats);
+}
+
+std::string variable_name(int dataset_id, int variable_id) {
+  std::array<char, NC_MAX_NAME + 1> name{};
+  if (nc_inq_varname(dataset_id, variable_id, name.data()) != NC_NOERR) return {};
+  return name.data();
+}
+
+// "(j, i)": the names of the variable's last two dimensions.
+std::string grid_dimensions_text(int dataset_id, int variable_id) {
+  int rank = 0;
+  if (nc_inq_varndims(dataset_id, variable_id, &rank) != NC_NOERR || rank < 2 ||
+      rank > most_dimensions) {
+    return {};
+  }
+  std::array<int, most_dimensions> dimensions{};
+  if (nc_inq_vardimid(dataset_id, variable_id, dimensions.data()) != NC_NOERR) return {};
+  std::string text = "(";
+  const auto last = static_cast<std::size_t>(rank - 1);
+  for (const int dimension : {dimensions[last - 1], dimensions[last]}) {
+    std::array<char, NC_MAX_NAME + 1> name{};
+    if (nc_inq_dimname(dataset_id, dimension, name.data()) != NC_NOERR) return {};
+    text += (text.size() > 1 ? ", " : "") + std::string(name.data());
+  }
+  return text + ")";
+}
+
+// "\"lat\", the latitudes of \"tos\",": what a refusal of a coordinate
+// names first.
+std::string coordinate_named(int dataset_id, int coordinate, const char* what,
+                             const char* variable) {
+  return quoted(variable_name(dataset_id, coordinate)) + ", the " + what + " of " +
+         quoted(variable) + ",";
+}
+
+// What reads a grid whose region cannot be found, as a refusal ends.
+constexpr const char* whole_grid_reads_it = ": --whole-grid reads the grid whole";
+// What reads a region larger than a field.
+constexpr const char* smaller_box_reads_it = ": a smaller box reads part of it";
+
+// Whether a block of `rows` by `columns` is more than a field holds.
+bool beyond_a_field(std::size_t rows, std::size_t columns, std::size_t capacity) {
+  return rows > shared_layout::axis_capacity || columns > shared_layout::axis_capacity ||
+         rows * columns > capacity;
+}
+
+std::string region_too_large(const geographic_box& box, const std::string& extent,
+                             std::size_t capacity) {
+  return "more points in the region " + box_text(box) + " (" + extent +
+         ") than a field may hold (" + std::to_string(shared_layout::axis_capacity) +
+         " rows or columns, " + std::to_string(capacity) + " points)" + smaller_box_reads_it;
+}
+
+std::string number_text(double value) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%g", value);
   return text.data();
 }
 
@@ -387,47 +431,60 @@ storage_order storage_order_of(int dataset_id, int variable_id) {
   return coordinates ? coordinates->order : storage_order::rows_then_columns;
 }
 
-int plan_box(int dataset_id, int variable_id, const geographic_box& box, const block_choice& choice,
-             std::size_t capacity, field_block& block, std::string& reason) {
-  if (const int status = rank_and_type(dataset_id, variable_id, choice, block, reason);
-      status != NC_NOERR) {
-    return status;
-  }
+namespace {
+
+// A box through the variable's 1-D coordinates.
+int plan_box_along_axes(int dataset_id, const horizontal_coordinates& coordinates,
+                        const geographic_box& box, const block_choice& choice, std::size_t capacity,
+                        field_block& block, std::string& reason) {
   const auto refuse = [&](std::string why) {
     reason = std::move(why);
     return field_refused;
   };
-  const auto coordinates = coordinates_of(dataset_id, variable_id);
-  if (!coordinates)
-    return refuse("no 1-D latitude and longitude coordinates to find the region by");
-  const auto latitudes = values_of(dataset_id, coordinates->latitude);
-  const auto longitudes = values_of(dataset_id, coordinates->longitude);
-  if (!latitudes || !strictly_monotonic(*latitudes) || !longitudes ||
-      !std::is_sorted(longitudes->begin(), longitudes->end(), std::less_equal<>())) {
-    return refuse(
-        "latitudes that are not strictly monotonic or longitudes that do not increase, "
-        "to find the region by");
+  const int latitude = coordinates.latitude;
+  const int longitude = coordinates.longitude;
+  const std::string latitudes_named =
+      coordinate_named(dataset_id, latitude, "latitudes", choice.name);
+  const std::string longitudes_named =
+      coordinate_named(dataset_id, longitude, "longitudes", choice.name);
+  const auto latitudes = values_of(dataset_id, latitude);
+  const auto longitudes = values_of(dataset_id, longitude);
+  for (const auto& [values, named] :
+       {std::pair{&latitudes, &latitudes_named}, std::pair{&longitudes, &longitudes_named}}) {
+    if (!*values) {
+      return refuse(*named + " cannot be read as finite numbers, to find the region by" +
+                    whole_grid_reads_it);
+    }
   }
-  const int latitude = coordinates->latitude;
-  const int longitude = coordinates->longitude;
-  const auto rows = rows_in(*latitudes, in_coordinate_type(dataset_id, latitude, box.latitude_min),
-                            in_coordinate_type(dataset_id, latitude, box.latitude_max));
+  if (!strictly_monotonic(*latitudes)) {
+    return refuse(latitudes_named + " are not strictly monotonic, to find the region by" +
+                  whole_grid_reads_it);
+  }
+  if (!std::is_sorted(longitudes->begin(), longitudes->end(), std::less_equal<>())) {
+    return refuse(longitudes_named + " do not increase, to find the region by" +
+                  whole_grid_reads_it);
+  }
+  const coordinate_precision longitude_precision = precision_of(dataset_id, longitude);
+  const region_bounds bounds =
+      bounds_in(box, precision_of(dataset_id, latitude), longitude_precision);
+  const std::size_t repeated = repeated_longitudes(*longitudes, longitude_precision);
+  const auto rows = rows_in(*latitudes, bounds);
   const std::vector<index_run> columns =
-      columns_in(*longitudes, in_coordinate_type(dataset_id, longitude, box.longitude_min),
-                 in_coordinate_type(dataset_id, longitude, box.longitude_max));
+      columns_in(std::span(*longitudes).first(longitudes->size() - repeated), bounds);
   if (!rows || columns.empty()) return refuse("no point in the region " + box_text(box));
   if (columns.size() > block.requests.size()) {
-    return refuse("longitudes that go round the circle more than once, to find the region by");
+    return refuse(longitudes_named + " go round the circle more than once (" +
+                  number_text(longitudes->front()) + " to " + number_text(longitudes->back()) +
+                  "), to find the region by" + whole_grid_reads_it);
   }
   std::size_t column_count = 0;
   for (const index_run& run : columns) column_count += run.count;
-  if (column_count > shared_layout::axis_capacity || rows->count > shared_layout::axis_capacity ||
-      rows->count * column_count > capacity) {
-    return refuse("more points in the region " + box_text(box) + " than a field may hold");
+  if (beyond_a_field(rows->count, column_count, capacity)) {
+    return refuse(region_too_large(box, dimensions_text(rows->count, column_count), capacity));
   }
   block.extent = {.rows = static_cast<std::uint32_t>(rows->count),
                   .columns = static_cast<std::uint32_t>(column_count)};
-  block.order = coordinates->order;
+  block.order = coordinates.order;
   block.first_row = rows->first;
   block.request_count = columns.size();
   std::size_t column_in_grid = 0;
@@ -437,6 +494,23 @@ int plan_box(int dataset_id, int variable_id, const geographic_box& box, const b
     column_in_grid += columns[k].count;
   }
   return NC_NOERR;
+}
+
+}  // namespace
+
+int plan_box(int dataset_id, int variable_id, const geographic_box& box, const block_choice& choice,
+             std::size_t capacity, field_block& block, std::string& reason) {
+  if (const int status = rank_and_type(dataset_id, variable_id, choice, block, reason);
+      status != NC_NOERR) {
+    return status;
+  }
+  if (const auto coordinates = coordinates_of(dataset_id, variable_id)) {
+    return plan_box_along_axes(dataset_id, *coordinates, box, choice, capacity, block, reason);
+  }
+  reason = quoted(choice.name) + " has no 1-D latitude and longitude along " +
+           grid_dimensions_text(dataset_id, variable_id) + " to find the region by" +
+           whole_grid_reads_it;
+  return field_refused;
 }
 
 }  // namespace sohc

@@ -88,8 +88,9 @@ storage_order storage_order_of(int dataset_id, int variable_id);
 
 // The points of `box` in record window.start[2] - 1 of a rank-3 variable
 // (any record of a rank-2 one): the latitudes' range in the dataset's
-// order, the longitudes eastward from the box's least. At most `capacity`
-// points.
+// order, the longitudes eastward from the box's least, trailing columns
+// that repeat leading ones (repeated_columns.hpp) left out. At most
+// `capacity` points.
 int plan_box(int dataset_id, int variable_id, const geographic_box& box, const block_choice& choice,
              std::size_t capacity, field_block& block, std::string& reason);
 
