@@ -11,22 +11,15 @@
 
 #include "dataset/block_reading.hpp"
 #include "dataset/field_block.hpp"
+#include "dataset/grid_quantity.hpp"
 
 namespace sohc {
-
-// A variable of cell areas, where one is named: its file's dataset, the
-// name, and the file's name for a refusal's text.
-struct named_areas {
-  int dataset_id;
-  const char* variable;
-  const char* file;
-};
 
 // The areas in the grid's order (row after row), as many as the block's
 // points, into `areas`. The field's own file is `field_file`. A refusal
 // names what would give the areas (--cell-area).
 int cell_areas_of(const field_variable& field, const char* field_file, const field_block& block,
-                  const std::optional<named_areas>& named, std::vector<double>& areas,
+                  const std::optional<named_in_file>& named, std::vector<double>& areas,
                   std::string& reason);
 
 }  // namespace sohc

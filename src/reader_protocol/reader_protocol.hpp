@@ -186,6 +186,9 @@ struct reader_request {
   // file (empty: the dataset); no variable: the field's cell_measures, else
   // its 1-D coordinates.
   field_source cell_areas;
+  // A mask every field is read through, and its file (empty: each field's
+  // own); no variable: none.
+  field_source mask;
   std::uint32_t extras;  // reader_extra bits
   // The points a field may hold in the shared memory (shared_layout).
   std::uint64_t field_capacity;
@@ -204,6 +207,8 @@ struct reader_request {
     const auto file = cell_areas.file.whole();
     return file && !file->empty() ? *file : dataset.whole().value_or("");
   }
+  // The mask's own file; empty where each field's file holds it.
+  std::string_view mask_file() const { return mask.file.whole().value_or(""); }
 };
 
 struct reader_ready_message {
@@ -231,15 +236,18 @@ struct step_outcome {
   std::int32_t status;      // the library's status, NC_NOERR (0) on success
   std::int32_t dataset_id;  // the identifier of the open file the step used
   // The open: the field whose file could not be opened, cell_areas_field
-  // for the cells' areas', or no_field for the dataset.
+  // for the cells' areas', mask_field for the mask's, or no_field for the
+  // dataset.
   std::int32_t field;
   // The library's text of a failure's status, or the reader's own reason
   // for refusing a field.
   wire_text<256> text;
 };
 inline constexpr std::int32_t no_field = -1;
-// The open: the file of the cells' areas could not be opened.
+// The open: the file of the cells' areas, or of the mask, could not be
+// opened.
 inline constexpr std::int32_t cell_areas_field = static_cast<std::int32_t>(field_count);
+inline constexpr std::int32_t mask_field = cell_areas_field + 1;
 
 // The reports of one run, in the only order they may come: the open, the
 // look-up and the read of each field in reading order, then `finished`.
