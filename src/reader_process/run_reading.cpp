@@ -294,6 +294,19 @@ void read_record_time(const read_field& field, record_time& time) {
       read_values(dataset_id, coordinate, field.block.record, std::span(&time.value, 1)) ? 1 : 0;
 }
 
+void read_level(const read_field& field, level_coordinate& level) {
+  const int dataset_id = field.variable.dataset_id;
+  level.found = 0;
+  // The level's dimension is the one before the grid's: of a 4-D variable
+  // only, two places from the fastest.
+  if (field.block.rank != most_dimensions) return;
+  const int coordinate = coordinate_variable(dataset_id, field.variable.variable_id, 2);
+  if (coordinate < 0) return;
+  read_text_attribute(dataset_id, coordinate, "units", level.units.bytes);
+  level.found =
+      read_values(dataset_id, coordinate, field.block.level, std::span(&level.value, 1)) ? 1 : 0;
+}
+
 // The column runs of a field's block: where each begins along the
 // dimension of the columns, and how many columns it has.
 void column_runs(const field_block& block, std::array<std::size_t, 2>& counts) {
@@ -306,7 +319,7 @@ void column_runs(const field_block& block, std::array<std::size_t, 2>& counts) {
 }
 
 // How much of the labels a run reads: all a figure says, or what a summary
-// says (the units and the record's time).
+// says (the units, the record's time and the level's coordinate).
 enum class label_reading { all, units_and_time };
 
 // What a figure and a summary say of each field and of the dataset, once
@@ -325,6 +338,7 @@ void read_labels(const run_plan& plan, const std::array<read_field, field_count>
     read_text_attribute(field.variable.dataset_id, field.variable.variable_id, "units",
                         labels.units.bytes);
     read_record_time(field, labels.time);
+    read_level(field, labels.level);
     if (reading == label_reading::units_and_time) continue;
     const field_block& block = field.block;
     const bool rows_first = block.order == storage_order::rows_then_columns;

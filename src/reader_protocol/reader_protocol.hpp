@@ -305,6 +305,14 @@ struct record_time {
   wire_text<text_capacity> units;
   wire_text<text_capacity> calendar;
 };
+// The level a 4-D field was read at, where its dimension has a coordinate
+// variable: its value there and its units.
+struct level_coordinate {
+  static constexpr std::size_t text_capacity = 128;
+  std::int32_t found;  // 0 where there is none
+  double value;
+  wire_text<text_capacity> units;
+};
 struct field_labels {
   static constexpr std::size_t capacity = 256;
   wire_text<capacity> long_name;
@@ -312,6 +320,7 @@ struct field_labels {
   axis_coordinate x;  // along the columns
   axis_coordinate y;  // along the rows
   record_time time;
+  level_coordinate level;
 };
 
 // What a field holds that its reader may not expect, as bits.
