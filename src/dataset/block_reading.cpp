@@ -1,5 +1,6 @@
 // A field's block read from its variable: as stored, or decoded by the
-// rules of cf/cf_decoding.hpp.
+// rules of cf/cf_decoding.hpp; of a box on a curvilinear grid, its points
+// outside the box then set missing.
 #include "dataset/block_reading.hpp"
 
 #include <netcdf.h>
@@ -10,6 +11,7 @@
 
 #include "cf/cf_decoding.hpp"
 #include "common/grid.hpp"
+#include "dataset/curvilinear_region.hpp"
 #include "dataset/dataset_access.hpp"
 
 namespace sohc {
@@ -178,8 +180,16 @@ int read_block(const field_variable& variable, const field_block& block, value_d
                std::span<float> grid, std::string& reason) {
   if (block.extent.points() > grid.size()) return NC_EEDGE;
   const std::span<float> values = grid.first(block.extent.points());
-  if (decoding == value_decoding::cf) return read_decoded(variable, block, values, reason);
-  return read_as_stored(variable, block, values, reason);
+  const int status = decoding == value_decoding::cf
+                         ? read_decoded(variable, block, values, reason)
+                         : read_as_stored(variable, block, values, reason);
+  if (status != NC_NOERR || block.selection == point_selection::whole_block) return status;
+  return set_outside_missing(block.box,
+                             {.first_row = block.first_row,
+                              .rows = block.extent.rows,
+                              .first_column = block.first_columns[0],
+                              .columns = block.extent.columns},
+                             values);
 }
 
 }  // namespace sohc

@@ -20,7 +20,8 @@ struct field_variable {
 // As stored, a variable of a numeric type other than float that declares
 // packing (scale_factor or add_offset) is refused: its values would be the
 // packed integers, not the field's. A block of one request in the grid's
-// order is read straight into `grid`.
+// order is read straight into `grid`. Of a block of point_selection
+// inside_box, every point outside the box is then missing_value.
 int read_block(const field_variable& variable, const field_block& block, value_decoding decoding,
                std::span<float> grid, std::string& reason);
 

@@ -167,6 +167,17 @@ int refuse(std::string& reason, std::string why) {
 // The areas on the sphere from the field's 1-D latitude and longitude.
 int areas_from_coordinates(const field_variable& field, const field_block& block,
                            std::vector<double>& areas, std::string& reason) {
+  // A curvilinear grid's rows and columns have no latitude or longitude of
+  // their own, and whatever 1-D variables lie along them (a rotated
+  // grid's, a projection's) are not the coordinates its points, or a
+  // region's, were found by: areas from them would weight other cells.
+  if (block.selection == point_selection::inside_box ||
+      placement_of(field.dataset_id, field.variable_id) == grid_placement::curvilinear) {
+    return refuse(reason, std::string(field.name) +
+                              ": no cell areas to weight it by (no cell_measures area variable; "
+                              "its latitude and longitude are 2-D, a curvilinear grid's, which "
+                              "give none): --cell-area [FILE:]VAR names them");
+  }
   // The dimension of the grid's rows and of its columns, places from the
   // fastest.
   const bool rows_first = block.order == storage_order::rows_then_columns;

@@ -1,8 +1,11 @@
 // The area of each cell of a field's block, for its area-weighted
 // statistics: from a variable of cell areas (the one --cell-area names, or
 // the field's CF cell_measures "area: VAR"), else from its 1-D latitude and
-// longitude on the sphere. Returns NC_NOERR, the library's status, or
-// field_refused with the reason in `reason`.
+// longitude on the sphere. A curvilinear grid's 2-D ones give none: its
+// areas come from a variable, over the same block as its values (a box's
+// bounding block, whose points outside the box are missing and weigh
+// nothing). Returns NC_NOERR, the library's status, or field_refused with
+// the reason in `reason`.
 #pragma once
 
 #include <optional>

@@ -227,6 +227,10 @@ map_axes axes_of(const field_labels& labels, std::span<const double> columns,
   // Without coordinates the grid is as defined: its last row is north.
   map_axes axes = index_axes({.rows = static_cast<std::uint32_t>(rows.size()),
                               .columns = static_cast<std::uint32_t>(columns.size())});
+  if (labels.placement == grid_placement::curvilinear) {
+    axes.reason = map_axes::without_coordinates::curvilinear;
+    return axes;
+  }
   if (labels.y.found == 0 || labels.x.found == 0 || !names(labels.y, horizontal_axis::latitude) ||
       !names(labels.x, horizontal_axis::longitude)) {
     return axes;

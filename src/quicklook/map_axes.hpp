@@ -1,7 +1,8 @@
 // How a map is turned and what its edges say: from the dataset's latitude
 // and longitude where the field's horizontal dimensions have sound ones
 // (north is then up and east right, however they are stored), else in grid
-// indices with rows drawn from the last up, as the grid is defined. The
+// indices with rows drawn from the last up, as the grid is defined (a
+// curvilinear grid's too: its 2-D coordinates place no row or column). The
 // coordinates come from the dataset and are untrusted: values that are not
 // finite, not strictly monotonic or out of range give grid indices.
 // Longitudes written in -180..180 that cross the date line (170, 180,
@@ -27,8 +28,9 @@ enum class columns_drawn { first_at_left, first_at_right };
 
 struct map_axes {
   // Why a map is in grid indices: no coordinates say latitude and
-  // longitude, or theirs cannot be drawn by.
-  enum class without_coordinates { none_found, not_usable };
+  // longitude, or theirs cannot be drawn by, or they are 2-D (a
+  // curvilinear grid, whose rows and columns have none of their own).
+  enum class without_coordinates { none_found, not_usable, curvilinear };
 
   grid_extent grid{};  // the map's rows and columns
   map_frame frame = map_frame::grid_indices;

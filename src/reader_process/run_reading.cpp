@@ -341,6 +341,17 @@ void read_labels(const run_plan& plan, const std::array<read_field, field_count>
     read_level(field, labels.level);
     if (reading == label_reading::units_and_time) continue;
     const field_block& block = field.block;
+    // A curvilinear grid's rows and columns have no coordinates of their
+    // own: its block is drawn in grid indices, whatever 1-D variables lie
+    // along them (a rotated grid's, a projection's).
+    labels.placement = block.selection == point_selection::inside_box
+                           ? grid_placement::curvilinear
+                           : placement_of(field.variable.dataset_id, field.variable.variable_id);
+    if (labels.placement == grid_placement::curvilinear) {
+      labels.x.found = 0;
+      labels.y.found = 0;
+      continue;
+    }
     const bool rows_first = block.order == storage_order::rows_then_columns;
     std::array<std::size_t, 2> counts{};
     column_runs(block, counts);

@@ -113,10 +113,14 @@ enum class region_kind : std::uint32_t {
   // The window's block, in the variable's own storage order (decoded, a
   // variable stored (..., longitude, latitude) as (latitude, longitude)).
   window,
-  // The points whose 1-D latitude and longitude coordinates lie in the
-  // box (bounds inclusive; longitudes modulo 360, eastward from the least
-  // to the greatest): rows in the dataset's order of latitudes, columns
-  // eastward from longitude_min, whatever order the variable stores them in.
+  // The points whose latitude and longitude lie in the box (bounds
+  // inclusive; longitudes modulo 360, eastward from the least to the
+  // greatest), each point once where the grid's last columns repeat its
+  // first. By 1-D coordinates: rows in the dataset's order of latitudes,
+  // columns eastward from longitude_min, whatever order the variable
+  // stores them in. By the 2-D coordinates of a curvilinear grid: the block
+  // of the grid that bounds those points, in its storage order, every
+  // other point of it missing_value.
   box,
   // The variable's whole grid, its last two dimensions, whatever their
   // extent (up to largest_field_points), in the order a window is read in.
@@ -313,6 +317,17 @@ struct level_coordinate {
   double value;
   wire_text<text_capacity> units;
 };
+// How the field's grid lies on the globe, as its coordinates place it.
+enum class grid_placement : std::uint32_t {
+  // Along its rows and columns, by their 1-D coordinates (x and y), or by
+  // nothing the reader found.
+  along_axes,
+  // By 2-D latitude and longitude over its rows and columns (a curvilinear
+  // grid): no row or column has one latitude or longitude, and a box's
+  // block has no coordinates along its rows and columns (x and y are not
+  // found).
+  curvilinear,
+};
 struct field_labels {
   static constexpr std::size_t capacity = 256;
   wire_text<capacity> long_name;
@@ -321,6 +336,7 @@ struct field_labels {
   axis_coordinate y;  // along the rows
   record_time time;
   level_coordinate level;
+  grid_placement placement;
 };
 
 // What a field holds that its reader may not expect, as bits.

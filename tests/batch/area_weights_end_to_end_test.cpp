@@ -3,13 +3,16 @@
 // or midway between points), from a variable of areas the field's
 // cell_measures names, or from one --cell-area names in a file of its own;
 // checked against the weighted mean and standard deviation the test
-// computes itself from the same areas. What gives no areas is refused with
-// a line that names --cell-area.
+// computes itself from the same areas; a region of a curvilinear grid by
+// the areas of its own points. What gives no areas is refused with a line
+// that names --cell-area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "cf_fixture.hpp"
 #include "common/grid.hpp"
 #include "csv_reading.hpp"
+#include "region_fixture.hpp"
 #include "scratch_dir.hpp"
 
 namespace sohc {
@@ -240,6 +244,111 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
               made_up ? "has valid points without a cell area (weighted by 0)" : "");
     // The six statistics are the unweighted ones, as always.
     EXPECT_NE(rows_read[1][mean_column], rows_read[1][weighted_mean_column]);
+  }
+}
+
+// A region of a curvilinear grid is weighted by the areas of its own
+// points: those of the variable its fields' cell_measures or --cell-area
+// names, taken over the block that bounds the box, each point outside the
+// box missing and weighing nothing. Its 2-D latitude and longitude give no
+// areas: without such a variable it is refused, whatever 1-D axes lie
+// along its rows and columns.
+TEST(AreaWeights, ARegionOfACurvilinearGridIsWeightedByItsOwnPointsAreas) {
+  const testing::curvilinear_grid grid = testing::rotated_grid(90, 140, 0.25);
+  const testing::geographic_bounds box = {0, 10, -5, 5};
+  const testing::box_block block = testing::block_of(grid, box);
+  const auto value = [](std::size_t point) {
+    return static_cast<float>(1.0 + 0.5 * static_cast<double>(point % 11));
+  };
+  // The points in the box, in storage order, with their areas; and, to
+  // show the case bites, the areas the block's first points would give
+  // them were it placed at the grid's corner.
+  std::vector<float> values;
+  std::vector<double> areas;
+  std::vector<double> at_the_corner;
+  for (std::size_t row = 0; row < block.rows; ++row) {
+    for (std::size_t column = 0; column < block.columns; ++column) {
+      if (!block.inside[row * block.columns + column]) continue;
+      const std::size_t point =
+          (block.first_row + row) * grid.columns + block.first_column + column;
+      values.push_back(value(point));
+      areas.push_back(made_up_area(point));
+      at_the_corner.push_back(made_up_area(row * grid.columns + column));
+    }
+  }
+  ASSERT_GT(block.inside_count, 0U);
+  ASSERT_LT(block.inside_count, block.inside.size());
+  const weighted expected = weighted_of(values, areas);
+  ASSERT_GT(std::fabs(weighted_of(values, at_the_corner).mean - expected.mean), 1e-3);
+  const bool without_area =
+      std::any_of(areas.begin(), areas.end(), [](double area) { return area == 0; });
+
+  const cf_variable areacello{.name = "areacello",
+                              .type = NC_DOUBLE,
+                              .dimensions = {"j", "i"},
+                              .attributes = {},
+                              .value = made_up_area};
+  const auto measured = testing::text_attribute("cell_measures", "area: areacello");
+  const std::string no_areas =
+      "NCVGT: : ohc: no cell areas to weight it by (no cell_measures area variable; its latitude "
+      "and longitude are 2-D, a curvilinear grid's, which give none): --cell-area [FILE:]VAR "
+      "names them";
+  const struct {
+    const char* name;
+    testing::coordinates_held held_as;
+    testing::beside_the_fields beside;
+    std::vector<std::string> arguments;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"from the variable cell_measures names",
+       testing::coordinates_held::named_by_the_fields,
+       {.variables = {areacello}, .attributes = {measured}},
+       {},
+       std::nullopt},
+      {"from the variable --cell-area names in its file",
+       testing::coordinates_held::named_by_the_fields,
+       {},
+       {"--cell-area", "areacello_fx.nc:areacello"},
+       std::nullopt},
+      {"none", testing::coordinates_held::named_by_the_fields, {}, {}, no_areas},
+      {"none, rotated axes along the rows and columns",
+       testing::coordinates_held::beside_rotated_axes,
+       {},
+       {},
+       no_areas},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir root;
+    fs::create_directories(root / "d");
+    testing::write_curvilinear(
+        root / "d/sohc_all.nc", grid, c.held_as,
+        [&](std::size_t, std::size_t point) { return static_cast<double>(value(point)); },
+        c.beside);
+    testing::write_cf_dataset(root / "d/areacello_fx.nc", {{"j", grid.rows}, {"i", grid.columns}},
+                              {areacello});
+    std::vector<std::string> arguments = {"--region",       box.text(),  "--weights", "area",
+                                          "--summary-only", "--summary", "s.csv"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back("d");
+    const tool_result batch = run_batch(root.path(), arguments);
+    const auto rows_read = rows_of(testing::read_csv(read_file(root / "s.csv")), "d");
+    ASSERT_EQ(rows_read.size(), 4U);
+    if (c.refusal) {
+      EXPECT_EQ(batch.exit_status, 1);
+      EXPECT_EQ(rows_read[0][status_column], "3");
+      EXPECT_EQ(rows_read[0][diagnostic_column], *c.refusal);
+      continue;
+    }
+    ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+    for (const auto& row : rows_read) {
+      EXPECT_EQ(row[valid_points_column], std::to_string(block.inside_count));
+      EXPECT_NEAR(std::stod(row[weighted_mean_column]), expected.mean, 1e-12 * expected.mean);
+      EXPECT_NEAR(std::stod(row[weighted_std_dev_column]), expected.std_dev,
+                  1e-12 * expected.std_dev);
+      EXPECT_EQ(row[notes_column],
+                without_area ? "has valid points without a cell area (weighted by 0)" : "");
+    }
   }
 }
 

@@ -1,9 +1,9 @@
 // Archives as users store them, drawn by the real sohc_quicklook: a region
 // of a global grid drawn north up with each point where the figure's
-// layout places it, a record of many, packed values decoded, other names
-// and one variable a file, the mark and the warning of a field that holds
-// what sohc_stats does not expect; and sohc_batch --quicklook drawing
-// what its runs read.
+// layout places it, a box on a curvilinear grid in grid indices, a record
+// of many, packed values decoded, other names and one variable a file, the
+// mark and the warning of a field that holds what sohc_stats does not
+// expect; and sohc_batch --quicklook drawing what its runs read.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "decoded_png.hpp"
 #include "quicklook/colour_map.hpp"
 #include "quicklook/figure_layout.hpp"
+#include "region_fixture.hpp"
 #include "scratch_dir.hpp"
 #include "tool_run.hpp"
 
@@ -134,6 +135,45 @@ TEST(ArchiveMaps, DrawsARegionAcross180DegreesNorthUpWithEachPointInPlace) {
                 .exit_status,
             0);
   EXPECT_EQ(read_file(dir / "again.png"), read_file(dir / figure_name));
+}
+
+// A box on a curvilinear grid is drawn as the block of the grid that
+// bounds its points, in grid indices (its 2-D coordinates place no row or
+// column of it): the block's last row on top, each of its points in the
+// box in its colour, every other missing.
+TEST(ArchiveMaps, DrawsABoxOnACurvilinearGridAsItsBlockInGridIndices) {
+  const scratch_dir dir;
+  const testing::curvilinear_grid grid = testing::rotated_grid(60, 80, 0.25);
+  // ohc holds each point's row, the others 1.
+  testing::write_curvilinear(dir / "sohc_all.nc", grid,
+                             testing::coordinates_held::named_by_the_fields,
+                             [&](std::size_t field, std::size_t point) {
+                               return field == 0 ? static_cast<double>(point / grid.columns) : 1.0;
+                             });
+  const testing::geographic_bounds box = {0, 6, -5, 5};
+  const testing::box_block block = testing::block_of(grid, box);
+  ASSERT_GT(block.inside_count, 0U);
+  ASSERT_LT(block.inside_count, block.inside.size());
+  const tool_result result =
+      run_quicklook(dir.path(), {"--region", box.text(), "--range", "ohc=0:60"});
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_error, "");
+  const decoded_png png = decode(dir / figure_name);
+  ASSERT_TRUE(png.ok());
+  const auto rows = static_cast<std::uint32_t>(block.rows);
+  const auto columns = static_cast<std::uint32_t>(block.columns);
+  const figure_layout layout = layout_of({rows, columns});
+  const panel_layout& ohc = layout.panels[0];
+  for (std::size_t row = 0; row < block.rows; ++row) {
+    for (std::size_t column = 0; column < block.columns; ++column) {
+      SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+      const bool inside = block.inside[row * block.columns + column];
+      const rgb expected =
+          inside ? viridis_at(static_cast<double>(block.first_row + row), 60) : missing_colour;
+      const int drawn_row = static_cast<int>(block.rows - 1 - row);
+      ASSERT_EQ(png.at(cell_centre(ohc, static_cast<int>(column), drawn_row)), expected);
+    }
+  }
 }
 
 // --record draws that record, and the title says which it is: the figure
