@@ -49,6 +49,13 @@ map_axes axes_of(const field_labels& labels, std::span<const double> columns,
 // The axes of a grid drawn in grid indices.
 map_axes index_axes(grid_extent grid);
 
+// The width of a cell of a geographic map over its height, as the globe
+// has them at the map's middle latitude: the mean step of longitude times
+// the cosine of that latitude, over the mean step of latitude (1 on the
+// equator for a grid as many degrees apart both ways; about 0.5 at 60°).
+// In grid indices, or with fewer than two rows or columns, 1: square.
+double cell_aspect(const map_axes& axes);
+
 // The drawn row of stored row `j`, and the drawn column of stored column `i`.
 int drawn_row(const map_axes& axes, int j);
 int drawn_column(const map_axes& axes, int i);
