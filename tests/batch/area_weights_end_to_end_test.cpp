@@ -112,7 +112,7 @@ std::vector<std::array<double, 2>> midway_edges(const std::vector<double>& c) {
 }
 
 // Where the areas come from, and what the test writes for them.
-enum class area_source { coordinates, bounds, cell_measures, file_named };
+enum class area_source { coordinates, bounds, longitude_bounds, cell_measures, file_named };
 
 struct weights_case {
   const char* name;
@@ -151,6 +151,8 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
       {"midway between the coordinates", area_source::coordinates, spacing::regular},
       {"midway between irregular latitudes", area_source::coordinates, spacing::irregular},
       {"from the latitudes' bounds", area_source::bounds, spacing::irregular},
+      {"from the longitudes' bounds, the last cell's stored across 360 as [359, 0]",
+       area_source::longitude_bounds, spacing::regular},
       {"from the variable cell_measures names", area_source::cell_measures, spacing::regular},
       {"from the variable --cell-area names in its file", area_source::file_named,
        spacing::regular},
@@ -171,6 +173,7 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
       bounds[j - 1][1] = edge;
     }
     std::vector<cf_attribute> latitude_attributes;
+    std::vector<cf_attribute> longitude_attributes;
     std::vector<cf_attribute> tos_attributes;
     std::vector<cf_variable> variables = {testing::time_coordinate(0)};
     if (c.source == area_source::bounds) {
@@ -180,6 +183,17 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
                            .dimensions = {"lat", "bnds"},
                            .attributes = {},
                            .value = [bounds](std::size_t k) { return bounds[k / 2][k % 2]; }});
+    }
+    if (c.source == area_source::longitude_bounds) {
+      longitude_attributes.push_back(testing::text_attribute("bounds", "lon_bnds"));
+      variables.push_back({.name = "lon_bnds",
+                           .type = NC_DOUBLE,
+                           .dimensions = {"lon", "bnds"},
+                           .attributes = {},
+                           .value = [](std::size_t k) {
+                             const std::size_t edge = k / 2 + k % 2;  // cell k / 2's
+                             return std::fmod(static_cast<double>(edge), 360);
+                           }});
     }
     const cf_variable areacello{.name = "areacello",
                                 .type = NC_DOUBLE,
@@ -191,7 +205,7 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
       variables.push_back(areacello);
     }
     variables.push_back(coordinate("lat", "degrees_north", latitudes, latitude_attributes));
-    variables.push_back(coordinate("lon", "degrees_east", longitudes));
+    variables.push_back(coordinate("lon", "degrees_east", longitudes, longitude_attributes));
     variables.push_back(tos(latitudes, tos_attributes));
     const std::vector<testing::cf_dimension> dimensions = {
         {"time", 1}, {"bnds", 2}, {"lat", rows}, {"lon", columns}};
@@ -213,6 +227,7 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
     std::vector<double> areas;
     switch (c.source) {
       case area_source::coordinates:
+      case area_source::longitude_bounds:
         areas = areas_from_edges(latitudes, midway_edges(latitudes));
         break;
       case area_source::bounds:
