@@ -228,9 +228,15 @@ int areas_from_variable(const field_variable& field, const field_block& block,
     return refuse(reason, std::string(field.name) + ": its cell areas " + quoted(source.variable) +
                               " are not a grid of its own extent to weight it by");
   }
-  return read_at_block(
-      block, {.dataset_id = source.dataset_id, .variable_id = variable_id, .name = source.variable},
-      areas, reason);
+  const field_variable quantity{
+      .dataset_id = source.dataset_id, .variable_id = variable_id, .name = source.variable};
+  // A square grid's lengths match either way round; its names tell.
+  if (const auto other_way = stored_the_other_way(field, quantity)) {
+    return refuse(reason, std::string(field.name) + ": its cell areas " + quoted(source.variable) +
+                              " are stored " + *other_way +
+                              ", the other way round from its grid, to weight it by");
+  }
+  return read_at_block(block, quantity, areas, reason);
 }
 
 }  // namespace

@@ -302,5 +302,58 @@ TEST(AreaWeights, WhatGivesNoAreasIsRefusedWithWhatWould) {
             "sohc_batch: --cell-area: needs --weights area (see sohc_batch --help)\n");
 }
 
+// On a square grid the lengths match either way round: an area or a mask
+// stored (lat, lon) beside a field stored (lon, lat) would weight or mask
+// each point by another's, and is refused for it.
+TEST(AreaWeights, AQuantityStoredTheOtherWayRoundOnASquareGridIsRefused) {
+  constexpr std::size_t side = 6;
+  const scratch_dir root;
+  fs::create_directories(root / "d");
+  const auto on_grid = [](const char* name, std::vector<std::string> dimensions) {
+    return cf_variable{.name = name,
+                       .type = NC_DOUBLE,
+                       .dimensions = std::move(dimensions),
+                       .attributes = {},
+                       .value = [](std::size_t k) { return 1.0 + static_cast<double>(k % 7); }};
+  };
+  testing::write_cf_dataset(
+      root / "d/tos.nc", {{"time", 1}, {"lat", side}, {"lon", side}},
+      {testing::time_coordinate(0),
+       testing::latitude_coordinate("lat", -75, 30),
+       testing::longitude_coordinate("lon", 30, 60),
+       on_grid("areacello", {"lat", "lon"}),
+       on_grid("sftof", {"lat", "lon"}),
+       {.name = "tos",
+        .type = NC_FLOAT,
+        .dimensions = {"time", "lon", "lat"},
+        .attributes = {testing::text_attribute("cell_measures", "area: areacello")},
+        .value = [](std::size_t k) { return static_cast<double>(k); }}});
+  const struct {
+    std::vector<std::string> arguments;
+    std::string diagnostic;
+  } cases[] = {
+      {{"--weights", "area"},
+       "NCVGT: : tos: its cell areas \"areacello\" are stored (lat, lon), the other way round "
+       "from its grid, to weight it by"},
+      {{"--mask", "sftof"},
+       "NCVGT: : tos: its mask \"sftof\" is stored (lat, lon), the other way round from the "
+       "field's grid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.diagnostic);
+    std::vector<std::string> arguments = {"--dataset",  "tos.nc",   "--variable", "ohc=tos",
+                                          "--variable", "sst=tos",  "--variable", "ssha=tos",
+                                          "--variable", "omld=tos", "--cf",       "--whole-grid"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.insert(arguments.end(), {"--summary-only", "--summary", "s.csv", "d"});
+    const tool_result batch = run_batch(root.path(), arguments);
+    EXPECT_EQ(batch.exit_status, 1);
+    const auto rows_read = rows_of(testing::read_csv(read_file(root / "s.csv")), "d");
+    ASSERT_EQ(rows_read.size(), 4U);
+    EXPECT_EQ(rows_read[0][status_column], "3");
+    EXPECT_EQ(rows_read[0][diagnostic_column], c.diagnostic);
+  }
+}
+
 }  // namespace
 }  // namespace sohc
