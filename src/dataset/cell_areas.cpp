@@ -128,13 +128,15 @@ std::vector<double> latitude_weights(const std::vector<std::array<double, 2>>& e
   return weights;
 }
 
-// A column's width in degrees (at most the circle). One column alone: any
+// A column's width in degrees, taken round the circle as the steps between
+// points are: bounds stored modulo 360 ([359, 0] for the last column of a
+// one-degree grid) are one degree apart, not 359. One column alone: any
 // constant will do.
 std::vector<double> longitude_weights(const std::vector<std::array<double, 2>>& edges) {
   std::vector<double> weights(edges.size(), 1.0);
   if (edges.size() < 2) return weights;
   for (std::size_t k = 0; k < edges.size(); ++k) {
-    weights[k] = std::min(std::fabs(edges[k][1] - edges[k][0]), full_circle);
+    weights[k] = std::fabs(std::remainder(edges[k][1] - edges[k][0], full_circle));
   }
   return weights;
 }
@@ -237,9 +239,15 @@ int areas_from_variable(const field_variable& field, const field_block& block,
     return refuse(reason, std::string(field.name) + ": its cell areas " + quoted(source.variable) +
                               " are not a grid of its own extent to weight it by");
   }
-  return read_at_block(
-      block, {.dataset_id = source.dataset_id, .variable_id = variable_id, .name = source.variable},
-      areas, reason);
+  const field_variable quantity{
+      .dataset_id = source.dataset_id, .variable_id = variable_id, .name = source.variable};
+  // A square grid's lengths match either way round; its names tell.
+  if (const auto other_way = stored_the_other_way(field, quantity)) {
+    return refuse(reason, std::string(field.name) + ": its cell areas " + quoted(source.variable) +
+                              " are stored " + *other_way +
+                              ", the other way round from its grid, to weight it by");
+  }
+  return read_at_block(block, quantity, areas, reason);
 }
 
 }  // namespace

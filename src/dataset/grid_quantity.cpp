@@ -40,6 +40,44 @@ std::string shape_text(int dataset_id, int variable_id) {
   return text;
 }
 
+namespace {
+
+// The names of the variable's last two dimensions, slowest first; none
+// where they cannot be told.
+std::optional<std::array<std::string, 2>> grid_names(const field_variable& variable) {
+  int rank = 0;
+  std::array<int, NC_MAX_VAR_DIMS> dimensions{};
+  if (nc_inq_varndims(variable.dataset_id, variable.variable_id, &rank) != NC_NOERR || rank < 2 ||
+      rank > NC_MAX_VAR_DIMS ||
+      nc_inq_vardimid(variable.dataset_id, variable.variable_id, dimensions.data()) != NC_NOERR) {
+    return std::nullopt;
+  }
+  std::array<std::string, 2> names;
+  for (std::size_t k = 0; k < 2; ++k) {
+    std::array<char, NC_MAX_NAME + 1> name{};
+    if (nc_inq_dimname(variable.dataset_id, dimensions[static_cast<std::size_t>(rank) - 2 + k],
+                       name.data()) != NC_NOERR) {
+      return std::nullopt;
+    }
+    names[k] = name.data();
+  }
+  return names;
+}
+
+}  // namespace
+
+std::optional<std::string> stored_the_other_way(const field_variable& field,
+                                                const field_variable& quantity) {
+  const auto field_names = grid_names(field);
+  const auto quantity_names = grid_names(quantity);
+  if (!field_names || !quantity_names) return std::nullopt;
+  const auto& [row, column] = *field_names;
+  if (row == column || (*quantity_names)[0] != column || (*quantity_names)[1] != row) {
+    return std::nullopt;
+  }
+  return "(" + column + ", " + row + ")";
+}
+
 int read_at_block(const field_block& block, const field_variable& quantity,
                   std::vector<double>& values, std::string& reason) {
   nc_type type = NC_NAT;

@@ -29,6 +29,12 @@ std::optional<std::array<std::size_t, 2>> grid_lengths(int dataset_id, int varia
 // "241x641": the lengths of all the variable's dimensions, slowest first.
 std::string shape_text(int dataset_id, int variable_id);
 
+// "(lat, lon)" where the quantity stores the field's grid the other way
+// round: the names of the field's last two dimensions in the other order (a
+// square grid, whose lengths alone would not tell); none where it does not.
+std::optional<std::string> stored_the_other_way(const field_variable& field,
+                                                const field_variable& quantity);
+
 // The quantity `variable_id` of `dataset_id` (a grid of the field's two
 // dimensions) at the block's points, in the grid's order, in double
 // precision, decoded as the CF conventions say, a missing value NaN.

@@ -43,10 +43,16 @@ int apply_mask(const field_variable& field, const field_block& block, const name
                               shape_text(mask.dataset_id, variable_id) + ", not the field's grid " +
                               grid);
   }
+  const field_variable quantity{
+      .dataset_id = mask.dataset_id, .variable_id = variable_id, .name = mask.variable};
+  // A square grid's lengths match either way round; its names tell.
+  if (const auto other_way = stored_the_other_way(field, quantity)) {
+    return refuse(reason, std::string(field.name) + ": its mask " + quoted(mask.variable) +
+                              " is stored " + *other_way +
+                              ", the other way round from the field's grid");
+  }
   std::vector<double> kept;
-  const int status = read_at_block(
-      block, {.dataset_id = mask.dataset_id, .variable_id = variable_id, .name = mask.variable},
-      kept, reason);
+  const int status = read_at_block(block, quantity, kept, reason);
   if (status != NC_NOERR) return status;
   for (std::size_t k = 0; k < values.size() && k < kept.size(); ++k) {
     if (!keeps(kept[k])) values[k] = missing_value;

@@ -116,7 +116,7 @@ std::vector<std::array<double, 2>> midway_edges(const std::vector<double>& c) {
 }
 
 // Where the areas come from, and what the test writes for them.
-enum class area_source { coordinates, bounds, cell_measures, file_named };
+enum class area_source { coordinates, bounds, longitude_bounds, cell_measures, file_named };
 
 struct weights_case {
   const char* name;
@@ -155,6 +155,8 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
       {"midway between the coordinates", area_source::coordinates, spacing::regular},
       {"midway between irregular latitudes", area_source::coordinates, spacing::irregular},
       {"from the latitudes' bounds", area_source::bounds, spacing::irregular},
+      {"from the longitudes' bounds, the last cell's stored across 360 as [359, 0]",
+       area_source::longitude_bounds, spacing::regular},
       {"from the variable cell_measures names", area_source::cell_measures, spacing::regular},
       {"from the variable --cell-area names in its file", area_source::file_named,
        spacing::regular},
@@ -175,6 +177,7 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
       bounds[j - 1][1] = edge;
     }
     std::vector<cf_attribute> latitude_attributes;
+    std::vector<cf_attribute> longitude_attributes;
     std::vector<cf_attribute> tos_attributes;
     std::vector<cf_variable> variables = {testing::time_coordinate(0)};
     if (c.source == area_source::bounds) {
@@ -184,6 +187,17 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
                            .dimensions = {"lat", "bnds"},
                            .attributes = {},
                            .value = [bounds](std::size_t k) { return bounds[k / 2][k % 2]; }});
+    }
+    if (c.source == area_source::longitude_bounds) {
+      longitude_attributes.push_back(testing::text_attribute("bounds", "lon_bnds"));
+      variables.push_back({.name = "lon_bnds",
+                           .type = NC_DOUBLE,
+                           .dimensions = {"lon", "bnds"},
+                           .attributes = {},
+                           .value = [](std::size_t k) {
+                             const std::size_t edge = k / 2 + k % 2;  // cell k / 2's
+                             return std::fmod(static_cast<double>(edge), 360);
+                           }});
     }
     const cf_variable areacello{.name = "areacello",
                                 .type = NC_DOUBLE,
@@ -195,7 +209,7 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
       variables.push_back(areacello);
     }
     variables.push_back(coordinate("lat", "degrees_north", latitudes, latitude_attributes));
-    variables.push_back(coordinate("lon", "degrees_east", longitudes));
+    variables.push_back(coordinate("lon", "degrees_east", longitudes, longitude_attributes));
     variables.push_back(tos(latitudes, tos_attributes));
     const std::vector<testing::cf_dimension> dimensions = {
         {"time", 1}, {"bnds", 2}, {"lat", rows}, {"lon", columns}};
@@ -217,6 +231,7 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
     std::vector<double> areas;
     switch (c.source) {
       case area_source::coordinates:
+      case area_source::longitude_bounds:
         areas = areas_from_edges(latitudes, midway_edges(latitudes));
         break;
       case area_source::bounds:
@@ -394,6 +409,59 @@ TEST(AreaWeights, WhatGivesNoAreasIsRefusedWithWhatWould) {
   EXPECT_EQ(usage.exit_status, 2);
   EXPECT_EQ(usage.standard_error,
             "sohc_batch: --cell-area: needs --weights area (see sohc_batch --help)\n");
+}
+
+// On a square grid the lengths match either way round: an area or a mask
+// stored (lat, lon) beside a field stored (lon, lat) would weight or mask
+// each point by another's, and is refused for it.
+TEST(AreaWeights, AQuantityStoredTheOtherWayRoundOnASquareGridIsRefused) {
+  constexpr std::size_t side = 6;
+  const scratch_dir root;
+  fs::create_directories(root / "d");
+  const auto on_grid = [](const char* name, std::vector<std::string> dimensions) {
+    return cf_variable{.name = name,
+                       .type = NC_DOUBLE,
+                       .dimensions = std::move(dimensions),
+                       .attributes = {},
+                       .value = [](std::size_t k) { return 1.0 + static_cast<double>(k % 7); }};
+  };
+  testing::write_cf_dataset(
+      root / "d/tos.nc", {{"time", 1}, {"lat", side}, {"lon", side}},
+      {testing::time_coordinate(0),
+       testing::latitude_coordinate("lat", -75, 30),
+       testing::longitude_coordinate("lon", 30, 60),
+       on_grid("areacello", {"lat", "lon"}),
+       on_grid("sftof", {"lat", "lon"}),
+       {.name = "tos",
+        .type = NC_FLOAT,
+        .dimensions = {"time", "lon", "lat"},
+        .attributes = {testing::text_attribute("cell_measures", "area: areacello")},
+        .value = [](std::size_t k) { return static_cast<double>(k); }}});
+  const struct {
+    std::vector<std::string> arguments;
+    std::string diagnostic;
+  } cases[] = {
+      {{"--weights", "area"},
+       "NCVGT: : tos: its cell areas \"areacello\" are stored (lat, lon), the other way round "
+       "from its grid, to weight it by"},
+      {{"--mask", "sftof"},
+       "NCVGT: : tos: its mask \"sftof\" is stored (lat, lon), the other way round from the "
+       "field's grid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.diagnostic);
+    std::vector<std::string> arguments = {"--dataset",  "tos.nc",   "--variable", "ohc=tos",
+                                          "--variable", "sst=tos",  "--variable", "ssha=tos",
+                                          "--variable", "omld=tos", "--cf",       "--whole-grid"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.insert(arguments.end(), {"--summary-only", "--summary", "s.csv", "d"});
+    const tool_result batch = run_batch(root.path(), arguments);
+    EXPECT_EQ(batch.exit_status, 1);
+    const auto rows_read = rows_of(testing::read_csv(read_file(root / "s.csv")), "d");
+    ASSERT_EQ(rows_read.size(), 4U);
+    EXPECT_EQ(rows_read[0][status_column], "3");
+    EXPECT_EQ(rows_read[0][diagnostic_column], c.diagnostic);
+  }
 }
 
 }  // namespace
