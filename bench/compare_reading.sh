@@ -4,10 +4,12 @@
 # options (decoded: the sample declares its missing_value -999, the marker
 # itself, which decoding reads as stored, its NaN made missing), the same
 # over copies whose missing_value is another number (-998: every value goes
-# through decoding), and with a --region that holds the sample's whole grid
-# (-30:30,30:190, the same 241 x 641 points) over both, in one hyperfine
-# call alternating the five (blocks of three runs, 12 runs each). Prints the
-# medians and each ratio to --as-stored.
+# through decoding), with a --region that holds the sample's whole grid
+# (-30:30,30:190, the same 241 x 641 points) over both, and with --weights
+# area (each field's area-weighted statistics too, its cells' areas from the
+# sample's 1-D coordinates), in one hyperfine call alternating the six
+# (blocks of three runs, 12 runs each). Prints the medians and each ratio to
+# --as-stored.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
@@ -47,7 +49,8 @@ for _ in $(seq 4); do
     -n default "$batch -j 1 $plain_list"
     -n decoding "$batch -j 1 $decoded_list"
     -n region "$batch -j 1 $region $plain_list"
-    -n decoding+region "$batch -j 1 $region $decoded_list")
+    -n decoding+region "$batch -j 1 $region $decoded_list"
+    -n weights "$batch -j 1 --weights area $plain_list")
 done
 hyperfine -N --warmup 1 --runs 3 --style none --export-json times.json "${commands[@]}" \
   >hyperfine.log 2>&1 || { cat hyperfine.log >&2; exit 1; }
@@ -59,7 +62,7 @@ for result in json.load(open("times.json"))["results"]:
     runs.setdefault(result["command"], []).extend(result["times"])
 median = {name: statistics.median(times) for name, times in runs.items()}
 print(f"50 directories, median of {len(runs['as-stored'])} runs each (alternating):")
-for name in ("as-stored", "default", "decoding", "region", "decoding+region"):
+for name in ("as-stored", "default", "decoding", "region", "decoding+region", "weights"):
     ratio = median[name] / median["as-stored"]
     print(f"  {name:16s} {median[name]:7.3f} s   {ratio:5.2f} x --as-stored"
           + ("" if name == "as-stored" else "   (target <= 1.10)"))

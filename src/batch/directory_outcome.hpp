@@ -30,6 +30,10 @@ struct directory_outcome {
     std::uint32_t notes;  // field_note bits
     std::string units;    // as the dataset gives them (untrusted)
     std::string date;     // the record's, ISO 8601; empty where none
+    // The level's coordinate and its units (untrusted), where the field
+    // was read at a level of one.
+    std::optional<double> level_value;
+    std::string level_units;
   };
   std::array<field_read, field_count> readings{};
   // What was read: only for a successful run whose reader got to it.

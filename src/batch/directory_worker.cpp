@@ -76,6 +76,10 @@ std::array<field_reading, field_count> readings_of(const field_reader& reader) {
     const field_labels& labels = reader.memory().labels[k];
     reading.units.assign(labels.units.up_to_end());
     assign_date(labels.time, reading.date);
+    if (labels.level.found != 0) {
+      reading.level_value = labels.level.value;
+      reading.level_units.assign(labels.level.units.up_to_end());
+    }
   }
   return readings;
 }

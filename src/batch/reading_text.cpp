@@ -36,6 +36,9 @@ std::string reading_text(const made_as& way) {
   if (const field_choice& areas = way.reading.cell_areas; !areas.variable.empty()) {
     add_word(text, "cell-area " + (areas.file.empty() ? "" : areas.file + ':') + areas.variable);
   }
+  if (const field_choice& mask = way.reading.mask; !mask.variable.empty()) {
+    add_word(text, "mask " + (mask.file.empty() ? "" : mask.file + ':') + mask.variable);
+  }
   if (way.outputs == run_outputs::statistics_only) add_word(text, "stats-only");
   if (way.outputs == run_outputs::none) add_word(text, "summary-only");
   if (way.outputs_directory) add_word(text, "outputs " + *way.outputs_directory);

@@ -47,6 +47,11 @@ void set_source(summary_row& row, const directory_outcome& outcome, const readin
     row.set(region_column, dimensions_cell(read.extent.rows, read.extent.columns));
     row.set(units_column, shown_text(read.units));
     row.set(date_column, read.date);
+    if (reading.level) row.set(level_column, std::to_string(*reading.level));
+    if (read.level_value) {
+      row.set(level_value_column, number_cell(*read.level_value));
+      row.set(level_units_column, shown_text(read.level_units));
+    }
     row.set(notes_column, notes_text(read.notes));
   }
 }

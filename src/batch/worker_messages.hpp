@@ -52,6 +52,9 @@ struct field_reading {
   std::uint32_t notes;
   wire_text<field_labels::capacity> units;
   wire_text<32> date;
+  // The level's coordinate, where the field was read at a level of one.
+  std::optional<double> level_value;
+  wire_text<level_coordinate::text_capacity> level_units;
 };
 
 // The payload of directory_succeeded.

@@ -196,7 +196,9 @@ directory_outcome outcome_of_answer(worker& w, std::size_t index) {
     outcome.readings[k] = {.extent = reading.extent,
                            .notes = reading.notes,
                            .units = std::string(reading.units.whole().value_or("")),
-                           .date = std::string(reading.date.printable().value_or(""))};
+                           .date = std::string(reading.date.printable().value_or("")),
+                           .level_value = reading.level_value,
+                           .level_units = std::string(reading.level_units.whole().value_or(""))};
   }
   drain_diagnostics(w);
   outcome.diagnostic = without_last_newline(std::move(w.diagnostic));

@@ -78,6 +78,15 @@ void add_weighting_options(CLI::App& app, reading_texts& texts) {
       ->group(group);
 }
 
+void add_mask_option(CLI::App& app, reading_texts& texts) {
+  app.add_option("--mask", texts.mask,
+                 "count a point only where variable VAR is non-zero and not missing (a sea "
+                 "fraction, a land-sea mask), from FILE in the directory when given (default: "
+                 "each field's own file)")
+      ->type_name("[FILE:]VAR")
+      ->group(std::string(reading_group));
+}
+
 option_reading<reading_choice> reading_from(const reading_texts& texts) {
   reading_choice choice = default_reading();
   if (!texts.dataset.empty()) {
@@ -131,6 +140,11 @@ option_reading<reading_choice> reading_from(const reading_texts& texts) {
     const auto areas = read_variable_in_file(texts.cell_areas);
     if (const auto* fault = fault_of(areas)) return wrong("--cell-area", texts.cell_areas, *fault);
     choice.cell_areas = std::get<field_choice>(areas);
+  }
+  if (!texts.mask.empty()) {
+    const auto mask = read_variable_in_file(texts.mask);
+    if (const auto* fault = fault_of(mask)) return wrong("--mask", texts.mask, *fault);
+    choice.mask = std::get<field_choice>(mask);
   }
   return choice;
 }

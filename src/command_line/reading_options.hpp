@@ -27,6 +27,7 @@ struct reading_texts {
   bool as_stored = false;
   std::string weights;     // sohc_batch only
   std::string cell_areas;  // sohc_batch only
+  std::string mask;
 };
 
 // The group of those options in --help.
@@ -38,6 +39,8 @@ void add_reading_options(CLI::App& app, reading_texts& texts);
 // --weights and --cell-area, in the same group: sohc_batch's, which
 // summarises each field's area-weighted statistics too.
 void add_weighting_options(CLI::App& app, reading_texts& texts);
+// --mask, in the same group: sohc_batch's and sohc_quicklook's.
+void add_mask_option(CLI::App& app, reading_texts& texts);
 
 // The choice the texts make, or the line that says which option is wrong
 // and how ("--variable tos: unknown role ...").

@@ -1,5 +1,6 @@
 // A field's block read from its variable: as stored, or decoded by the
-// rules of cf/cf_decoding.hpp.
+// rules of cf/cf_decoding.hpp; of a box on a curvilinear grid, its points
+// outside the box then set missing.
 #include "dataset/block_reading.hpp"
 
 #include <netcdf.h>
@@ -13,6 +14,7 @@
 
 #include "cf/cf_decoding.hpp"
 #include "common/grid.hpp"
+#include "dataset/curvilinear_region.hpp"
 #include "dataset/dataset_access.hpp"
 
 namespace sohc {
@@ -213,11 +215,22 @@ int read_block(const field_variable& variable, const field_block& block, value_d
   if (block.extent.points() > grid.size()) return NC_EEDGE;
   const std::span<float> values = grid.first(block.extent.points());
   // As stored, nothing more is asked of the variable than sohc_stats asks.
-  if (decoding == value_decoding::as_stored) return read_as_stored(variable, block, values, reason);
-  if (leaves_values_as_stored(declared_by(variable), attributes_of(variable), raw_of(block))) {
-    return read_left_as_stored(variable, block, values, reason);
+  int status = NC_NOERR;
+  if (decoding == value_decoding::as_stored) {
+    status = read_as_stored(variable, block, values, reason);
+  } else if (leaves_values_as_stored(declared_by(variable), attributes_of(variable),
+                                     raw_of(block))) {
+    status = read_left_as_stored(variable, block, values, reason);
+  } else {
+    status = read_decoded(variable, block, values, reason, notes);
   }
-  return read_decoded(variable, block, values, reason, notes);
+  if (status != NC_NOERR || block.selection == point_selection::whole_block) return status;
+  return set_outside_missing(block.box,
+                             {.first_row = block.first_row,
+                              .rows = block.extent.rows,
+                              .first_column = block.first_columns[0],
+                              .columns = block.extent.columns},
+                             values);
 }
 
 }  // namespace sohc

@@ -23,9 +23,10 @@ struct field_variable {
 // packed integers, not the field's. Decoded, a variable that declares
 // nothing decoding changes values by is read as stored, its NaN made
 // missing (cf/cf_decoding.hpp, leaves_values_as_stored). A block of one
-// request in the grid's order is read straight into `grid`. Decoding adds
-// to `notes` (field_note bits) what the values no longer show:
-// valid_value_at_marker.
+// request in the grid's order is read straight into `grid`. Of a block of
+// point_selection inside_box, every point outside the box is then
+// missing_value. Decoding adds to `notes` (field_note bits) what the values
+// no longer show: valid_value_at_marker.
 int read_block(const field_variable& variable, const field_block& block, value_decoding decoding,
                std::span<float> grid, std::string& reason, std::uint32_t& notes);
 

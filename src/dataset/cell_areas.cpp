@@ -11,6 +11,7 @@
 #include "cf/cf_axis.hpp"
 #include "common/diagnostic.hpp"
 #include "dataset/dataset_access.hpp"
+#include "dataset/grid_quantity.hpp"
 
 namespace sohc {
 namespace {
@@ -127,13 +128,15 @@ std::vector<double> latitude_weights(const std::vector<std::array<double, 2>>& e
   return weights;
 }
 
-// A column's width in degrees (at most the circle). One column alone: any
+// A column's width in degrees, taken round the circle as the steps between
+// points are: bounds stored modulo 360 ([359, 0] for the last column of a
+// one-degree grid) are one degree apart, not 359. One column alone: any
 // constant will do.
 std::vector<double> longitude_weights(const std::vector<std::array<double, 2>>& edges) {
   std::vector<double> weights(edges.size(), 1.0);
   if (edges.size() < 2) return weights;
   for (std::size_t k = 0; k < edges.size(); ++k) {
-    weights[k] = std::min(std::fabs(edges[k][1] - edges[k][0]), full_circle);
+    weights[k] = std::fabs(std::remainder(edges[k][1] - edges[k][0], full_circle));
   }
   return weights;
 }
@@ -166,6 +169,17 @@ int refuse(std::string& reason, std::string why) {
 // The areas on the sphere from the field's 1-D latitude and longitude.
 int areas_from_coordinates(const field_variable& field, const field_block& block,
                            std::vector<double>& areas, std::string& reason) {
+  // A curvilinear grid's rows and columns have no latitude or longitude of
+  // their own, and whatever 1-D variables lie along them (a rotated
+  // grid's, a projection's) are not the coordinates its points, or a
+  // region's, were found by: areas from them would weight other cells.
+  if (block.selection == point_selection::inside_box ||
+      placement_of(field.dataset_id, field.variable_id) == grid_placement::curvilinear) {
+    return refuse(reason, std::string(field.name) +
+                              ": no cell areas to weight it by (no cell_measures area variable; "
+                              "its latitude and longitude are 2-D, a curvilinear grid's, which "
+                              "give none): --cell-area [FILE:]VAR names them");
+  }
   // The dimension of the grid's rows and of its columns, places from the
   // fastest.
   const bool rows_first = block.order == storage_order::rows_then_columns;
@@ -207,26 +221,10 @@ int areas_from_coordinates(const field_variable& field, const field_block& block
   return NC_NOERR;
 }
 
-// The lengths of the variable's last two dimensions, slowest first.
-std::optional<std::array<std::size_t, 2>> grid_lengths(int dataset_id, int variable_id, int& rank) {
-  std::array<int, NC_MAX_VAR_DIMS> dimensions{};
-  if (nc_inq_varndims(dataset_id, variable_id, &rank) != NC_NOERR || rank < 2 ||
-      rank > NC_MAX_VAR_DIMS ||
-      nc_inq_vardimid(dataset_id, variable_id, dimensions.data()) != NC_NOERR) {
-    return std::nullopt;
-  }
-  std::array<std::size_t, 2> lengths{};
-  for (std::size_t k = 0; k < 2; ++k) {
-    const int dimension = dimensions[static_cast<std::size_t>(rank) - 2 + k];
-    if (nc_inq_dimlen(dataset_id, dimension, &lengths[k]) != NC_NOERR) return std::nullopt;
-  }
-  return lengths;
-}
-
 // The areas from a variable of them over the field's grid: the block's
 // requests taken over its two dimensions.
 int areas_from_variable(const field_variable& field, const field_block& block,
-                        const named_areas& source, std::vector<double>& areas,
+                        const named_in_file& source, std::vector<double>& areas,
                         std::string& reason) {
   int variable_id = 0;
   if (nc_inq_varid(source.dataset_id, source.variable, &variable_id) != NC_NOERR) {
@@ -241,30 +239,21 @@ int areas_from_variable(const field_variable& field, const field_block& block,
     return refuse(reason, std::string(field.name) + ": its cell areas " + quoted(source.variable) +
                               " are not a grid of its own extent to weight it by");
   }
-  nc_type type = NC_NAT;
-  if (const int status = nc_inq_vartype(source.dataset_id, variable_id, &type);
-      status != NC_NOERR) {
-    return status;
-  }
-  field_block area_block = block;
-  area_block.rank = 2;
-  area_block.type = type;
-  const std::size_t place = grid_place(block);
-  for (std::size_t k = 0; k < block.request_count; ++k) {
-    block_request& request = area_block.requests[k];
-    request.start = {block.requests[k].start[place], block.requests[k].start[place + 1], 0, 0};
-    request.count = {block.requests[k].count[place], block.requests[k].count[place + 1], 0, 0};
-  }
-  areas.resize(block.extent.points());
-  const field_variable variable{
+  const field_variable quantity{
       .dataset_id = source.dataset_id, .variable_id = variable_id, .name = source.variable};
-  return read_block_exactly(variable, area_block, areas, reason);
+  // A square grid's lengths match either way round; its names tell.
+  if (const auto other_way = stored_the_other_way(field, quantity)) {
+    return refuse(reason, std::string(field.name) + ": its cell areas " + quoted(source.variable) +
+                              " are stored " + *other_way +
+                              ", the other way round from its grid, to weight it by");
+  }
+  return read_at_block(block, quantity, areas, reason);
 }
 
 }  // namespace
 
 int cell_areas_of(const field_variable& field, const char* field_file, const field_block& block,
-                  const std::optional<named_areas>& named, std::vector<double>& areas,
+                  const std::optional<named_in_file>& named, std::vector<double>& areas,
                   std::string& reason) {
   if (named) return areas_from_variable(field, block, *named, areas, reason);
   if (const auto measured = area_named_by_measures(field)) {

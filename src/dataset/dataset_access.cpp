@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,13 +151,17 @@ bool lies_along(int dataset_id, int variable_id, int dimension) {
          nc_inq_vardimid(dataset_id, variable_id, &over) == NC_NOERR && over == dimension;
 }
 
-// Whether the variable's attributes say it is a latitude or a longitude.
-bool names_a_horizontal_axis(int dataset_id, int variable_id) {
+// Which horizontal axis the variable's attributes say it is.
+horizontal_axis horizontal_axis_of(int dataset_id, int variable_id) {
   const std::string units = attribute_text(dataset_id, variable_id, "units");
   const std::string standard_name = attribute_text(dataset_id, variable_id, "standard_name");
   const std::string axis = attribute_text(dataset_id, variable_id, "axis");
-  return axis_named_by({.units = units, .standard_name = standard_name, .axis = axis}) !=
-         horizontal_axis::neither;
+  return axis_named_by({.units = units, .standard_name = standard_name, .axis = axis});
+}
+
+// Whether the variable's attributes say it is a latitude or a longitude.
+bool names_a_horizontal_axis(int dataset_id, int variable_id) {
+  return horizontal_axis_of(dataset_id, variable_id) != horizontal_axis::neither;
 }
 
 // The variables the variable's "coordinates" attribute names, as the CF
@@ -202,7 +207,60 @@ int horizontal_coordinate_along(int dataset_id, int variable_id, int dimension) 
   return found;
 }
 
+// The variable's dimensions, slowest first; none where they cannot be told.
+std::vector<int> dimensions_of(int dataset_id, int variable_id) {
+  int rank = 0;
+  if (nc_inq_varndims(dataset_id, variable_id, &rank) != NC_NOERR || rank < 0 ||
+      rank > NC_MAX_VAR_DIMS) {
+    return {};
+  }
+  std::vector<int> dimensions(static_cast<std::size_t>(rank));
+  if (nc_inq_vardimid(dataset_id, variable_id, dimensions.data()) != NC_NOERR) return {};
+  return dimensions;
+}
+
+// The latitude and the longitude among `candidates` that lie over `grid`
+// (two dimensions, slowest first): where there is one of each.
+std::optional<grid_coordinates> one_pair_over(int dataset_id, const std::vector<int>& candidates,
+                                              const std::array<int, 2>& grid) {
+  std::vector<int> latitudes;
+  std::vector<int> longitudes;
+  for (const int candidate : candidates) {
+    const std::vector<int> dimensions = dimensions_of(dataset_id, candidate);
+    if (!std::equal(dimensions.begin(), dimensions.end(), grid.begin(), grid.end())) continue;
+    switch (horizontal_axis_of(dataset_id, candidate)) {
+      case horizontal_axis::latitude:
+        latitudes.push_back(candidate);
+        break;
+      case horizontal_axis::longitude:
+        longitudes.push_back(candidate);
+        break;
+      case horizontal_axis::neither:
+        break;
+    }
+  }
+  // Two of either: which is meant, nothing says.
+  if (latitudes.size() != 1 || longitudes.size() != 1) return std::nullopt;
+  return grid_coordinates{.latitude = latitudes[0], .longitude = longitudes[0]};
+}
+
 }  // namespace
+
+std::optional<grid_coordinates> two_dimensional_coordinates(int dataset_id, int variable_id) {
+  const std::vector<int> dimensions = dimensions_of(dataset_id, variable_id);
+  if (dimensions.size() < 2) return std::nullopt;
+  const std::array<int, 2> grid = {dimensions[dimensions.size() - 2], dimensions.back()};
+  if (auto named = one_pair_over(dataset_id, named_coordinates(dataset_id, variable_id), grid)) {
+    return named;
+  }
+  int variables = 0;
+  if (nc_inq_nvars(dataset_id, &variables) != NC_NOERR) return std::nullopt;
+  std::vector<int> others;
+  for (int candidate = 0; candidate < variables; ++candidate) {
+    if (candidate != variable_id) others.push_back(candidate);
+  }
+  return one_pair_over(dataset_id, others, grid);
+}
 
 int coordinate_variable(int dataset_id, int variable_id, int place) {
   int rank = 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -53,6 +54,17 @@ std::vector<double> read_numeric_attribute(int dataset_id, int variable_id, cons
 // dimension named as it is; -1 when the variable or the coordinate variable
 // is not there.
 int coordinate_variable(int dataset_id, int variable_id, int place);
+
+// The 2-D latitude and longitude of a curvilinear grid: two variables over
+// the variable's last two dimensions, in its order of them, whose
+// attributes say latitude and longitude (as cf/cf_axis.hpp tells): the ones
+// its "coordinates" attribute names, else the only such pair of the
+// dataset. None where neither is found.
+struct grid_coordinates {
+  int latitude;
+  int longitude;
+};
+std::optional<grid_coordinates> two_dimensional_coordinates(int dataset_id, int variable_id);
 
 // The first values.size() values of a one-dimensional variable, as
 // doubles; false when they cannot be read.

@@ -3,9 +3,10 @@
 // are strictly monotonic), and the longitudes in it, taken modulo 360
 // eastward from the box's least, one run of columns, or two where the run
 // wraps around the end of the stored longitudes (which must increase):
-// each run is one library request, placed side by side in the grid.
-// Trailing columns that repeat leading ones are left out
-// (repeated_columns.hpp).
+// each run is one library request, placed side by side in the grid. With
+// the 2-D ones of a curvilinear grid, the block that bounds the points in
+// the box is one request (curvilinear_region.hpp). Either way, trailing
+// columns that repeat leading ones are left out (repeated_columns.hpp).
 #include "dataset/field_block.hpp"
 
 #include <netcdf.h>
@@ -83,6 +84,7 @@ int rank_and_type(int dataset_id, int variable_id, const block_choice& choice, f
     return status;
   }
   block.type = type;
+  block.selection = point_selection::whole_block;
   const bool leveled = choice.level_read == level_kind::index;
   if (block.rank < min_rank) return NC_EEDGE;
   if (block.rank == most_dimensions && !leveled) {
@@ -431,6 +433,14 @@ storage_order storage_order_of(int dataset_id, int variable_id) {
   return coordinates ? coordinates->order : storage_order::rows_then_columns;
 }
 
+grid_placement placement_of(int dataset_id, int variable_id) {
+  if (!coordinates_of(dataset_id, variable_id) &&
+      two_dimensional_coordinates(dataset_id, variable_id)) {
+    return grid_placement::curvilinear;
+  }
+  return grid_placement::along_axes;
+}
+
 namespace {
 
 // A box through the variable's 1-D coordinates.
@@ -496,6 +506,62 @@ int plan_box_along_axes(int dataset_id, const horizontal_coordinates& coordinate
   return NC_NOERR;
 }
 
+// A box through the 2-D coordinates of a curvilinear grid: the block that
+// bounds its points, in the variable's storage order.
+int plan_curvilinear_box(int dataset_id, const grid_coordinates& coordinates,
+                         const geographic_box& box, const block_choice& choice,
+                         std::size_t capacity, field_block& block, std::string& reason) {
+  const auto refuse = [&](std::string why) {
+    reason = std::move(why);
+    return field_refused;
+  };
+  const std::vector<std::size_t> lengths = lengths_of(dataset_id, coordinates.latitude, 2);
+  if (lengths.size() != 2) return NC_EBADDIM;
+  const std::size_t rows = lengths[0];
+  const std::size_t columns = lengths[1];
+  if (rows == 0 || columns == 0) return refuse("no point in the region " + box_text(box));
+  if (rows > largest_field_points || columns > largest_field_points ||
+      rows * columns > largest_field_points) {
+    return refuse(coordinate_named(dataset_id, coordinates.latitude, "2-D latitudes", choice.name) +
+                  " cover a grid of " + dimensions_text(rows, columns) +
+                  ", more points than a region is found among (" +
+                  std::to_string(largest_field_points) +
+                  "): without --region the window's corner is read");
+  }
+  const coordinate_precision longitude_precision = precision_of(dataset_id, coordinates.longitude);
+  const curvilinear_box found{
+      .dataset_id = dataset_id,
+      .latitude = coordinates.latitude,
+      .longitude = coordinates.longitude,
+      .bounds = bounds_in(box, precision_of(dataset_id, coordinates.latitude), longitude_precision),
+      .longitude_precision = longitude_precision};
+  const grid_area whole{.first_row = 0, .rows = rows, .first_column = 0, .columns = columns};
+  std::size_t repeated = 0;
+  if (const int status = repeated_grid_columns(found, whole, repeated); status != NC_NOERR) {
+    return status;
+  }
+  grid_area own = whole;
+  own.columns -= repeated;
+  grid_area area{};
+  if (const int status = bounding_area(found, own, area); status != NC_NOERR) return status;
+  if (area.rows == 0) return refuse("no point in the region " + box_text(box));
+  if (beyond_a_field(area.rows, area.columns, capacity)) {
+    return refuse(region_too_large(
+        box, dimensions_text(area.rows, area.columns) + ", the block of the grid that bounds them",
+        capacity));
+  }
+  block.extent = {.rows = static_cast<std::uint32_t>(area.rows),
+                  .columns = static_cast<std::uint32_t>(area.columns)};
+  block.order = storage_order::rows_then_columns;
+  block.first_row = area.first_row;
+  block.first_columns = {area.first_column, 0};
+  block.request_count = 1;
+  block.requests[0] = request_for(block, {area.first_column, area.columns}, 0);
+  block.selection = point_selection::inside_box;
+  block.box = found;
+  return NC_NOERR;
+}
+
 }  // namespace
 
 int plan_box(int dataset_id, int variable_id, const geographic_box& box, const block_choice& choice,
@@ -507,9 +573,13 @@ int plan_box(int dataset_id, int variable_id, const geographic_box& box, const b
   if (const auto coordinates = coordinates_of(dataset_id, variable_id)) {
     return plan_box_along_axes(dataset_id, *coordinates, box, choice, capacity, block, reason);
   }
-  reason = quoted(choice.name) + " has no 1-D latitude and longitude along " +
-           grid_dimensions_text(dataset_id, variable_id) + " to find the region by" +
-           whole_grid_reads_it;
+  if (const auto coordinates = two_dimensional_coordinates(dataset_id, variable_id)) {
+    return plan_curvilinear_box(dataset_id, *coordinates, box, choice, capacity, block, reason);
+  }
+  reason = quoted(choice.name) + " has no latitude and longitude to find the region by: no 1-D " +
+           "ones along " + grid_dimensions_text(dataset_id, variable_id) +
+           ", no one pair of 2-D ones over them (named by its coordinates attribute, or alone " +
+           "in the dataset)" + whole_grid_reads_it;
   return field_refused;
 }
 

@@ -1,9 +1,10 @@
 // Which values of a variable one field's read takes, and how they become
 // the rows and columns of the field's grid: the window's block, or the
 // points of a latitude-longitude box found through the variable's 1-D
-// coordinates. Every call returns the library's status (NC_NOERR on
-// success); a plan the reader refuses on its own ends with
-// field_refused and the reason in `reason`.
+// coordinates, or through the 2-D ones of a curvilinear grid. Every call
+// returns the library's status (NC_NOERR on success); a plan the reader
+// refuses on its own ends with field_refused and the reason in
+// `reason`.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "common/read_window.hpp"
+#include "dataset/curvilinear_region.hpp"
 #include "reader_protocol/reader_protocol.hpp"
 
 namespace sohc {
@@ -34,6 +36,11 @@ struct block_request {
 // the grid does), or the other way round.
 enum class storage_order { rows_then_columns, columns_then_rows };
 
+// Which points of the block the field holds: all, or (a box on a
+// curvilinear grid) those whose 2-D coordinates lie in the box, every
+// other set missing once read.
+enum class point_selection { whole_block, inside_box };
+
 struct field_block {
   int rank;
   int type;  // the variable's external type (an nc_type)
@@ -50,6 +57,8 @@ struct field_block {
   std::array<std::size_t, 2> first_columns;
   std::size_t record;
   std::size_t level;
+  point_selection selection;
+  curvilinear_box box;  // with point_selection::inside_box
 };
 
 // Where the grid's first dimension stands among the variable's, slowest
@@ -86,11 +95,19 @@ int plan_whole_grid(int dataset_id, int variable_id, const block_choice& choice,
 // in; rows_then_columns where they show nothing.
 storage_order storage_order_of(int dataset_id, int variable_id);
 
+// How the variable's grid lies on the globe: along 1-D latitude and
+// longitude where it has them, else curvilinear where it has 2-D ones
+// (dataset_access.hpp), else along_axes.
+grid_placement placement_of(int dataset_id, int variable_id);
+
 // The points of `box` in record window.start[2] - 1 of a rank-3 variable
-// (any record of a rank-2 one): the latitudes' range in the dataset's
-// order, the longitudes eastward from the box's least, trailing columns
-// that repeat leading ones (repeated_columns.hpp) left out. At most
-// `capacity` points.
+// (any record of a rank-2 one): through 1-D coordinates, the latitudes'
+// range in the dataset's order, the longitudes eastward from the box's
+// least; through the 2-D coordinates of a curvilinear grid, the block in
+// its storage order that bounds the points in the box, the others to be
+// set missing (point_selection::inside_box). Trailing columns that repeat
+// leading ones (repeated_columns.hpp) are left out. At most `capacity`
+// points.
 int plan_box(int dataset_id, int variable_id, const geographic_box& box, const block_choice& choice,
              std::size_t capacity, field_block& block, std::string& reason);
 

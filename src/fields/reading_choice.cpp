@@ -44,7 +44,8 @@ reading_choice sohc_stats_reading() {
                         .grid = grid_reading::window,
                         .decoding = value_decoding::as_stored,
                         .weighting = point_weighting::none,
-                        .cell_areas = {}};
+                        .cell_areas = {},
+                        .mask = {}};
   for (std::size_t k = 0; k < field_count; ++k) {
     choice.fields[k] = {.file = {}, .variable = field_table[k].variable_name};
   }
@@ -170,6 +171,7 @@ reader_request request_for(const reading_choice& choice,
                          .decoding = choice.decoding,
                          .weighting = choice.weighting,
                          .cell_areas = {},
+                         .mask = {},
                          .extras = bits_of(extras),
                          .field_capacity = field_capacity_for(choice),
                          .next = next_run::not_expected};
@@ -180,6 +182,8 @@ reader_request request_for(const reading_choice& choice,
   }
   request.cell_areas.file.assign(choice.cell_areas.file);
   request.cell_areas.variable.assign(choice.cell_areas.variable);
+  request.mask.file.assign(choice.mask.file);
+  request.mask.variable.assign(choice.mask.variable);
   return request;
 }
 
@@ -192,7 +196,8 @@ std::size_t field_capacity_for(const reading_choice& choice) {
 bool reads_as_sohc_stats(const reading_choice& choice) {
   const reading_choice plain = sohc_stats_reading();
   bool same = choice.dataset == plain.dataset && choice.record == plain.record && !choice.region &&
-              !choice.level && choice.grid == plain.grid && choice.weighting == plain.weighting;
+              !choice.level && choice.grid == plain.grid && choice.weighting == plain.weighting &&
+              choice.mask.variable.empty();
   for (std::size_t k = 0; k < field_count; ++k) {
     same = same && choice.fields[k].file.empty() &&
            choice.fields[k].variable == plain.fields[k].variable;
@@ -211,6 +216,10 @@ std::vector<std::string> files_read(const reading_choice& choice) {
   if (choice.weighting == point_weighting::area && !areas.empty() &&
       std::find(files.begin(), files.end(), areas) == files.end()) {
     files.push_back(areas);
+  }
+  const std::string& mask = choice.mask.file;
+  if (!mask.empty() && std::find(files.begin(), files.end(), mask) == files.end()) {
+    files.push_back(mask);
   }
   return files;
 }

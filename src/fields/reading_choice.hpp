@@ -44,6 +44,8 @@ struct reading_choice {
   // or its 1-D coordinates.
   point_weighting weighting = point_weighting::none;
   field_choice cell_areas;
+  // Each field read through the mask `mask` names (no variable: none).
+  field_choice mask;
 };
 
 // sohc_stats's reading: its dataset, the table's variables, record 0, its
@@ -90,7 +92,7 @@ bool reads_as_sohc_stats(const reading_choice& choice);
 // The files a run of `choice` reads, each once, in the order it opens them:
 // each field's, in the field table's order (the dataset for a field that
 // names no file of its own), then the cells' areas' where they are
-// weighted by a file of their own.
+// weighted by a file of their own, then the mask's where it has one.
 std::vector<std::string> files_read(const reading_choice& choice);
 
 }  // namespace sohc

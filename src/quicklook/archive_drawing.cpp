@@ -211,13 +211,15 @@ void draw_legend(cairo_t* cairo, const archive_layout& layout, const archive_con
   const double swatch = text_points * 0.8 * u;
   double x = layout.legend.x;
   const bool anomalies = content.values == archive_values::anomalies;
+  const std::string mean =
+      content.series->weighting == mean_weighting::by_area ? "area-weighted mean" : "mean";
   if (content.parts.has(series_part::mean)) {
     x = legend_entry(cairo, layout, x, baseline, mean_colour, mean_swatch * u,
-                     anomalies ? "mean minus the mean of its calendar month" : "mean");
+                     anomalies ? mean + " minus the mean of its calendar month" : mean);
   }
   if (content.parts.has(series_part::band)) {
     x = legend_entry(cairo, layout, x, baseline, band_colour, swatch,
-                     "mean \u00b1 1 standard deviation");
+                     mean + " \u00b1 1 standard deviation");
   }
   if (content.parts.has(series_part::range)) {
     x = legend_entry(cairo, layout, x, baseline, extremes_colour, extremes_swatch * u,

@@ -79,6 +79,15 @@ std::string made_title(const std::string& summary_path, const archive_series& se
   return title;
 }
 
+// A panel's title: the field, and how its means are weighted where they
+// are (the values' axis has no room to spare for it beside the units).
+std::string panel_title(std::size_t field, const archive_series& series) {
+  std::string title(field_table[field].variable_name);
+  if (series.weighting == mean_weighting::by_area)
+    title += std::string(title_separator) + "weighted by cell area";
+  return title;
+}
+
 // "sst anomaly (°C)": the field's name and its units as the summary's rows
 // name them.
 std::string value_label(std::size_t field, const field_series& series, archive_values values) {
@@ -140,7 +149,7 @@ void draw_archive_figure(const archive_files& files, figure_format format, int s
       .values = options.values,
   };
   for (const std::size_t k : options.fields) {
-    content.panels.push_back({.title = field_table[k].variable_name,
+    content.panels.push_back({.title = panel_title(k, series),
                               .value_label = value_label(k, series.fields[k], options.values),
                               .values = plotted_values(series, k, options.values)});
   }

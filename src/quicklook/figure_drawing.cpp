@@ -208,9 +208,15 @@ double legend_entry(cairo_t* cairo, const figure_layout& layout, double x, doubl
 }
 
 std::string grid_index_note(map_axes::without_coordinates reason) {
-  return reason == map_axes::without_coordinates::none_found
-             ? "axes: grid indices (no latitude and longitude)"
-             : "axes: grid indices (latitude or longitude not usable)";
+  switch (reason) {
+    case map_axes::without_coordinates::none_found:
+      return "axes: grid indices (no latitude and longitude)";
+    case map_axes::without_coordinates::not_usable:
+      return "axes: grid indices (latitude or longitude not usable)";
+    case map_axes::without_coordinates::curvilinear:
+      break;
+  }
+  return "axes: grid indices (curvilinear grid)";
 }
 
 // The mark of a field that holds what sohc_stats does not expect, and its

@@ -31,13 +31,14 @@ constexpr double longest_map_side = panel_width - (2 * margin + left_axis_width 
 constexpr double shortest_map_side = 30;
 constexpr double statistics_height = 2 * line_height;
 
-// The size of a map of `grid` in points.
+// The size of a map of `grid` in points, each cell `aspect` times as wide
+// as it is high.
 struct map_size {
   double width, height;
 };
-map_size map_points(grid_extent grid) {
+map_size map_points(grid_extent grid, double aspect) {
   const auto rows = static_cast<double>(std::max(grid.rows, 1U));
-  const auto columns = static_cast<double>(std::max(grid.columns, 1U));
+  const double columns = static_cast<double>(std::max(grid.columns, 1U)) * aspect;
   if (rows <= columns) {
     return {longest_map_side, std::max(longest_map_side * rows / columns, shortest_map_side)};
   }
@@ -87,6 +88,11 @@ double device_unit(figure_format format, int scale) {
   return format == figure_format::png ? nx * scale / longest_map_side : 1.0;
 }
 
+// The map of panel k's size in points.
+map_size map_points(const figure_shape& shape, std::size_t k) {
+  return map_points(shape.maps[k], k < shape.cell_aspects.size() ? shape.cell_aspects[k] : 1.0);
+}
+
 figure_layout layout_figure(figure_format format, int scale, const figure_shape& shape) {
   const double u = unit_for(format, scale, shape.maps);
   const bool pixels = format == figure_format::png;
@@ -98,7 +104,7 @@ figure_layout layout_figure(figure_format format, int scale, const figure_shape&
   // Each row of panels as high as its highest map makes a panel.
   std::vector<double> row_heights((panels + columns - 1) / columns, 0.0);
   for (std::size_t k = 0; k < panels; ++k) {
-    const double height = panel_height(map_points(shape.maps[k]).height, shape.statistics);
+    const double height = panel_height(map_points(shape, k).height, shape.statistics);
     row_heights[k / columns] = std::max(row_heights[k / columns], height);
   }
   double rows_height = 0;
@@ -117,7 +123,7 @@ figure_layout layout_figure(figure_format format, int scale, const figure_shape&
     if (column == 0 && row > 0) rows_above += row_heights[row - 1];
     const double left = static_cast<double>(column) * panel_width;
     const double top = figure_title_height + rows_above;
-    const map_size size = map_points(shape.maps[k]);
+    const map_size size = map_points(shape, k);
     const double map_width = pixels ? std::round(size.width * u) : size.width;
     const double map_height = pixels ? std::round(size.height * u) : size.height;
     panel_layout& p = figure.panels[k];

@@ -48,6 +48,9 @@ struct figure_shape {
   // The grid of each panel's map, in the order the panels are placed: 1 to 4.
   std::vector<grid_extent> maps;
   statistics_display statistics;
+  // Each map's cell, its width over its height, where its coordinates tell
+  // (map_axes.hpp cell_aspect); a map beyond these has square cells.
+  std::vector<double> cell_aspects = {};
 };
 
 // The grid of sohc_stats's window, which maps have without options.

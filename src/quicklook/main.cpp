@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 3> synopsis = {
     "sohc_quicklook [-o FILE] [--scale N] [--title TEXT] [--fields LIST] "
     "[--range FIELD=MIN:MAX]... [--no-statistics] [--dataset NAME] "
     "[--variable ROLE=[FILE:]NAME]... [--record N] [--level K] [--region BOX | --whole-grid] "
-    "[--cf | --as-stored]",
+    "[--cf | --as-stored] [--mask [FILE:]VAR]",
     "sohc_quicklook --summary SUMMARY [-o FILE] [--scale N] [--title TEXT] [--fields LIST] "
     "[--series LIST] [--anomaly]",
     "sohc_quicklook --help | --version",
@@ -153,6 +153,7 @@ void add_options(CLI::App& app, command_line& line) {
   app.add_flag("--no-statistics", line.no_statistics, "no lines of statistics under the maps")
       ->group(maps);
   sohc::add_reading_options(app, line.reading);
+  sohc::add_mask_option(app, line.reading);
   app.add_option("--summary", line.summary_path,
                  "draw the summary that sohc_batch --summary wrote, instead of a dataset")
       ->type_name("SUMMARY")

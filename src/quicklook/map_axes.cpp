@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 #include <string_view>
 
 #include "cf/cf_axis.hpp"
@@ -227,6 +228,10 @@ map_axes axes_of(const field_labels& labels, std::span<const double> columns,
   // Without coordinates the grid is as defined: its last row is north.
   map_axes axes = index_axes({.rows = static_cast<std::uint32_t>(rows.size()),
                               .columns = static_cast<std::uint32_t>(columns.size())});
+  if (labels.placement == grid_placement::curvilinear) {
+    axes.reason = map_axes::without_coordinates::curvilinear;
+    return axes;
+  }
   if (labels.y.found == 0 || labels.x.found == 0 || !names(labels.y, horizontal_axis::latitude) ||
       !names(labels.x, horizontal_axis::longitude)) {
     return axes;
@@ -252,6 +257,23 @@ map_axes axes_of(const field_labels& labels, std::span<const double> columns,
   axes.latitudes = std::move(latitudes);
   axes.longitudes = std::move(longitudes);
   return axes;
+}
+
+double cell_aspect(const map_axes& axes) {
+  if (axes.frame != map_frame::geographic || axes.latitudes.size() < 2 ||
+      axes.longitudes.size() < 2) {
+    return 1;
+  }
+  const double rows = static_cast<double>(axes.latitudes.size() - 1);
+  const double columns = static_cast<double>(axes.longitudes.size() - 1);
+  const double latitude_step = std::fabs(axes.latitudes.back() - axes.latitudes.front()) / rows;
+  const double longitude_step =
+      std::fabs(axes.longitudes.back() - axes.longitudes.front()) / columns;
+  const double middle = (axes.latitudes.front() + axes.latitudes.back()) / 2;
+  const double aspect = longitude_step * std::cos(middle * std::numbers::pi / 180) / latitude_step;
+  // Coordinates are checked monotonic: the steps are not zero. A map at a
+  // pole keeps its shortest side all the same (figure_layout).
+  return std::isfinite(aspect) && aspect > 0 ? aspect : 1;
 }
 
 map_axes index_axes(grid_extent grid) {

@@ -1,7 +1,8 @@
 // How a map is turned and what its edges say: from the dataset's latitude
 // and longitude where the field's horizontal dimensions have sound ones
 // (north is then up and east right, however they are stored), else in grid
-// indices with rows drawn from the last up, as the grid is defined. The
+// indices with rows drawn from the last up, as the grid is defined (a
+// curvilinear grid's too: its 2-D coordinates place no row or column). The
 // coordinates come from the dataset and are untrusted: values that are not
 // finite, not strictly monotonic or out of range give grid indices.
 // Longitudes written in -180..180 that cross the date line (170, 180,
@@ -27,8 +28,9 @@ enum class columns_drawn { first_at_left, first_at_right };
 
 struct map_axes {
   // Why a map is in grid indices: no coordinates say latitude and
-  // longitude, or theirs cannot be drawn by.
-  enum class without_coordinates { none_found, not_usable };
+  // longitude, or theirs cannot be drawn by, or they are 2-D (a
+  // curvilinear grid, whose rows and columns have none of their own).
+  enum class without_coordinates { none_found, not_usable, curvilinear };
 
   grid_extent grid{};  // the map's rows and columns
   map_frame frame = map_frame::grid_indices;
@@ -46,6 +48,13 @@ map_axes axes_of(const field_labels& labels, std::span<const double> columns,
 
 // The axes of a grid drawn in grid indices.
 map_axes index_axes(grid_extent grid);
+
+// The width of a cell of a geographic map over its height, as the globe
+// has them at the map's middle latitude: the mean step of longitude times
+// the cosine of that latitude, over the mean step of latitude (1 on the
+// equator for a grid as many degrees apart both ways; about 0.5 at 60°).
+// In grid indices, or with fewer than two rows or columns, 1: square.
+double cell_aspect(const map_axes& axes);
 
 // The drawn row of stored row `j`, and the drawn column of stored column `i`.
 int drawn_row(const map_axes& axes, int j);

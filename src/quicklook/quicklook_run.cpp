@@ -158,6 +158,7 @@ void draw_quicklook(field_reader& reader, const std::string& figure_path, figure
   for (const std::size_t k : options.fields) {
     content.panels.push_back(panel_of(reader, k, options, notes ? (*notes)[k] : 0));
     shape.maps.push_back(reader.extent(k));
+    shape.cell_aspects.push_back(cell_aspect(content.panels.back().axes));
   }
   const figure_layout layout = layout_figure(format, scale, shape);
   write_figure(figure_path, format, layout.width, layout.height,

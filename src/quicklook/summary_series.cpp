@@ -33,9 +33,23 @@ double statistic(const std::string& cell, std::size_t line, const char* column) 
 // are enough to say so.
 constexpr std::size_t most_units_kept = 3;
 
-void append_statistics(field_series& series, const csv_record& row) {
-  series.mean.push_back(statistic(row.fields[mean_column], row.line, "mean"));
-  series.std_dev.push_back(statistic(row.fields[std_dev_column], row.line, "std_dev"));
+// A row's weighting: by area where it has a weighted mean. Only a row with
+// a mean tells; a failed run's rows have neither.
+std::optional<mean_weighting> weighting_of(const csv_record& row) {
+  if (row.fields[mean_column].empty()) return std::nullopt;
+  return row.fields[weighted_mean_column].empty() ? mean_weighting::by_point
+                                                  : mean_weighting::by_area;
+}
+
+void append_statistics(field_series& series, const csv_record& row, mean_weighting weighting) {
+  if (weighting == mean_weighting::by_area) {
+    series.mean.push_back(statistic(row.fields[weighted_mean_column], row.line, "weighted_mean"));
+    series.std_dev.push_back(
+        statistic(row.fields[weighted_std_dev_column], row.line, "weighted_std_dev"));
+  } else {
+    series.mean.push_back(statistic(row.fields[mean_column], row.line, "mean"));
+    series.std_dev.push_back(statistic(row.fields[std_dev_column], row.line, "std_dev"));
+  }
   series.min.push_back(statistic(row.fields[min_column], row.line, "min"));
   series.max.push_back(statistic(row.fields[max_column], row.line, "max"));
   const std::string_view units = unmarked_cell(row.fields[units_column]);
@@ -82,15 +96,36 @@ class series_builder : public summary_visitor {
     } else if (!series_.dates.back()) {
       series_.dates.back() = date;
     }
-    append_statistics(series_.fields[field], row);
+    append_statistics(series_.fields[field], row, weighting_for(row));
   }
 
   void entry_end(bool /*whole*/, const std::string& /*fault*/) override {}
 
-  archive_series finish() { return std::move(series_); }
+  archive_series finish() {
+    series_.weighting = weighting_.value_or(mean_weighting::by_point);
+    return std::move(series_);
+  }
 
  private:
+  // One figure draws one kind of mean: the first row with a mean chooses,
+  // and a summary whose rows mix the two (hand-joined) is refused rather
+  // than drawn as one series.
+  mean_weighting weighting_for(const csv_record& row) {
+    const std::optional<mean_weighting> weighting = weighting_of(row);
+    if (!weighting) return weighting_.value_or(mean_weighting::by_point);
+    if (!weighting_) weighting_ = weighting;
+    if (*weighting_ != *weighting) {
+      throw csv_error(row.line, *weighting == mean_weighting::by_area
+                                    ? "weighted_mean is given here and not on the rows before: "
+                                      "a figure draws one kind of mean"
+                                    : "weighted_mean is empty here and given on the rows before: "
+                                      "a figure draws one kind of mean");
+    }
+    return *weighting;
+  }
+
   archive_series series_;
+  std::optional<mean_weighting> weighting_;
 };
 
 }  // namespace

@@ -24,12 +24,19 @@ struct field_series {
   std::vector<std::string> units;
 };
 
+// Which mean and standard deviation the series hold: each valid point
+// alike (the mean and std_dev columns), or each weighted by its cell's area
+// (weighted_mean and weighted_std_dev, where a batch ran with --weights
+// area, as the papers that quote a field's mean mean it).
+enum class mean_weighting { by_point, by_area };
+
 struct archive_series {
   std::vector<std::string> directories;  // as the batch was given them
   std::vector<run_outcome> outcomes;
   std::vector<std::optional<archive_date>> dates;  // of the first row that has one
   std::size_t failures = 0;
   std::size_t not_run = 0;
+  mean_weighting weighting = mean_weighting::by_point;
   std::array<field_series, field_count> fields;
 
   bool drawn(std::size_t i) const { return outcomes[i] == run_outcome::succeeded; }
@@ -39,7 +46,8 @@ struct archive_series {
 // Throws csv_error, naming the line, when the text is not such a summary:
 // not CSV, another header, a row of another length, a directory's rows not
 // one a field in the run's order, a statistic that is not a number, a date
-// that is not one.
+// that is not one, weighted means on some rows that have a mean and not on
+// others.
 archive_series series_of_summary(std::string_view text);
 
 }  // namespace sohc::quicklook

@@ -243,6 +243,7 @@ received_message& field_reader::await_report() {
 // The name of the file of `field`, or of the dataset for no_field.
 std::string field_reader::file_named(std::int32_t field) const {
   if (field == cell_areas_field) return std::string(request_.cell_areas_file());
+  if (field == mask_field) return std::string(request_.mask_file());
   if (field < 0 || static_cast<std::size_t>(field) >= field_count) return dataset_of(request_);
   return std::string(request_.file_of(static_cast<std::size_t>(field)));
 }

@@ -17,6 +17,7 @@
 #include "dataset/dataset_access.hpp"
 #include "dataset/field_block.hpp"
 #include "dataset/field_notes.hpp"
+#include "dataset/point_mask.hpp"
 #include "reader_process/reader_seams.hpp"
 #include "reader_process/run_stamps.hpp"
 #include "stats/field_statistics.hpp"
@@ -36,6 +37,9 @@ struct run_names {
   // variable (none: each field's cell_measures or coordinates).
   std::optional<std::string> areas_file;
   std::string areas_variable;
+  // The mask's variable (empty: none), and its own file where it has one.
+  std::string mask_variable;
+  std::optional<std::string> mask_file;
 };
 
 std::optional<run_names> names_of(const reader_request& request) {
@@ -54,6 +58,12 @@ std::optional<run_names> names_of(const reader_request& request) {
     if (!variable || !request.cell_areas.file.whole()) return std::nullopt;
     names.areas_variable = *variable;
     if (!variable->empty()) names.areas_file = std::string(request.cell_areas_file());
+  }
+  const auto mask = request.mask.variable.whole();
+  if (!mask || !request.mask.file.whole()) return std::nullopt;
+  names.mask_variable = *mask;
+  if (!mask->empty() && !request.mask_file().empty()) {
+    names.mask_file = std::string(request.mask_file());
   }
   return names;
 }
@@ -100,13 +110,14 @@ class open_files {
       }
       if (ids_.size() == 1 && status == NC_NOERR) first_ = id;
     }
-    // The cells' areas, after every field's file.
-    if (status == NC_NOERR && names.areas_file && !ids_.contains(*names.areas_file)) {
-      stamps_.open(*names.areas_file);
-      int id = 0;
-      status = try_open_dataset(names.areas_file->c_str(), id);
-      if (status == NC_NOERR) ids_.emplace(*names.areas_file, id);
+    // The cells' areas, then the mask, after every field's file.
+    if (status == NC_NOERR && names.areas_file) {
+      status = open_beside(*names.areas_file);
       if (status != NC_NOERR) failed = cell_areas_field;
+    }
+    if (status == NC_NOERR && names.mask_file) {
+      status = open_beside(*names.mask_file);
+      if (status != NC_NOERR) failed = mask_field;
     }
     reader_checkpoint("before_open_report");
     return reports.send(status, first_, {}, failed) && status == NC_NOERR;
@@ -116,6 +127,16 @@ class open_files {
   const run_stamps& stamps() const { return stamps_; }
 
  private:
+  // A file read beside the fields, where no field's file is it.
+  int open_beside(const std::string& file) {
+    if (ids_.contains(file)) return NC_NOERR;
+    stamps_.open(file);
+    int id = 0;
+    const int status = try_open_dataset(file.c_str(), id);
+    if (status == NC_NOERR) ids_.emplace(file, id);
+    return status;
+  }
+
   std::map<std::string, int> ids_;
   int first_ = 0;
   run_stamps stamps_;
@@ -136,14 +157,26 @@ struct read_field {
 // The cells' areas of a field just read, where the run weights its points.
 int read_cell_areas(const run_names& names, const open_files& files, std::size_t k,
                     read_field& field, std::string& reason) {
-  std::optional<named_areas> named;
+  std::optional<named_in_file> named;
   if (names.areas_file) {
-    named = named_areas{.dataset_id = files.id_of(*names.areas_file),
-                        .variable = names.areas_variable.c_str(),
-                        .file = names.areas_file->c_str()};
+    named = named_in_file{.dataset_id = files.id_of(*names.areas_file),
+                          .variable = names.areas_variable.c_str(),
+                          .file = names.areas_file->c_str()};
   }
   return cell_areas_of(field.variable, names.files[k].c_str(), field.block, named, field.areas,
                        reason);
+}
+
+// The mask applied to a field just read, where the run has one: its own
+// file's, else the field's.
+int mask_field_values(const run_names& names, const open_files& files, std::size_t k,
+                      const read_field& field, std::span<float> values, std::string& reason) {
+  const std::string& file = names.mask_file ? *names.mask_file : names.files[k];
+  return apply_mask(field.variable, field.block,
+                    {.dataset_id = files.id_of(file),
+                     .variable = names.mask_variable.c_str(),
+                     .file = file.c_str()},
+                    values.first(std::min(field.block.extent.points(), values.size())), reason);
 }
 
 int plan_block(const reader_request& request, const read_field& field, std::size_t capacity,
@@ -208,6 +241,9 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
       read_status = read_block(field.variable, field.block, plan.request.decoding, values, reason,
                                field.read_notes);
     }
+    if (read_status == NC_NOERR && !names.mask_variable.empty()) {
+      read_status = mask_field_values(names, files, k, field, values, reason);
+    }
     if (read_status == NC_NOERR && plan.request.weighting == point_weighting::area) {
       read_status = read_cell_areas(names, files, k, field, reason);
     }
@@ -262,6 +298,19 @@ void read_record_time(const read_field& field, record_time& time) {
       read_values(dataset_id, coordinate, field.block.record, std::span(&time.value, 1)) ? 1 : 0;
 }
 
+void read_level(const read_field& field, level_coordinate& level) {
+  const int dataset_id = field.variable.dataset_id;
+  level.found = 0;
+  // The level's dimension is the one before the grid's: of a 4-D variable
+  // only, two places from the fastest.
+  if (field.block.rank != most_dimensions) return;
+  const int coordinate = coordinate_variable(dataset_id, field.variable.variable_id, 2);
+  if (coordinate < 0) return;
+  read_text_attribute(dataset_id, coordinate, "units", level.units.bytes);
+  level.found =
+      read_values(dataset_id, coordinate, field.block.level, std::span(&level.value, 1)) ? 1 : 0;
+}
+
 // The column runs of a field's block: where each begins along the
 // dimension of the columns, and how many columns it has.
 void column_runs(const field_block& block, std::array<std::size_t, 2>& counts) {
@@ -274,7 +323,7 @@ void column_runs(const field_block& block, std::array<std::size_t, 2>& counts) {
 }
 
 // How much of the labels a run reads: all a figure says, or what a summary
-// says (the units and the record's time).
+// says (the units, the record's time and the level's coordinate).
 enum class label_reading { all, units_and_time };
 
 // What a figure and a summary say of each field and of the dataset, once
@@ -293,8 +342,20 @@ void read_labels(const run_plan& plan, const std::array<read_field, field_count>
     read_text_attribute(field.variable.dataset_id, field.variable.variable_id, "units",
                         labels.units.bytes);
     read_record_time(field, labels.time);
+    read_level(field, labels.level);
     if (reading == label_reading::units_and_time) continue;
     const field_block& block = field.block;
+    // A curvilinear grid's rows and columns have no coordinates of their
+    // own: its block is drawn in grid indices, whatever 1-D variables lie
+    // along them (a rotated grid's, a projection's).
+    labels.placement = block.selection == point_selection::inside_box
+                           ? grid_placement::curvilinear
+                           : placement_of(field.variable.dataset_id, field.variable.variable_id);
+    if (labels.placement == grid_placement::curvilinear) {
+      labels.x.found = 0;
+      labels.y.found = 0;
+      continue;
+    }
     const bool rows_first = block.order == storage_order::rows_then_columns;
     std::array<std::size_t, 2> counts{};
     column_runs(block, counts);
@@ -366,6 +427,7 @@ void read_run(const run_plan& plan) {
   }
   std::vector<std::string_view> files(names->files.begin(), names->files.end());
   if (names->areas_file) files.emplace_back(*names->areas_file);
+  if (names->mask_file) files.emplace_back(*names->mask_file);
   if (const auto failure =
           confine_run({.limits = plan.limits, .files = files, .filter = &plan.filter})) {
     say_not_started(failure->error_number, failure->what);

@@ -114,10 +114,14 @@ enum class region_kind : std::uint32_t {
   // however its values are taken (a variable stored (..., longitude,
   // latitude) is noted, not turned).
   window,
-  // The points whose 1-D latitude and longitude coordinates lie in the
-  // box (bounds inclusive; longitudes modulo 360, eastward from the least
-  // to the greatest): rows in the dataset's order of latitudes, columns
-  // eastward from longitude_min, whatever order the variable stores them in.
+  // The points whose latitude and longitude lie in the box (bounds
+  // inclusive; longitudes modulo 360, eastward from the least to the
+  // greatest), each point once where the grid's last columns repeat its
+  // first. By 1-D coordinates: rows in the dataset's order of latitudes,
+  // columns eastward from longitude_min, whatever order the variable
+  // stores them in. By the 2-D coordinates of a curvilinear grid: the block
+  // of the grid that bounds those points, in its storage order, every
+  // other point of it missing_value.
   box,
   // The variable's whole grid, its last two dimensions, whatever their
   // extent (up to largest_field_points): decoded, a variable stored (...,
@@ -194,6 +198,9 @@ struct reader_request {
   // file (empty: the dataset); no variable: the field's cell_measures, else
   // its 1-D coordinates.
   field_source cell_areas;
+  // A mask every field is read through, and its file (empty: each field's
+  // own); no variable: none.
+  field_source mask;
   std::uint32_t extras;  // reader_extra bits
   // The points a field may hold in the shared memory (shared_layout).
   std::uint64_t field_capacity;
@@ -212,6 +219,8 @@ struct reader_request {
     const auto file = cell_areas.file.whole();
     return file && !file->empty() ? *file : dataset.whole().value_or("");
   }
+  // The mask's own file; empty where each field's file holds it.
+  std::string_view mask_file() const { return mask.file.whole().value_or(""); }
 };
 
 struct reader_ready_message {
@@ -239,15 +248,18 @@ struct step_outcome {
   std::int32_t status;      // the library's status, NC_NOERR (0) on success
   std::int32_t dataset_id;  // the identifier of the open file the step used
   // The open: the field whose file could not be opened, cell_areas_field
-  // for the cells' areas', or no_field for the dataset.
+  // for the cells' areas', mask_field for the mask's, or no_field for the
+  // dataset.
   std::int32_t field;
   // The library's text of a failure's status, or the reader's own reason
   // for refusing a field.
   wire_text<256> text;
 };
 inline constexpr std::int32_t no_field = -1;
-// The open: the file of the cells' areas could not be opened.
+// The open: the file of the cells' areas, or of the mask, could not be
+// opened.
 inline constexpr std::int32_t cell_areas_field = static_cast<std::int32_t>(field_count);
+inline constexpr std::int32_t mask_field = cell_areas_field + 1;
 
 // The reports of one run, in the only order they may come: the open, the
 // look-up and the read of each field in reading order, then `finished`.
@@ -305,6 +317,25 @@ struct record_time {
   wire_text<text_capacity> units;
   wire_text<text_capacity> calendar;
 };
+// The level a 4-D field was read at, where its dimension has a coordinate
+// variable: its value there and its units.
+struct level_coordinate {
+  static constexpr std::size_t text_capacity = 128;
+  std::int32_t found;  // 0 where there is none
+  double value;
+  wire_text<text_capacity> units;
+};
+// How the field's grid lies on the globe, as its coordinates place it.
+enum class grid_placement : std::uint32_t {
+  // Along its rows and columns, by their 1-D coordinates (x and y), or by
+  // nothing the reader found.
+  along_axes,
+  // By 2-D latitude and longitude over its rows and columns (a curvilinear
+  // grid): no row or column has one latitude or longitude, and a box's
+  // block has no coordinates along its rows and columns (x and y are not
+  // found).
+  curvilinear,
+};
 struct field_labels {
   static constexpr std::size_t capacity = 256;
   wire_text<capacity> long_name;
@@ -312,6 +343,8 @@ struct field_labels {
   axis_coordinate x;  // along the columns
   axis_coordinate y;  // along the rows
   record_time time;
+  level_coordinate level;
+  grid_placement placement;
 };
 
 // What a field holds that its reader may not expect, as bits.

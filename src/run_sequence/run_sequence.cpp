@@ -22,6 +22,7 @@ reader_request run_reader_request(std::initializer_list<reader_extra> extras) {
                          .decoding = value_decoding::as_stored,
                          .weighting = point_weighting::none,
                          .cell_areas = {},
+                         .mask = {},
                          .extras = bits_of(extras),
                          .field_capacity = grid_points,
                          .next = next_run::not_expected};

@@ -725,6 +725,10 @@ TEST(ArchiveReading, AFourDimensionalVariableIsReadAtItsLevel) {
   EXPECT_EQ(table[1][records_column], "2");
   EXPECT_EQ(table[1][grid_column], "241x641");
   EXPECT_EQ(table[1][reading_column], "decoded record 1 level 2");
+  // The level read, and where its coordinate puts it.
+  EXPECT_EQ(table[1][level_column], "2");
+  EXPECT_EQ(table[1][level_value_column], "25");
+  EXPECT_EQ(table[1][level_units_column], "m");
 
   struct refusal_case {
     std::vector<std::string> arguments;

@@ -3,13 +3,16 @@
 // or midway between points), from a variable of areas the field's
 // cell_measures names, or from one --cell-area names in a file of its own;
 // checked against the weighted mean and standard deviation the test
-// computes itself from the same areas. What gives no areas is refused with
-// a line that names --cell-area.
+// computes itself from the same areas; a region of a curvilinear grid by
+// the areas of its own points. What gives no areas is refused with a line
+// that names --cell-area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "cf_fixture.hpp"
 #include "common/grid.hpp"
 #include "csv_reading.hpp"
+#include "region_fixture.hpp"
 #include "scratch_dir.hpp"
 
 namespace sohc {
@@ -112,7 +116,7 @@ std::vector<std::array<double, 2>> midway_edges(const std::vector<double>& c) {
 }
 
 // Where the areas come from, and what the test writes for them.
-enum class area_source { coordinates, bounds, cell_measures, file_named };
+enum class area_source { coordinates, bounds, longitude_bounds, cell_measures, file_named };
 
 struct weights_case {
   const char* name;
@@ -151,6 +155,8 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
       {"midway between the coordinates", area_source::coordinates, spacing::regular},
       {"midway between irregular latitudes", area_source::coordinates, spacing::irregular},
       {"from the latitudes' bounds", area_source::bounds, spacing::irregular},
+      {"from the longitudes' bounds, the last cell's stored across 360 as [359, 0]",
+       area_source::longitude_bounds, spacing::regular},
       {"from the variable cell_measures names", area_source::cell_measures, spacing::regular},
       {"from the variable --cell-area names in its file", area_source::file_named,
        spacing::regular},
@@ -171,6 +177,7 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
       bounds[j - 1][1] = edge;
     }
     std::vector<cf_attribute> latitude_attributes;
+    std::vector<cf_attribute> longitude_attributes;
     std::vector<cf_attribute> tos_attributes;
     std::vector<cf_variable> variables = {testing::time_coordinate(0)};
     if (c.source == area_source::bounds) {
@@ -180,6 +187,17 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
                            .dimensions = {"lat", "bnds"},
                            .attributes = {},
                            .value = [bounds](std::size_t k) { return bounds[k / 2][k % 2]; }});
+    }
+    if (c.source == area_source::longitude_bounds) {
+      longitude_attributes.push_back(testing::text_attribute("bounds", "lon_bnds"));
+      variables.push_back({.name = "lon_bnds",
+                           .type = NC_DOUBLE,
+                           .dimensions = {"lon", "bnds"},
+                           .attributes = {},
+                           .value = [](std::size_t k) {
+                             const std::size_t edge = k / 2 + k % 2;  // cell k / 2's
+                             return std::fmod(static_cast<double>(edge), 360);
+                           }});
     }
     const cf_variable areacello{.name = "areacello",
                                 .type = NC_DOUBLE,
@@ -191,7 +209,7 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
       variables.push_back(areacello);
     }
     variables.push_back(coordinate("lat", "degrees_north", latitudes, latitude_attributes));
-    variables.push_back(coordinate("lon", "degrees_east", longitudes));
+    variables.push_back(coordinate("lon", "degrees_east", longitudes, longitude_attributes));
     variables.push_back(tos(latitudes, tos_attributes));
     const std::vector<testing::cf_dimension> dimensions = {
         {"time", 1}, {"bnds", 2}, {"lat", rows}, {"lon", columns}};
@@ -213,6 +231,7 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
     std::vector<double> areas;
     switch (c.source) {
       case area_source::coordinates:
+      case area_source::longitude_bounds:
         areas = areas_from_edges(latitudes, midway_edges(latitudes));
         break;
       case area_source::bounds:
@@ -240,6 +259,111 @@ TEST(AreaWeights, EachValidPointIsWeightedByItsCellsArea) {
               made_up ? "has valid points without a cell area (weighted by 0)" : "");
     // The six statistics are the unweighted ones, as always.
     EXPECT_NE(rows_read[1][mean_column], rows_read[1][weighted_mean_column]);
+  }
+}
+
+// A region of a curvilinear grid is weighted by the areas of its own
+// points: those of the variable its fields' cell_measures or --cell-area
+// names, taken over the block that bounds the box, each point outside the
+// box missing and weighing nothing. Its 2-D latitude and longitude give no
+// areas: without such a variable it is refused, whatever 1-D axes lie
+// along its rows and columns.
+TEST(AreaWeights, ARegionOfACurvilinearGridIsWeightedByItsOwnPointsAreas) {
+  const testing::curvilinear_grid grid = testing::rotated_grid(90, 140, 0.25);
+  const testing::geographic_bounds box = {0, 10, -5, 5};
+  const testing::box_block block = testing::block_of(grid, box);
+  const auto value = [](std::size_t point) {
+    return static_cast<float>(1.0 + 0.5 * static_cast<double>(point % 11));
+  };
+  // The points in the box, in storage order, with their areas; and, to
+  // show the case bites, the areas the block's first points would give
+  // them were it placed at the grid's corner.
+  std::vector<float> values;
+  std::vector<double> areas;
+  std::vector<double> at_the_corner;
+  for (std::size_t row = 0; row < block.rows; ++row) {
+    for (std::size_t column = 0; column < block.columns; ++column) {
+      if (!block.inside[row * block.columns + column]) continue;
+      const std::size_t point =
+          (block.first_row + row) * grid.columns + block.first_column + column;
+      values.push_back(value(point));
+      areas.push_back(made_up_area(point));
+      at_the_corner.push_back(made_up_area(row * grid.columns + column));
+    }
+  }
+  ASSERT_GT(block.inside_count, 0U);
+  ASSERT_LT(block.inside_count, block.inside.size());
+  const weighted expected = weighted_of(values, areas);
+  ASSERT_GT(std::fabs(weighted_of(values, at_the_corner).mean - expected.mean), 1e-3);
+  const bool without_area =
+      std::any_of(areas.begin(), areas.end(), [](double area) { return area == 0; });
+
+  const cf_variable areacello{.name = "areacello",
+                              .type = NC_DOUBLE,
+                              .dimensions = {"j", "i"},
+                              .attributes = {},
+                              .value = made_up_area};
+  const auto measured = testing::text_attribute("cell_measures", "area: areacello");
+  const std::string no_areas =
+      "NCVGT: : ohc: no cell areas to weight it by (no cell_measures area variable; its latitude "
+      "and longitude are 2-D, a curvilinear grid's, which give none): --cell-area [FILE:]VAR "
+      "names them";
+  const struct {
+    const char* name;
+    testing::coordinates_held held_as;
+    testing::beside_the_fields beside;
+    std::vector<std::string> arguments;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"from the variable cell_measures names",
+       testing::coordinates_held::named_by_the_fields,
+       {.variables = {areacello}, .attributes = {measured}},
+       {},
+       std::nullopt},
+      {"from the variable --cell-area names in its file",
+       testing::coordinates_held::named_by_the_fields,
+       {},
+       {"--cell-area", "areacello_fx.nc:areacello"},
+       std::nullopt},
+      {"none", testing::coordinates_held::named_by_the_fields, {}, {}, no_areas},
+      {"none, rotated axes along the rows and columns",
+       testing::coordinates_held::beside_rotated_axes,
+       {},
+       {},
+       no_areas},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir root;
+    fs::create_directories(root / "d");
+    testing::write_curvilinear(
+        root / "d/sohc_all.nc", grid, c.held_as,
+        [&](std::size_t, std::size_t point) { return static_cast<double>(value(point)); },
+        c.beside);
+    testing::write_cf_dataset(root / "d/areacello_fx.nc", {{"j", grid.rows}, {"i", grid.columns}},
+                              {areacello});
+    std::vector<std::string> arguments = {"--region",       box.text(),  "--weights", "area",
+                                          "--summary-only", "--summary", "s.csv"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back("d");
+    const tool_result batch = run_batch(root.path(), arguments);
+    const auto rows_read = rows_of(testing::read_csv(read_file(root / "s.csv")), "d");
+    ASSERT_EQ(rows_read.size(), 4U);
+    if (c.refusal) {
+      EXPECT_EQ(batch.exit_status, 1);
+      EXPECT_EQ(rows_read[0][status_column], "3");
+      EXPECT_EQ(rows_read[0][diagnostic_column], *c.refusal);
+      continue;
+    }
+    ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+    for (const auto& row : rows_read) {
+      EXPECT_EQ(row[valid_points_column], std::to_string(block.inside_count));
+      EXPECT_NEAR(std::stod(row[weighted_mean_column]), expected.mean, 1e-12 * expected.mean);
+      EXPECT_NEAR(std::stod(row[weighted_std_dev_column]), expected.std_dev,
+                  1e-12 * expected.std_dev);
+      EXPECT_EQ(row[notes_column],
+                without_area ? "has valid points without a cell area (weighted by 0)" : "");
+    }
   }
 }
 
@@ -285,6 +409,59 @@ TEST(AreaWeights, WhatGivesNoAreasIsRefusedWithWhatWould) {
   EXPECT_EQ(usage.exit_status, 2);
   EXPECT_EQ(usage.standard_error,
             "sohc_batch: --cell-area: needs --weights area (see sohc_batch --help)\n");
+}
+
+// On a square grid the lengths match either way round: an area or a mask
+// stored (lat, lon) beside a field stored (lon, lat) would weight or mask
+// each point by another's, and is refused for it.
+TEST(AreaWeights, AQuantityStoredTheOtherWayRoundOnASquareGridIsRefused) {
+  constexpr std::size_t side = 6;
+  const scratch_dir root;
+  fs::create_directories(root / "d");
+  const auto on_grid = [](const char* name, std::vector<std::string> dimensions) {
+    return cf_variable{.name = name,
+                       .type = NC_DOUBLE,
+                       .dimensions = std::move(dimensions),
+                       .attributes = {},
+                       .value = [](std::size_t k) { return 1.0 + static_cast<double>(k % 7); }};
+  };
+  testing::write_cf_dataset(
+      root / "d/tos.nc", {{"time", 1}, {"lat", side}, {"lon", side}},
+      {testing::time_coordinate(0),
+       testing::latitude_coordinate("lat", -75, 30),
+       testing::longitude_coordinate("lon", 30, 60),
+       on_grid("areacello", {"lat", "lon"}),
+       on_grid("sftof", {"lat", "lon"}),
+       {.name = "tos",
+        .type = NC_FLOAT,
+        .dimensions = {"time", "lon", "lat"},
+        .attributes = {testing::text_attribute("cell_measures", "area: areacello")},
+        .value = [](std::size_t k) { return static_cast<double>(k); }}});
+  const struct {
+    std::vector<std::string> arguments;
+    std::string diagnostic;
+  } cases[] = {
+      {{"--weights", "area"},
+       "NCVGT: : tos: its cell areas \"areacello\" are stored (lat, lon), the other way round "
+       "from its grid, to weight it by"},
+      {{"--mask", "sftof"},
+       "NCVGT: : tos: its mask \"sftof\" is stored (lat, lon), the other way round from the "
+       "field's grid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.diagnostic);
+    std::vector<std::string> arguments = {"--dataset",  "tos.nc",   "--variable", "ohc=tos",
+                                          "--variable", "sst=tos",  "--variable", "ssha=tos",
+                                          "--variable", "omld=tos", "--cf",       "--whole-grid"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.insert(arguments.end(), {"--summary-only", "--summary", "s.csv", "d"});
+    const tool_result batch = run_batch(root.path(), arguments);
+    EXPECT_EQ(batch.exit_status, 1);
+    const auto rows_read = rows_of(testing::read_csv(read_file(root / "s.csv")), "d");
+    ASSERT_EQ(rows_read.size(), 4U);
+    EXPECT_EQ(rows_read[0][status_column], "3");
+    EXPECT_EQ(rows_read[0][diagnostic_column], c.diagnostic);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,15 @@ long minor_faults() {
   return usage.ru_minflt;
 }
 
+// Writes a byte in each page of [begin, end). Not instrumented: under
+// AddressSanitizer each write would first read its shadow memory, whose
+// own first faults (a shadow page for each eight) are not the segment's.
+__attribute__((no_sanitize_address)) void touch_each_page(volatile std::byte* bytes,
+                                                          std::size_t begin, std::size_t end,
+                                                          std::size_t page) {
+  for (std::size_t at = begin; at < end; at += page) bytes[at] = std::byte{1};
+}
+
 // Where the call is there (Linux 5.14 and later), a span that begins
 // inside a page (as each field's values do, after the header) is mapped
 // whole: writing every page of it afterwards faults no more than a few
@@ -36,7 +45,7 @@ TEST(SharedSegment, PopulatesASpanThatBeginsInsideAPageInOneCall) {
                                    pages * page - offset))
       << "the span's pages were not mapped";
   const long before = minor_faults();
-  for (std::size_t at = offset; at < pages * page; at += page) bytes[at] = std::byte{1};
+  touch_each_page(bytes, offset, pages * page, page);
   EXPECT_LT(minor_faults() - before, 8) << "a fault a page: the span was not mapped";
 }
 

@@ -61,8 +61,10 @@ struct directory_statistics {
 };
 
 // The summary the batch writes for these directories, the same statistics
-// for every field.
-std::string summary_of(const std::vector<directory_statistics>& directories) {
+// for every field. By area, the directories' mean and deviation are the
+// weighted ones, and the unweighted columns hold others, far from them.
+std::string summary_of(const std::vector<directory_statistics>& directories,
+                       mean_weighting weighting = mean_weighting::by_point) {
   std::string text = header;
   for (const directory_statistics& d : directories) {
     for (const char* field : field_names) {
@@ -78,8 +80,15 @@ std::string summary_of(const std::vector<directory_statistics>& directories) {
         row.set(status_column, "0");
         row.set(valid_points_column, "98283");
         row.set(outliers_column, "0");
-        row.set(std_dev_column, number(d.std_dev));
-        row.set(mean_column, number(d.mean));
+        if (weighting == mean_weighting::by_area) {
+          row.set(weighted_mean_column, number(d.mean));
+          row.set(weighted_std_dev_column, number(d.std_dev));
+          row.set(std_dev_column, number(d.std_dev / 4));
+          row.set(mean_column, number(d.mean - 7));
+        } else {
+          row.set(std_dev_column, number(d.std_dev));
+          row.set(mean_column, number(d.mean));
+        }
         row.set(min_column, number(d.min));
         row.set(max_column, number(d.max));
         row.set(format_column, "classic");
@@ -195,6 +204,16 @@ TEST(ArchiveFigure, DrawsTheStepAndTheFailuresWhereTheyAre) {
   expect_step_and_failures(figure, 24, 25, {7, 30}, {6, 8, 29, 31});
   // A failed directory breaks the mean's line.
   EXPECT_NE(figure.png.at(figure.at(0, 7, 10)), mean_colour);
+}
+
+// A batch run with --weights area is drawn by its weighted means and
+// deviations, not by the unweighted ones beside them.
+TEST(ArchiveFigure, DrawsTheWeightedMeanWhereTheSummaryHasIt) {
+  const scratch_dir dir;
+  const drawn_archive figure =
+      draw(dir.path(), summary_of(stepped(40, 25, {7, 30}), mean_weighting::by_area));
+  EXPECT_EQ(figure.series.weighting, mean_weighting::by_area);
+  expect_step_and_failures(figure, 24, 25, {7, 30}, {6, 8, 29, 31});
 }
 
 // With many more directories than pixels the plot is drawn from groups of
@@ -441,6 +460,7 @@ TEST(ArchiveFigure, NamesTheLineOfASummaryThatIsNotOne) {
   const std::string whole = row + with_field("sst") + with_field("ssha") + with_field("omld");
   const std::string no_mean = row_with("ohc", mean_column, "x");
   const std::string no_date = row_with("ohc", date_column, "2001-13-01");
+  const std::string weighted = row_with("ohc", weighted_mean_column, "12");
   const std::string fields_expected =
       "expected " + std::to_string(summary_column_count) + " fields, not 4";
   struct bad_summary {
@@ -453,6 +473,9 @@ TEST(ArchiveFigure, NamesTheLineOfASummaryThatIsNotOne) {
       {"a short row", header + whole + "2001-02,0,,ohc\n", "line 6: " + fields_expected},
       {"a mean that is no number", header + whole + no_mean, "line 6: mean is not a number"},
       {"a date that is none", header + whole + no_date, "line 6: date is not a date (YYYY-MM-DD)"},
+      {"weighted means on some rows only", header + whole + weighted,
+       "line 6: weighted_mean is given here and not on the rows before: a figure draws one kind of "
+       "mean"},
       {"fields out of order", header + row + with_field("ssha"), "line 3: expected the row of sst"},
       {"a directory cut short", header + whole + row + with_field("sst"),
        "line 6: the directory's rows end after sst"},

@@ -1,9 +1,9 @@
 // Archives as users store them, drawn by the real sohc_quicklook: a region
 // of a global grid drawn north up with each point where the figure's
-// layout places it, a record of many, packed values decoded, other names
-// and one variable a file, the mark and the warning of a field that holds
-// what sohc_stats does not expect; and sohc_batch --quicklook drawing
-// what its runs read.
+// layout places it, a box on a curvilinear grid in grid indices, a record
+// of many, packed values decoded, other names and one variable a file, the
+// mark and the warning of a field that holds what sohc_stats does not
+// expect; and sohc_batch --quicklook drawing what its runs read.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "decoded_png.hpp"
 #include "quicklook/colour_map.hpp"
 #include "quicklook/figure_layout.hpp"
+#include "region_fixture.hpp"
 #include "scratch_dir.hpp"
 #include "tool_run.hpp"
 
@@ -48,11 +49,19 @@ rgb viridis_at(double value, double high) {
   return colour_table_of(colour_map_kind::sequential)[index];
 }
 
-// The PNG layout of `panels` maps of `grid`, with their statistics.
-figure_layout layout_of(grid_extent grid, std::size_t panels = 4) {
-  return layout_figure(
-      figure_format::png, default_scale,
-      {.maps = std::vector<grid_extent>(panels, grid), .statistics = statistics_display::shown});
+// The PNG layout of `panels` maps of `grid`, with their statistics, each
+// cell `aspect` times as wide as high.
+figure_layout layout_of(grid_extent grid, std::size_t panels = 4, double aspect = 1) {
+  return layout_figure(figure_format::png, default_scale,
+                       {.maps = std::vector<grid_extent>(panels, grid),
+                        .statistics = statistics_display::shown,
+                        .cell_aspects = std::vector<double>(panels, aspect)});
+}
+
+// A cell of a quarter degree each way at latitude `middle`: its width over
+// its height on the globe.
+double quarter_degree_aspect(double middle) {
+  return std::cos(middle * M_PI / 180);
 }
 
 // A global grid of a quarter degree, stored as many archives store it:
@@ -93,8 +102,9 @@ double global_value(std::size_t field, double latitude, double longitude) {
 
 // A box of 10 by 20 degrees across 180 degrees: 40 rows, 80 columns, drawn
 // with north at the top and east at the right, each point in the cell the
-// figure's layout places it in, in its colour; the map is twice as wide as
-// high, each point 16 pixels square.
+// figure's layout places it in, in its colour; the map is 16 pixels a
+// point wide and, as the globe has its cells at 5 degrees north, a little
+// more high.
 TEST(ArchiveMaps, DrawsARegionAcross180DegreesNorthUpWithEachPointInPlace) {
   const scratch_dir dir;
   write_global(dir / "sohc_all.nc", global_value);
@@ -104,13 +114,13 @@ TEST(ArchiveMaps, DrawsARegionAcross180DegreesNorthUpWithEachPointInPlace) {
   EXPECT_EQ(result.standard_error, "");
   const decoded_png png = decode(dir / figure_name);
   ASSERT_TRUE(png.ok());
-  const figure_layout layout = layout_of({40, 80});
+  const figure_layout layout = layout_of({40, 80}, 4, quarter_degree_aspect(5));
   EXPECT_EQ(png.width(), static_cast<int>(std::ceil(layout.width)));
   EXPECT_EQ(png.height(), static_cast<int>(std::ceil(layout.height)));
   const panel_layout& ohc = layout.panels[0];
   const panel_layout& sst = layout.panels[1];
   EXPECT_EQ(ohc.map.width, 1280);
-  EXPECT_EQ(ohc.map.height, 640);
+  EXPECT_EQ(ohc.map.height, std::round(640 / quarter_degree_aspect(5)));
   // Drawn row r from the top is latitude 9.875 - r / 4, drawn column c from
   // the left is longitude 170.125 + c / 4.
   struct point_case {
@@ -134,6 +144,67 @@ TEST(ArchiveMaps, DrawsARegionAcross180DegreesNorthUpWithEachPointInPlace) {
                 .exit_status,
             0);
   EXPECT_EQ(read_file(dir / "again.png"), read_file(dir / figure_name));
+}
+
+// A map has the true aspect of its degrees at its middle latitude: a box
+// of 20 by 40 degrees about 60 degrees north, where a degree of longitude
+// is half as long as one of latitude, is drawn square; about the equator,
+// twice as wide as high.
+TEST(ArchiveMaps, DrawsEachMapWithTheAspectItsDegreesHaveOnTheGlobe) {
+  const scratch_dir dir;
+  write_global(dir / "sohc_all.nc", global_value);
+  for (const auto& [region, middle, width_over_height] :
+       {std::tuple{"50:70,0:40", 60.0, 1.0}, std::tuple{"-10:10,0:40", 0.0, 2.0}}) {
+    SCOPED_TRACE(region);
+    const tool_result result = run_quicklook(dir.path(), {"--region", region});
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    const decoded_png png = decode(dir / figure_name);
+    ASSERT_TRUE(png.ok());
+    const figure_layout layout = layout_of({80, 160}, 4, quarter_degree_aspect(middle));
+    EXPECT_EQ(png.width(), static_cast<int>(std::ceil(layout.width)));
+    EXPECT_EQ(png.height(), static_cast<int>(std::ceil(layout.height)));
+    const box& map = layout.panels[0].map;
+    EXPECT_NEAR(map.width / map.height, width_over_height, 2 / map.height);
+  }
+}
+
+// A box on a curvilinear grid is drawn as the block of the grid that
+// bounds its points, in grid indices (its 2-D coordinates place no row or
+// column of it): the block's last row on top, each of its points in the
+// box in its colour, every other missing.
+TEST(ArchiveMaps, DrawsABoxOnACurvilinearGridAsItsBlockInGridIndices) {
+  const scratch_dir dir;
+  const testing::curvilinear_grid grid = testing::rotated_grid(60, 80, 0.25);
+  // ohc holds each point's row, the others 1.
+  testing::write_curvilinear(dir / "sohc_all.nc", grid,
+                             testing::coordinates_held::named_by_the_fields,
+                             [&](std::size_t field, std::size_t point) {
+                               return field == 0 ? static_cast<double>(point / grid.columns) : 1.0;
+                             });
+  const testing::geographic_bounds box = {0, 6, -5, 5};
+  const testing::box_block block = testing::block_of(grid, box);
+  ASSERT_GT(block.inside_count, 0U);
+  ASSERT_LT(block.inside_count, block.inside.size());
+  const tool_result result =
+      run_quicklook(dir.path(), {"--region", box.text(), "--range", "ohc=0:60"});
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_error, "");
+  const decoded_png png = decode(dir / figure_name);
+  ASSERT_TRUE(png.ok());
+  const auto rows = static_cast<std::uint32_t>(block.rows);
+  const auto columns = static_cast<std::uint32_t>(block.columns);
+  const figure_layout layout = layout_of({rows, columns});
+  const panel_layout& ohc = layout.panels[0];
+  for (std::size_t row = 0; row < block.rows; ++row) {
+    for (std::size_t column = 0; column < block.columns; ++column) {
+      SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+      const bool inside = block.inside[row * block.columns + column];
+      const rgb expected =
+          inside ? viridis_at(static_cast<double>(block.first_row + row), 60) : missing_colour;
+      const int drawn_row = static_cast<int>(block.rows - 1 - row);
+      ASSERT_EQ(png.at(cell_centre(ohc, static_cast<int>(column), drawn_row)), expected);
+    }
+  }
 }
 
 // --record draws that record, and the title says which it is: the figure

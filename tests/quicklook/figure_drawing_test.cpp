@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -57,7 +58,8 @@ field_stats stats_of(const field_values& values, grid_extent grid) {
 
 // Degrees on even panels (a box of a global quarter-degree grid across
 // 180 degrees, its longitudes written -180..180), grid indices (and the
-// legend's note) on odd ones.
+// legend's note) on odd ones: of a grid with no coordinates on the second,
+// of a curvilinear grid on the fourth.
 map_axes axes_for(std::size_t panel, grid_extent grid) {
   std::vector<double> latitudes(grid.rows);
   std::vector<double> longitudes(grid.columns);
@@ -67,7 +69,11 @@ map_axes axes_for(std::size_t panel, grid_extent grid) {
   for (std::size_t i = 0; i < longitudes.size(); ++i) {
     longitudes[i] = std::remainder(100.125 + 0.25 * static_cast<double>(i), 360.0);
   }
-  if (panel % 2 == 1) return index_axes(grid);
+  if (panel % 2 == 1) {
+    map_axes axes = index_axes(grid);
+    if (panel % 4 == 3) axes.reason = map_axes::without_coordinates::curvilinear;
+    return axes;
+  }
   field_labels labels{};
   labels.x.found = 1;
   labels.y.found = 1;
@@ -181,6 +187,20 @@ TEST(FigureDrawing, NoTextMeetsAnotherAtAnyMagnitude) {
         }
       }
     }
+  }
+}
+
+// A map in grid indices says why in its legend, however much of the
+// legend its entries leave it: no coordinates, or the 2-D ones of a
+// curvilinear grid.
+TEST(FigureDrawing, ALegendSaysWhyItsMapIsInGridIndices) {
+  const drawn_texts drawn =
+      draw_and_measure(figure_format::pdf, default_figure_shape(), fields_about(1));
+  for (const char* note : {"axes: grid indices (no latitude", "axes: grid indices (curvilinear"}) {
+    SCOPED_TRACE(note);
+    EXPECT_EQ(std::count_if(drawn.boxes.begin(), drawn.boxes.end(),
+                            [&](const text_box& text) { return text.text.starts_with(note); }),
+              1);
   }
 }
 

@@ -172,6 +172,11 @@ TEST(MapAxes, UntrustedCoordinatesGiveGridIndices) {
   };
   const damage cases[] = {
       {"no latitude", [](labelled_grid& g) { g.labels.y.found = 0; }, reason::none_found},
+      // A curvilinear grid's rows and columns: whatever x and y say, its
+      // 2-D coordinates place no row or column.
+      {"2-D latitude and longitude",
+       [](labelled_grid& g) { g.labels.placement = grid_placement::curvilinear; },
+       reason::curvilinear},
       {"no longitude", [](labelled_grid& g) { g.labels.x.found = 0; }, reason::none_found},
       {"units of neither", [](labelled_grid& g) { set_text(g.labels.y.units, "m"); },
        reason::none_found},

@@ -121,6 +121,7 @@ reader_request fields_request() {
                          .decoding = value_decoding::as_stored,
                          .weighting = point_weighting::none,
                          .cell_areas = {},
+                         .mask = {},
                          .extras = 0,
                          .field_capacity = grid_points,
                          .next = next_run::not_expected};

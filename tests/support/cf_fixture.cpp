@@ -99,6 +99,18 @@ cf_variable longitude_coordinate(const std::string& name, double first, double s
           .value = [=](std::size_t k) { return first + step * static_cast<double>(k); }};
 }
 
+cf_variable grid_coordinate(const std::string& name, const std::vector<std::string>& dimensions,
+                            std::size_t columns, const std::string& units,
+                            std::function<double(std::size_t, std::size_t)> value, nc_type type) {
+  return {.name = name,
+          .type = type,
+          .dimensions = dimensions,
+          .attributes = {text_attribute("units", units)},
+          .value = [=, value = std::move(value)](std::size_t k) {
+            return value(k / columns, k % columns);
+          }};
+}
+
 cf_variable time_coordinate(double first) {
   return {.name = "time",
           .type = NC_DOUBLE,

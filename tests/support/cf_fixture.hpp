@@ -1,6 +1,7 @@
 // CF datasets as archives store them, written by the tests through the
 // netCDF C API: named dimensions shared by the variables, 1-D coordinate
-// variables, attributes of any numeric type or text.
+// variables and the 2-D ones of curvilinear grids, attributes of any
+// numeric type or text.
 #pragma once
 
 #include <netcdf.h>
@@ -46,6 +47,13 @@ void write_cf_dataset(const std::filesystem::path& path,
 // name: values from `first` in steps of `step`.
 cf_variable latitude_coordinate(const std::string& name, double first, double step);
 cf_variable longitude_coordinate(const std::string& name, double first, double step);
+// A 2-D coordinate variable of a curvilinear grid, over `dimensions` (its
+// rows', then its columns'), of `columns` columns: value(row, column) at
+// each point, in `units`.
+cf_variable grid_coordinate(const std::string& name, const std::vector<std::string>& dimensions,
+                            std::size_t columns, const std::string& units,
+                            std::function<double(std::size_t, std::size_t)> value,
+                            nc_type type = NC_DOUBLE);
 // "time" in days since 2000-01-01: `first`, then 30 days apart.
 cf_variable time_coordinate(double first);
 
