@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # What choosing what is read costs: sohc_batch -j 1 over 50 directories
-# holding the sample dataset, as sohc_stats reads it, with --cf, with a
-# --region that holds the sample's whole grid (-30:30,30:190, the same
-# 241 x 641 points), with both, and with --weights area (each field's
-# area-weighted statistics too, its cells' areas from the sample's 1-D
-# coordinates), in one hyperfine call alternating the five (blocks of three
-# runs, 12 runs each). Prints the medians and each ratio to the default.
+# holding the sample dataset, --as-stored (as sohc_stats reads it), without
+# options (decoded: the sample declares its missing_value -999, the marker
+# itself, which decoding reads as stored, its NaN made missing), the same
+# over copies whose missing_value is another number (-998: every value goes
+# through decoding), with a --region that holds the sample's whole grid
+# (-30:30,30:190, the same 241 x 641 points) over both, and with --weights
+# area (each field's area-weighted statistics too, its cells' areas from the
+# sample's 1-D coordinates), in one hyperfine call alternating the six
+# (blocks of three runs, 12 runs each). Prints the medians and each ratio to
+# --as-stored.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
@@ -16,21 +20,37 @@ bench_build sohc_batch
 batch=$(realpath "$bench_tree/sohc_batch")
 bench_sample_dir
 
-directories=()
+# The sample with its missing_value -999 (a big-endian float in the classic
+# header) made -998.
+python3 - <<'PY'
+data = bytearray(open("sohc_all.nc", "rb").read())
+marker, other = bytes.fromhex("c479c000"), bytes.fromhex("c4798000")
+header = data[:4096]
+assert header.count(marker) == 4, "the four fields' missing_value"
+data[:4096] = header.replace(marker, other)
+open("decoded.nc", "wb").write(data)
+PY
+plain=() decoded=()
 for k in $(seq -w 1 50); do
-  mkdir -p "d$k/data"
+  mkdir -p "d$k/data" "e$k/data"
   cp sohc_all.nc "d$k/"
-  directories+=("d$k")
+  cp decoded.nc "e$k/sohc_all.nc"
+  plain+=("d$k")
+  decoded+=("e$k")
 done
-"$batch" "${directories[@]}" 2>/dev/null  # outputs of an earlier run
-list="${directories[*]}"
+"$batch" "${plain[@]}" "${decoded[@]}" 2>/dev/null  # outputs of an earlier run
+plain_list="${plain[*]}"
+decoded_list="${decoded[*]}"
 region="--region -30:30,30:190"
 
 commands=()
 for _ in $(seq 4); do
-  commands+=(-n default "$batch -j 1 $list" -n cf "$batch -j 1 --cf $list"
-    -n region "$batch -j 1 $region $list" -n "cf+region" "$batch -j 1 --cf $region $list"
-    -n weights "$batch -j 1 --weights area $list")
+  commands+=(-n as-stored "$batch -j 1 --as-stored $plain_list"
+    -n default "$batch -j 1 $plain_list"
+    -n decoding "$batch -j 1 $decoded_list"
+    -n region "$batch -j 1 $region $plain_list"
+    -n decoding+region "$batch -j 1 $region $decoded_list"
+    -n weights "$batch -j 1 --weights area $plain_list")
 done
 hyperfine -N --warmup 1 --runs 3 --style none --export-json times.json "${commands[@]}" \
   >hyperfine.log 2>&1 || { cat hyperfine.log >&2; exit 1; }
@@ -41,8 +61,9 @@ runs = {}
 for result in json.load(open("times.json"))["results"]:
     runs.setdefault(result["command"], []).extend(result["times"])
 median = {name: statistics.median(times) for name, times in runs.items()}
-print(f"50 directories, median of {len(runs['default'])} runs each (alternating):")
-for name in ("default", "cf", "region", "cf+region", "weights"):
-    print(f"  {name:10s} {median[name]:7.3f} s   {median[name] / median['default']:5.2f} x default"
-          + ("" if name == "default" else "   (target <= 1.10)"))
+print(f"50 directories, median of {len(runs['as-stored'])} runs each (alternating):")
+for name in ("as-stored", "default", "decoding", "region", "decoding+region", "weights"):
+    ratio = median[name] / median["as-stored"]
+    print(f"  {name:16s} {median[name]:7.3f} s   {ratio:5.2f} x --as-stored"
+          + ("" if name == "as-stored" else "   (target <= 1.10)"))
 PY

@@ -29,7 +29,7 @@ struct batch_request {
   summary_origin origin;
   // What is read in each entry, what its run writes and where: beside the
   // dataset, or under outputs_directory.
-  reading_choice reading = sohc_stats_reading();
+  reading_choice reading = default_reading();
   run_outputs outputs = run_outputs::statistics_and_dumps;
   std::optional<std::string> outputs_directory;
   std::size_t jobs = 1;

@@ -41,8 +41,8 @@ constexpr std::array<std::string_view, 4> synopsis = {
     "[--shard K/N | slurm | --block SIZE:INDEX | SIZE:slurm] [--quicklook] "
     "[--stats-only | --summary-only] [--outputs DIR] "
     "[--dataset NAME] [--variable ROLE=[FILE:]NAME]... [--record N] [--level K] "
-    "[--region BOX | --whole-grid] [--cf] [--weights area [--cell-area [FILE:]VAR]] "
-    "[--mask [FILE:]VAR] ENTRY...",
+    "[--region BOX | --whole-grid] [--cf | --as-stored] "
+    "[--weights area [--cell-area [FILE:]VAR]] [--mask [FILE:]VAR] ENTRY...",
     "sohc_batch [OPTIONS] --from LIST | -",
     "sohc_batch --join LIST [--summary FILE] SUMMARY...",
     "sohc_batch --help | --version",

@@ -23,7 +23,7 @@ void add_word(std::string& text, const std::string& word) {
 
 std::string reading_text(const made_as& way) {
   std::string text;
-  if (way.reading.decoding == value_decoding::cf) add_word(text, "cf");
+  if (way.reading.decoding == value_decoding::cf) add_word(text, "decoded");
   if (way.reading.record != 0) add_word(text, "record " + std::to_string(way.reading.record));
   if (way.reading.level) add_word(text, "level " + std::to_string(*way.reading.level));
   if (const auto& box = way.reading.region) {

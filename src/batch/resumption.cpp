@@ -8,6 +8,7 @@
 #include "batch/dataset_stamp.hpp"
 #include "batch/directory_worker.hpp"
 #include "batch/entry_location.hpp"
+#include "batch/reading_text.hpp"
 #include "batch/stop_signals.hpp"
 #include "batch/summary_reading.hpp"
 #include "batch/usage_error.hpp"
@@ -27,13 +28,29 @@ std::string origin_text(const summary_origin& origin) {
          (origin.reading.empty() ? "as sohc_stats" : shown_text(origin.reading));
 }
 
+// What this batch's summary would record as its reading with its values
+// taken the other way, decoded or as stored.
+std::string reading_taken_otherwise(const batch_request& request) {
+  reading_choice other = request.reading;
+  other.decoding =
+      other.decoding == value_decoding::cf ? value_decoding::as_stored : value_decoding::cf;
+  return reading_text({.reading = other,
+                       .outputs = request.outputs,
+                       .outputs_directory = request.outputs_directory,
+                       .figures = request.figures});
+}
+
 // A summary of another list, or of another part of it, holds other
 // directories at their places: resuming from it would lose some and run
 // others twice. One whose directories were read or written otherwise
-// (decoded, another record or region, without dumps or figures) would pass
-// its rows off as this batch's, and its directories' files as written.
+// (their values decoded where this batch reads them as stored, or the
+// other way round; another record or region; without dumps or figures)
+// would pass its rows off as this batch's, and its directories' files as
+// written. Where only the values were taken otherwise, the line says what
+// resumes it.
 void check_origin(const std::string& path, const std::vector<summary_entry>& entries,
-                  const summary_origin& origin) {
+                  const batch_request& request) {
+  const summary_origin& origin = request.origin;
   for (const summary_entry& entry : entries) {
     const summary_origin earlier{
         .list = entry.list, .share = entry.share, .reading = entry.reading};
@@ -41,10 +58,18 @@ void check_origin(const std::string& path, const std::vector<summary_entry>& ent
         earlier.reading == origin.reading) {
       continue;
     }
+    std::string what_resumes;
+    if (earlier.list == origin.list && earlier.share == origin.share &&
+        earlier.reading == reading_taken_otherwise(request)) {
+      what_resumes = request.reading.decoding == value_decoding::cf
+                         ? ": its values were read as stored, as --as-stored reads them"
+                         : ": its values were decoded, as the batch reads them without "
+                           "--as-stored";
+    }
     throw usage_error("cannot resume from the summary " + quoted_shown(path) +
                       ": it is of another list, share or reading (line " +
                       std::to_string(entry.line) + ": " + origin_text(earlier) +
-                      "; this batch: " + origin_text(origin) + ")");
+                      "; this batch: " + origin_text(origin) + ")" + what_resumes);
   }
 }
 
@@ -98,7 +123,7 @@ kept_rows rows_to_keep(const batch_request& request) {
   if (request.earlier == earlier_summary::ignored) return kept;
   auto entries = read_summary(*request.summary_path, "cannot resume from", request.stop);
   if (!entries) return kept;
-  check_origin(*request.summary_path, *entries, request.origin);
+  check_origin(*request.summary_path, *entries, request);
   // The list names each directory once (repeated_entries.hpp); a summary
   // that holds one twice (edited, or of an earlier version) gives its first.
   std::map<std::string, std::deque<summary_entry*>> by_name;

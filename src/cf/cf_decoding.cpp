@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <string_view>
 
 namespace sohc {
 namespace {
@@ -57,7 +58,28 @@ bool usable_number(number_kind kind, double value) {
   return true;
 }
 
+bool is_marker_attribute(const decoding_attribute& declared) {
+  return std::string_view(declared.name) == "_FillValue" ||
+         std::string_view(declared.name) == "missing_value";
+}
+
 }  // namespace
+
+bool leaves_values_as_stored(const std::function<bool(const char* name)>& declares,
+                             const numeric_attribute& attribute, raw_values raw) {
+  for (const decoding_attribute& declared : decoding_attributes) {
+    if (!declares(declared.name)) continue;
+    if (!is_marker_attribute(declared)) return false;
+    const std::vector<double> values = attribute(declared.name, declared.most);
+    const bool only_the_marker =
+        values.size() >= declared.least &&
+        std::all_of(values.begin(), values.end(), [&](double value) {
+          return in_raw_type(raw, value) == static_cast<double>(missing_value);
+        });
+    if (!only_the_marker) return false;
+  }
+  return true;
+}
 
 cf_decoding decoding_declared(const numeric_attribute& attribute, raw_values raw) {
   cf_decoding decoding;

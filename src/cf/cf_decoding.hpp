@@ -31,29 +31,38 @@ struct cf_decoding {
   double valid_min = -INFINITY;
   double valid_max = INFINITY;
 
-  float decoded(double raw) const {
-    if (std::isnan(raw) || raw < valid_min || raw > valid_max ||
-        std::find(missing.begin(), missing.end(), raw) != missing.end()) {
-      return missing_value;
-    }
+  // Whether the attributes mark the raw value missing (or it is NaN).
+  bool marks_missing(double raw) const {
+    return std::isnan(raw) || raw < valid_min || raw > valid_max ||
+           std::find(missing.begin(), missing.end(), raw) != missing.end();
+  }
+
+  // A raw value the attributes do not mark missing, unpacked in double
+  // precision.
+  double unpacked(double raw) const {
     double value = raw;
     if (scale_factor) value = value * *scale_factor;
     if (add_offset) value = value + *add_offset;
-    const auto single = static_cast<float>(value);
+    return value;
+  }
+
+  float decoded(double raw) const {
+    if (marks_missing(raw)) return missing_value;
+    const auto single = static_cast<float>(unpacked(raw));
     return std::isnan(single) ? missing_value : single;
+  }
+
+  // Whether a raw value that the attributes do not mark missing decodes to
+  // missing_value itself, which the statistics count missing all the same.
+  bool valid_at_marker(double raw) const {
+    return !marks_missing(raw) && static_cast<float>(unpacked(raw)) == missing_value;
   }
 
   // The value in double precision, not rounded to single: NaN where it is
   // missing (a quantity read beside a field, a cell's area).
   double decoded_exactly(double raw) const {
-    if (std::isnan(raw) || raw < valid_min || raw > valid_max ||
-        std::find(missing.begin(), missing.end(), raw) != missing.end()) {
-      return NAN;
-    }
-    double value = raw;
-    if (scale_factor) value = value * *scale_factor;
-    if (add_offset) value = value + *add_offset;
-    return value;
+    if (marks_missing(raw)) return NAN;
+    return unpacked(raw);
   }
 };
 
@@ -67,6 +76,14 @@ enum class raw_values { floats, doubles };
 
 // The decoding the variable's attributes declare.
 cf_decoding decoding_declared(const numeric_attribute& attribute, raw_values raw);
+
+// Whether decoding leaves every value of the variable as it is stored, NaN
+// aside: it declares none of the attributes decoding takes, or only a
+// _FillValue and a missing_value whose every value, in the variable's raw
+// type, is missing_value itself (as sohc_stats's own datasets declare it).
+// `declares` tells whether the variable has an attribute of that name.
+bool leaves_values_as_stored(const std::function<bool(const char* name)>& declares,
+                             const numeric_attribute& attribute, raw_values raw);
 
 // The reason an attribute that decoding takes, declared by the variable
 // `variable`, cannot be applied as the CF conventions say (text, too many

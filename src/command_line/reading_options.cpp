@@ -53,8 +53,13 @@ void add_reading_options(CLI::App& app, reading_texts& texts) {
                    std::to_string(largest_field_points) + " points), not the 241 x 641 window")
       ->group(group);
   app.add_flag("--cf", texts.cf,
-               "decode as the CF conventions say: unpack scale_factor and add_offset; "
-               "_FillValue, missing_value, values outside the valid range and NaN become -999")
+               "decode as the CF conventions say, the default: unpack scale_factor and "
+               "add_offset; _FillValue, missing_value, values outside the valid range and NaN "
+               "become -999")
+      ->group(group);
+  app.add_flag("--as-stored", texts.as_stored,
+               "read the values exactly as sohc_stats reads them, not decoded; note NaN and "
+               "fill and missing values")
       ->group(group);
 }
 
@@ -83,7 +88,7 @@ void add_mask_option(CLI::App& app, reading_texts& texts) {
 }
 
 option_reading<reading_choice> reading_from(const reading_texts& texts) {
-  reading_choice choice = sohc_stats_reading();
+  reading_choice choice = default_reading();
   if (!texts.dataset.empty()) {
     const auto name = read_file_name(texts.dataset);
     if (const auto* fault = fault_of(name)) return wrong("--dataset", texts.dataset, *fault);
@@ -119,7 +124,10 @@ option_reading<reading_choice> reading_from(const reading_texts& texts) {
     }
     choice.grid = grid_reading::whole;
   }
-  if (texts.cf) choice.decoding = value_decoding::cf;
+  if (texts.cf && texts.as_stored) {
+    return std::string("--cf and --as-stored: one way of taking the values, decoded or as stored");
+  }
+  if (texts.as_stored) choice.decoding = value_decoding::as_stored;
   if (!texts.weights.empty()) {
     const auto weighting = read_weighting(texts.weights);
     if (const auto* fault = fault_of(weighting)) return wrong("--weights", texts.weights, *fault);

@@ -23,7 +23,8 @@ struct reading_texts {
   std::string level;
   std::string region;
   bool whole_grid = false;
-  bool cf = false;
+  bool cf = false;  // the default, accepted as it was before
+  bool as_stored = false;
   std::string weights;     // sohc_batch only
   std::string cell_areas;  // sohc_batch only
   std::string mask;
@@ -32,8 +33,8 @@ struct reading_texts {
 // The group of those options in --help.
 inline constexpr std::string_view reading_group = "Reading each dataset";
 
-// --dataset, --variable, --record, --level, --region, --whole-grid and
-// --cf, read into `texts`.
+// --dataset, --variable, --record, --level, --region, --whole-grid, --cf
+// and --as-stored, read into `texts`.
 void add_reading_options(CLI::App& app, reading_texts& texts);
 // --weights and --cell-area, in the same group: sohc_batch's, which
 // summarises each field's area-weighted statistics too.

@@ -6,6 +6,9 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -125,31 +128,67 @@ int read_as_stored(const field_variable& variable, const field_block& block, std
   return read_placed(variable, block, grid);
 }
 
-int read_decoded(const field_variable& variable, const field_block& block, std::span<float> grid,
-                 std::string& reason) {
-  const auto declared = [&variable](const char* name) {
+// Whether the variable has an attribute of each name asked for.
+std::function<bool(const char*)> declared_by(const field_variable& variable) {
+  return [&variable](const char* name) {
     return nc_inq_att(variable.dataset_id, variable.variable_id, name, nullptr, nullptr) ==
            NC_NOERR;
   };
-  if (auto why = undecodable(variable.name, declared, attributes_of(variable))) {
+}
+
+raw_values raw_of(const field_block& block) {
+  return block.type == NC_FLOAT ? raw_values::floats : raw_values::doubles;
+}
+
+// Each raw value decoded into the grid, in place where both are floats;
+// field_note::valid_value_at_marker in `notes` where a value no attribute
+// marks missing became the marker itself.
+template <class Raw>
+void decode_into(const cf_decoding& decoding, std::span<const Raw> raw, std::span<float> grid,
+                 std::uint32_t& notes) {
+  bool at_marker = false;
+  for (std::size_t k = 0; k < grid.size(); ++k) {
+    const auto value = static_cast<double>(raw[k]);
+    const float decoded = decoding.decoded(value);
+    at_marker = at_marker || (decoded == missing_value && decoding.valid_at_marker(value));
+    grid[k] = decoded;
+  }
+  if (at_marker) notes |= static_cast<std::uint32_t>(field_note::valid_value_at_marker);
+}
+
+int read_decoded(const field_variable& variable, const field_block& block, std::span<float> grid,
+                 std::string& reason, std::uint32_t& notes) {
+  if (auto why = undecodable(variable.name, declared_by(variable), attributes_of(variable))) {
     reason = std::move(*why);
     return field_refused;
   }
-  const cf_decoding decoding = decoding_declared(
-      attributes_of(variable), block.type == NC_FLOAT ? raw_values::floats : raw_values::doubles);
+  const cf_decoding decoding = decoding_declared(attributes_of(variable), raw_of(block));
   if (block.type == NC_FLOAT) {
     const int status = straight(block) ? get_block(variable, block.requests[0], grid.data())
                                        : read_placed(variable, block, grid);
     if (status != NC_NOERR) return status;
-    for (float& value : grid) value = decoding.decoded(static_cast<double>(value));
+    decode_into(decoding, std::span<const float>(grid), grid, notes);
     return NC_NOERR;
   }
   std::vector<double> raw(grid.size());
   const int status = straight(block) ? get_block(variable, block.requests[0], raw.data())
                                      : read_placed(variable, block, std::span<double>(raw));
   if (status != NC_NOERR) return status;
-  std::transform(raw.begin(), raw.end(), grid.begin(),
-                 [&](double value) { return decoding.decoded(value); });
+  decode_into(decoding, std::span<const double>(raw), grid, notes);
+  return NC_NOERR;
+}
+
+// Decoded, a variable whose attributes change none of its values is read
+// as stored, by the very calls sohc_stats makes (the same conversions, the
+// same refusal of a value beyond single precision), and only its NaN
+// become missing: its -999 are sohc_stats's own marker, no news.
+int read_left_as_stored(const field_variable& variable, const field_block& block,
+                        std::span<float> grid, std::string& reason) {
+  const int status = read_as_stored(variable, block, grid, reason);
+  if (status != NC_NOERR) return status;
+  for (float& value : grid) {
+    if (std::isnan(value)) value = missing_value;
+  }
   return NC_NOERR;
 }
 
@@ -159,16 +198,11 @@ int read_block_exactly(const field_variable& variable, const field_block& block,
                        std::span<double> grid, std::string& reason) {
   if (block.extent.points() > grid.size()) return NC_EEDGE;
   const std::span<double> values = grid.first(block.extent.points());
-  const auto declared = [&variable](const char* name) {
-    return nc_inq_att(variable.dataset_id, variable.variable_id, name, nullptr, nullptr) ==
-           NC_NOERR;
-  };
-  if (auto why = undecodable(variable.name, declared, attributes_of(variable))) {
+  if (auto why = undecodable(variable.name, declared_by(variable), attributes_of(variable))) {
     reason = std::move(*why);
     return field_refused;
   }
-  const cf_decoding decoding = decoding_declared(
-      attributes_of(variable), block.type == NC_FLOAT ? raw_values::floats : raw_values::doubles);
+  const cf_decoding decoding = decoding_declared(attributes_of(variable), raw_of(block));
   const int status = straight(block) ? get_block(variable, block.requests[0], values.data())
                                      : read_placed(variable, block, values);
   if (status != NC_NOERR) return status;
@@ -177,12 +211,19 @@ int read_block_exactly(const field_variable& variable, const field_block& block,
 }
 
 int read_block(const field_variable& variable, const field_block& block, value_decoding decoding,
-               std::span<float> grid, std::string& reason) {
+               std::span<float> grid, std::string& reason, std::uint32_t& notes) {
   if (block.extent.points() > grid.size()) return NC_EEDGE;
   const std::span<float> values = grid.first(block.extent.points());
-  const int status = decoding == value_decoding::cf
-                         ? read_decoded(variable, block, values, reason)
-                         : read_as_stored(variable, block, values, reason);
+  // As stored, nothing more is asked of the variable than sohc_stats asks.
+  int status = NC_NOERR;
+  if (decoding == value_decoding::as_stored) {
+    status = read_as_stored(variable, block, values, reason);
+  } else if (leaves_values_as_stored(declared_by(variable), attributes_of(variable),
+                                     raw_of(block))) {
+    status = read_left_as_stored(variable, block, values, reason);
+  } else {
+    status = read_decoded(variable, block, values, reason, notes);
+  }
   if (status != NC_NOERR || block.selection == point_selection::whole_block) return status;
   return set_outside_missing(block.box,
                              {.first_row = block.first_row,

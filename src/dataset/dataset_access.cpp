@@ -91,8 +91,9 @@ int try_read_variable(int dataset_id, int variable_id, const read_window& window
       status != NC_NOERR) {
     return status;
   }
+  std::uint32_t notes = 0;  // as stored, a read notes nothing
   return read_block({.dataset_id = dataset_id, .variable_id = variable_id, .name = name.data()},
-                    block, value_decoding::as_stored, grid, reason);
+                    block, value_decoding::as_stored, grid, reason, notes);
 }
 
 int dataset_format_code(int dataset_id) {

@@ -49,14 +49,19 @@ std::uint32_t notes_of(const field_variable& variable, const field_block& block,
   if (region == region_kind::window && larger_than(variable, block)) {
     notes |= bit(field_note::larger_than_read);
   }
-  if (decoding == value_decoding::cf) return notes;
-  if (std::any_of(grid.begin(), grid.end(), [](float value) { return std::isnan(value); })) {
-    notes |= bit(field_note::holds_nan);
+  // Decoded, NaN and the declared marks are missing now.
+  if (decoding == value_decoding::as_stored) {
+    if (std::any_of(grid.begin(), grid.end(), [](float value) { return std::isnan(value); })) {
+      notes |= bit(field_note::holds_nan);
+    }
+    if (holds_declared(variable, "_FillValue", 1, grid)) {
+      notes |= bit(field_note::holds_fill_value);
+    }
+    if (holds_declared(variable, "missing_value", most_missing_values, grid)) {
+      notes |= bit(field_note::holds_missing_value);
+    }
   }
-  if (holds_declared(variable, "_FillValue", 1, grid)) notes |= bit(field_note::holds_fill_value);
-  if (holds_declared(variable, "missing_value", most_missing_values, grid)) {
-    notes |= bit(field_note::holds_missing_value);
-  }
+  // A window is read in storage order however its values are taken.
   if (block.order == storage_order::rows_then_columns &&
       storage_order_of(variable.dataset_id, variable.variable_id) ==
           storage_order::columns_then_rows) {

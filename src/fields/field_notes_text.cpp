@@ -9,10 +9,11 @@
 namespace sohc {
 namespace {
 
-constexpr std::array<std::pair<field_note, const char*>, 6> phrases = {{
+constexpr std::array<std::pair<field_note, const char*>, 7> phrases = {{
     {field_note::holds_nan, "holds NaN"},
     {field_note::holds_fill_value, "holds its _FillValue"},
     {field_note::holds_missing_value, "holds its missing_value"},
+    {field_note::valid_value_at_marker, "holds -999 as a valid value (counted missing)"},
     {field_note::larger_than_read, "is larger than the block read (--whole-grid reads all of it)"},
     {field_note::stored_longitude_first, "is stored (longitude, latitude)"},
     {field_note::points_without_area, "has valid points without a cell area (weighted by 0)"},

@@ -52,6 +52,12 @@ reading_choice sohc_stats_reading() {
   return choice;
 }
 
+reading_choice default_reading() {
+  reading_choice choice = sohc_stats_reading();
+  choice.decoding = value_decoding::cf;
+  return choice;
+}
+
 option_reading<file_name> read_file_name(std::string_view text) {
   const std::filesystem::path path(text);
   if (text.empty()) return std::string("a file's name is empty");
@@ -190,8 +196,8 @@ std::size_t field_capacity_for(const reading_choice& choice) {
 bool reads_as_sohc_stats(const reading_choice& choice) {
   const reading_choice plain = sohc_stats_reading();
   bool same = choice.dataset == plain.dataset && choice.record == plain.record && !choice.region &&
-              !choice.level && choice.grid == plain.grid && choice.decoding == plain.decoding &&
-              choice.weighting == plain.weighting && choice.mask.variable.empty();
+              !choice.level && choice.grid == plain.grid && choice.weighting == plain.weighting &&
+              choice.mask.variable.empty();
   for (std::size_t k = 0; k < field_count; ++k) {
     same = same && choice.fields[k].file.empty() &&
            choice.fields[k].variable == plain.fields[k].variable;

@@ -2,7 +2,9 @@
 // the dataset's file, each field's variable and the file that holds it,
 // the record, the region, and how values are decoded. sohc_batch and
 // sohc_quicklook take the same options for it; with none of them they
-// read exactly what sohc_stats reads.
+// read what sohc_stats reads, its values decoded as the CF conventions
+// say: on sohc_stats's own layout, whose variables declare nothing
+// decoding changes values by and hold no NaN, exactly its values.
 #pragma once
 
 #include <array>
@@ -49,6 +51,9 @@ struct reading_choice {
 // sohc_stats's reading: its dataset, the table's variables, record 0, its
 // window, values as stored.
 reading_choice sohc_stats_reading();
+// What sohc_batch and sohc_quicklook read without reading options:
+// sohc_stats's reading, its values decoded (--as-stored: sohc_stats's).
+reading_choice default_reading();
 
 // "NAME": a file's name in the directory, not outside it (not absolute, no
 // "..").
@@ -78,7 +83,10 @@ reader_request request_for(const reading_choice& choice,
                            std::initializer_list<reader_extra> extras);
 // The points a field of `choice` may hold.
 std::size_t field_capacity_for(const reading_choice& choice);
-// Whether `choice` reads as sohc_stats reads.
+// Whether `choice` reads as sohc_stats reads: its dataset, variables,
+// record and window, unweighted, its values decoded or not (a variable
+// that declares nothing decoding changes values by is read as stored
+// either way), so that a run of it fails with sohc_stats's lines.
 bool reads_as_sohc_stats(const reading_choice& choice);
 
 // The files a run of `choice` reads, each once, in the order it opens them:

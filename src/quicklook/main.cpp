@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 3> synopsis = {
     "sohc_quicklook [-o FILE] [--scale N] [--title TEXT] [--fields LIST] "
     "[--range FIELD=MIN:MAX]... [--no-statistics] [--dataset NAME] "
     "[--variable ROLE=[FILE:]NAME]... [--record N] [--level K] [--region BOX | --whole-grid] "
-    "[--cf] [--mask [FILE:]VAR]",
+    "[--cf | --as-stored] [--mask [FILE:]VAR]",
     "sohc_quicklook --summary SUMMARY [-o FILE] [--scale N] [--title TEXT] [--fields LIST] "
     "[--series LIST] [--anomaly]",
     "sohc_quicklook --help | --version",

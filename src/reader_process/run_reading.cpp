@@ -150,6 +150,8 @@ struct read_field {
   // many valid points have none.
   std::vector<double> areas;
   std::size_t points_without_area = 0;
+  // What its read found that its values no longer show (field_note bits).
+  std::uint32_t read_notes = 0;
 };
 
 // The cells' areas of a field just read, where the run weights its points.
@@ -190,15 +192,16 @@ int plan_block(const reader_request& request, const read_field& field, std::size
     return plan_box(dataset, variable, request.box, choice, capacity, block, reason);
   }
   // Decoded as users store fields, a variable stored (..., longitude,
-  // latitude) is read as (latitude, longitude), whole or its window; as
-  // stored, as it is.
-  const storage_order order = request.decoding == value_decoding::cf
-                                  ? storage_order_of(dataset, variable)
-                                  : storage_order::rows_then_columns;
+  // latitude) is read whole as (latitude, longitude); as stored, as it is.
+  // A window is sohc_stats's block, in storage order either way (noted).
   if (request.region == region_kind::whole_grid) {
+    const storage_order order = request.decoding == value_decoding::cf
+                                    ? storage_order_of(dataset, variable)
+                                    : storage_order::rows_then_columns;
     return plan_whole_grid(dataset, variable, choice, order, capacity, block, reason);
   }
-  return plan_window(dataset, variable, request.window, choice, order, block, reason);
+  return plan_window(dataset, variable, request.window, choice, storage_order::rows_then_columns,
+                     block, reason);
 }
 
 // The open, then each field in order, each step reported as it ends, each
@@ -235,7 +238,8 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
       // call instead of one fault per page as the library fills them.
       populate_for_writing(values.data(),
                            std::min(field.block.extent.points(), values.size()) * sizeof(float));
-      read_status = read_block(field.variable, field.block, plan.request.decoding, values, reason);
+      read_status = read_block(field.variable, field.block, plan.request.decoding, values, reason,
+                               field.read_notes);
     }
     if (read_status == NC_NOERR && !names.mask_variable.empty()) {
       read_status = mask_field_values(names, files, k, field, values, reason);
@@ -405,6 +409,7 @@ void note_fields(const run_plan& plan, const std::array<read_field, field_count>
         reinterpret_cast<const float*>(plan.shared.data() + layout.values_offset(k)),
         field.block.extent.points());
     plan.memory.notes[k] =
+        field.read_notes |
         notes_of(field.variable, field.block, plan.request.region, plan.request.decoding, values);
     if (field.points_without_area > 0) {
       plan.memory.notes[k] |= static_cast<std::uint32_t>(field_note::points_without_area);

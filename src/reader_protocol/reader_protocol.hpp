@@ -110,8 +110,9 @@ constexpr std::uint32_t bits_of(std::initializer_list<reader_extra> extras) {
 
 // Which block of each variable a run reads.
 enum class region_kind : std::uint32_t {
-  // The window's block, in the variable's own storage order (decoded, a
-  // variable stored (..., longitude, latitude) as (latitude, longitude)).
+  // The window's block, sohc_stats's: in the variable's own storage order
+  // however its values are taken (a variable stored (..., longitude,
+  // latitude) is noted, not turned).
   window,
   // The points whose latitude and longitude lie in the box (bounds
   // inclusive; longitudes modulo 360, eastward from the least to the
@@ -123,7 +124,9 @@ enum class region_kind : std::uint32_t {
   // other point of it missing_value.
   box,
   // The variable's whole grid, its last two dimensions, whatever their
-  // extent (up to largest_field_points), in the order a window is read in.
+  // extent (up to largest_field_points): decoded, a variable stored (...,
+  // longitude, latitude) as (latitude, longitude); as stored, in its own
+  // storage order.
   whole_grid,
 };
 
@@ -154,9 +157,14 @@ enum class value_decoding : std::uint32_t {
   // of another type than float that declares packing (scale_factor or
   // add_offset) is refused.
   as_stored,
-  // As the CF conventions say: unpacked as (float)((double)raw *
-  // scale_factor + add_offset); _FillValue, missing_value, values outside
-  // valid_min, valid_max or valid_range, and NaN become missing_value.
+  // As the CF conventions say (sohc_batch's and sohc_quicklook's default):
+  // unpacked as (float)((double)raw * scale_factor + add_offset);
+  // _FillValue, missing_value, values outside valid_min, valid_max or
+  // valid_range, and NaN become missing_value. A variable that declares
+  // none of those attributes, or only a _FillValue or missing_value that is
+  // missing_value itself, is read as stored, by the same library calls, and
+  // only its NaN become missing_value: on sohc_stats's own layout, exactly
+  // as_stored.
   cf,
 };
 
@@ -347,6 +355,10 @@ enum class field_note : std::uint32_t {
   larger_than_read = 1U << 3,        // its horizontal dimensions reach beyond the block read
   stored_longitude_first = 1U << 4,  // its coordinates show (..., longitude, latitude)
   points_without_area = 1U << 5,     // valid points whose cell has no area (weighted by 0)
+  // Decoded, a value that no attribute marks missing became missing_value
+  // itself (unpacked to it, or stored as it where another value is the
+  // fill), which the statistics count missing as they count every one.
+  valid_value_at_marker = 1U << 6,
 };
 
 // What a dataset is, as a batch's summary shows it: its format and the

@@ -2,7 +2,7 @@
 // packing and fill values, regions of global grids, (longitude, latitude)
 // storage. Each variant gives the right numbers (checked against grids
 // the tests select and decode themselves) or is refused with one line;
-// read as stored it gives exactly sohc_stats's outputs, with a warning
+// read --as-stored it gives exactly sohc_stats's outputs, with a warning
 // where a field holds what sohc_stats does not expect.
 #include <gtest/gtest.h>
 
@@ -175,11 +175,11 @@ std::vector<encoding_case> encoding_cases() {
   };
 }
 
-TEST(ArchiveReading, EachEncodingIsDecodedWithCfAndReadAsSohcStatsWithout) {
+TEST(ArchiveReading, EachEncodingIsDecodedByDefaultAndReadAsSohcStatsAsStored) {
   for (const encoding_case& c : encoding_cases()) {
     SCOPED_TRACE(c.name);
     const scratch_dir root;
-    for (const char* dir : {"batch", "cf", "alone"}) {
+    for (const char* dir : {"batch", "decoded", "cf", "alone"}) {
       fs::create_directories(root / dir / "data");
       write_fields(root / dir / "sohc_all.nc", ny, nx, [&](const std::string& name) {
         return cf_variable{.name = name,
@@ -191,7 +191,8 @@ TEST(ArchiveReading, EachEncodingIsDecodedWithCfAndReadAsSohcStatsWithout) {
     }
     // As stored: sohc_stats's outputs, line and status; a warning besides.
     const tool_result alone = testing::run_tool(root / "alone");
-    const tool_result batch = run_batch(root.path(), {"--summary", "s.csv", "batch"});
+    const tool_result batch =
+        run_batch(root.path(), {"--as-stored", "--summary", "s.csv", "batch"});
     expect_same_outputs(root / "batch", root / "alone");
     const auto table = testing::read_csv(read_file(root / "s.csv"));
     ASSERT_EQ(table.size(), 5U);
@@ -211,9 +212,9 @@ TEST(ArchiveReading, EachEncodingIsDecodedWithCfAndReadAsSohcStatsWithout) {
             << batch.standard_error;
       }
     }
-    // Decoded: the statistics and dumps of the grid the test decodes.
-    const tool_result cf = run_batch(root.path(), {"--cf", "cf"});
-    EXPECT_EQ(cf.exit_status, 0) << cf.standard_error;
+    EXPECT_EQ(table[1][reading_column], "");  // as sohc_stats reads
+    // Decoded, without options as with --cf: the statistics and dumps of
+    // the grid the test decodes, and nothing noted.
     std::vector<float> decoded(grid_points);
     for (std::size_t k = 0; k < decoded.size(); ++k) {
       // The raw value as the file holds it, in the variable's type.
@@ -221,6 +222,17 @@ TEST(ArchiveReading, EachEncodingIsDecodedWithCfAndReadAsSohcStatsWithout) {
       if (c.type == NC_FLOAT) raw = static_cast<double>(static_cast<float>(raw));
       decoded[k] = c.decoded(raw);
     }
+    const tool_result by_default = run_batch(root.path(), {"--summary", "d.csv", "decoded"});
+    EXPECT_EQ(by_default.exit_status, 0) << by_default.standard_error;
+    EXPECT_EQ(by_default.standard_error.find("sohc_batch: decoded: "), std::string::npos)
+        << by_default.standard_error;
+    expect_outputs(root / "decoded", outputs_of(decoded));
+    const auto decoded_table = testing::read_csv(read_file(root / "d.csv"));
+    ASSERT_EQ(decoded_table.size(), 5U);
+    EXPECT_EQ(decoded_table[1][reading_column], "decoded");
+    EXPECT_EQ(decoded_table[1][notes_column], "");
+    const tool_result cf = run_batch(root.path(), {"--cf", "cf"});
+    EXPECT_EQ(cf.exit_status, 0) << cf.standard_error;
     expect_outputs(root / "cf", outputs_of(decoded));
   }
 }
@@ -437,8 +449,9 @@ TEST(ArchiveReading, ARegionsBoundsHoldTheGridPointsOfFloatCoordinates) {
 }
 
 // Without a region, a global grid is read as sohc_stats reads it, its corner,
-// with a note; a variable stored (time, lon, lat) too; decoded, the latter is
-// read as (lat, lon).
+// with a note; a variable stored (time, lon, lat) too, its window in
+// storage order however its values are taken (decoded by default, or with
+// --cf), as sohc_stats reads it.
 TEST(ArchiveReading, AGridLargerThanTheWindowOrStoredLongitudeFirstIsNoted) {
   const scratch_dir root;
   const auto write_longitude_first = [](const fs::path& path) {
@@ -480,16 +493,14 @@ TEST(ArchiveReading, AGridLargerThanTheWindowOrStoredLongitudeFirstIsNoted) {
             std::string::npos)
       << batch.standard_error;
 
-  ASSERT_EQ(run_batch(root.path(), {"--cf", "swapped_cf"}).exit_status, 0);
-  // Rows along latitude, columns along longitude: stored value (lon, lat)
-  // is element lon * 650 + lat.
-  std::vector<float> grid;
-  for (std::size_t row = 0; row < ny; ++row) {
-    for (std::size_t column = 0; column < nx; ++column) {
-      grid.push_back(static_cast<float>(pattern(column * 650 + row)));
-    }
-  }
-  expect_outputs(root / "swapped_cf", outputs_of(grid));
+  const tool_result cf = run_batch(root.path(), {"--cf", "swapped_cf"});
+  ASSERT_EQ(cf.exit_status, 0) << cf.standard_error;
+  EXPECT_NE(cf.standard_error.find("sohc_batch: swapped_cf: ohc is larger than the block read "
+                                   "(--whole-grid reads all of it), is "
+                                   "stored (longitude, latitude)\n"),
+            std::string::npos)
+      << cf.standard_error;
+  expect_same_outputs(root / "swapped_cf", root / "swapped_alone");
 }
 
 // --whole-grid reads each variable's last two dimensions whatever their
@@ -541,11 +552,12 @@ TEST(ArchiveReading, TheWholeGridIsReadWhateverItsExtent) {
       // Read as sohc_stats reads, with sohc_stats's line.
       EXPECT_EQ(window_table[1][diagnostic_column],
                 "NCVGT: : NetCDF: Start+count exceeds dimension bound");
-      const tool_result cf = run_batch(root.path(), {"--cf", "--summary", "cf.csv", "window"});
-      EXPECT_EQ(cf.exit_status, 1) << cf.standard_error;
-      const auto cf_table = testing::read_csv(read_file(root / "cf.csv"));
-      ASSERT_EQ(cf_table.size(), 5U);
-      EXPECT_EQ(cf_table[1][diagnostic_column],
+      const tool_result named = run_batch(
+          root.path(), {"--variable", "ohc=sohc_all.nc:ohc", "--summary", "named.csv", "window"});
+      EXPECT_EQ(named.exit_status, 1) << named.standard_error;
+      const auto named_table = testing::read_csv(read_file(root / "named.csv"));
+      ASSERT_EQ(named_table.size(), 5U);
+      EXPECT_EQ(named_table[1][diagnostic_column],
                 "NCVGT: : NetCDF: Start+count exceeds dimension bound (\"ohc\" has a grid of " +
                     std::to_string(c.rows) + 'x' + std::to_string(c.columns) +
                     ", smaller than the window's 241x641: --whole-grid reads it whole)");
@@ -556,10 +568,11 @@ TEST(ArchiveReading, TheWholeGridIsReadWhateverItsExtent) {
   }
 }
 
-// A whole grid stored (time, lon, lat) is read as stored, and decoded as
-// (lat, lon), as a window or a region is: the dumps run along latitude
-// rows, and the figure is the one of a region that holds every point,
-// drawn against its latitudes and longitudes.
+// A whole grid stored (time, lon, lat) is read --as-stored in storage
+// order, and decoded (by default, or with --cf) as (lat, lon), as a region
+// is: the dumps run along latitude rows, and the figure is the one of a
+// region that holds every point, drawn against its latitudes and
+// longitudes.
 TEST(ArchiveReading, AWholeGridStoredLongitudeFirstIsDecodedLatitudeFirst) {
   constexpr std::size_t latitudes = 30;
   constexpr std::size_t longitudes = 50;
@@ -583,10 +596,14 @@ TEST(ArchiveReading, AWholeGridStoredLongitudeFirstIsDecodedLatitudeFirst) {
     std::function<std::size_t(std::size_t, std::size_t)> stored_at;  // of (row, column)
   };
   const order_case cases[] = {
-      {{"--whole-grid"},
+      {{"--whole-grid", "--as-stored"},
        longitudes,
        latitudes,
        [](std::size_t row, std::size_t column) { return row * latitudes + column; }},
+      {{"--whole-grid"},
+       latitudes,
+       longitudes,
+       [](std::size_t row, std::size_t column) { return column * latitudes + row; }},
       {{"--whole-grid", "--cf"},
        latitudes,
        longitudes,
@@ -707,7 +724,7 @@ TEST(ArchiveReading, AFourDimensionalVariableIsReadAtItsLevel) {
   ASSERT_EQ(table.size(), 5U);
   EXPECT_EQ(table[1][records_column], "2");
   EXPECT_EQ(table[1][grid_column], "241x641");
-  EXPECT_EQ(table[1][reading_column], "record 1 level 2");
+  EXPECT_EQ(table[1][reading_column], "decoded record 1 level 2");
   // The level read, and where its coordinate puts it.
   EXPECT_EQ(table[1][level_column], "2");
   EXPECT_EQ(table[1][level_value_column], "25");
@@ -719,7 +736,8 @@ TEST(ArchiveReading, AFourDimensionalVariableIsReadAtItsLevel) {
   };
   const refusal_case cases[] = {
       {{}, "NCVGT: : NetCDF: NC_MAX_DIMS exceeded"},  // as sohc_stats says it
-      {{"--cf"},
+      {{"--as-stored"}, "NCVGT: : NetCDF: NC_MAX_DIMS exceeded"},
+      {{"--variable", "ohc=sohc_all.nc:ohc"},
        "NCVGT: : NetCDF: NC_MAX_DIMS exceeded (\"ohc\" has 4 dimensions, (time, level, rows, "
        "columns): --level K reads its level K)"},
       {{"--level", "3"},
@@ -742,9 +760,10 @@ TEST(ArchiveReading, AFourDimensionalVariableIsReadAtItsLevel) {
   }
 }
 
-// Read as sohc_stats reads (no reading option), a batch's and a figure's
-// refusal of a variable's shape is sohc_stats's own line, status 3; any
-// reading option and the line says what the variable is and what reads it.
+// Read as sohc_stats reads (no reading option, its values decoded or
+// --as-stored), a batch's and a figure's refusal of a variable's shape is
+// sohc_stats's own line, status 3; any other reading option and the line
+// says what the variable is and what reads it.
 TEST(ArchiveReading, AShapeRefusedAsSohcStatsReadsHasSohcStatsLine) {
   struct shape_case {
     const char* name;
@@ -778,7 +797,7 @@ TEST(ArchiveReading, AShapeRefusedAsSohcStatsReadsHasSohcStatsLine) {
                            .attributes = {},
                            .value = pattern});
     }
-    for (const char* dir : {"alone", "batch", "figure", "decoded"}) {
+    for (const char* dir : {"alone", "batch", "figure", "named"}) {
       fs::create_directories(root / dir / "data");
       testing::write_cf_dataset(root / dir / "sohc_all.nc", c.dimensions, variables);
     }
@@ -791,15 +810,23 @@ TEST(ArchiveReading, AShapeRefusedAsSohcStatsReadsHasSohcStatsLine) {
     ASSERT_EQ(table.size(), 5U);
     EXPECT_EQ(table[1][status_column], "3");
     EXPECT_EQ(table[1][diagnostic_column], line);
+    EXPECT_EQ(
+        run_batch(root.path(), {"--as-stored", "--summary", "stored.csv", "batch"}).exit_status, 1);
+    const auto stored = testing::read_csv(read_file(root / "stored.csv"));
+    ASSERT_EQ(stored.size(), 5U);
+    EXPECT_EQ(stored[1][diagnostic_column], line);
 
     const tool_result figure = testing::run_program(SOHC_QUICKLOOK_BINARY, root / "figure", {});
     EXPECT_EQ(figure.exit_status, 3);
     EXPECT_EQ(figure.standard_error, alone.standard_error);
 
-    EXPECT_EQ(run_batch(root.path(), {"--cf", "--summary", "cf.csv", "decoded"}).exit_status, 1);
-    const auto decoded = testing::read_csv(read_file(root / "cf.csv"));
-    ASSERT_EQ(decoded.size(), 5U);
-    EXPECT_EQ(decoded[1][diagnostic_column], line + ' ' + c.explained);
+    EXPECT_EQ(run_batch(root.path(),
+                        {"--variable", "ohc=sohc_all.nc:ohc", "--summary", "named.csv", "named"})
+                  .exit_status,
+              1);
+    const auto named = testing::read_csv(read_file(root / "named.csv"));
+    ASSERT_EQ(named.size(), 5U);
+    EXPECT_EQ(named[1][diagnostic_column], line + ' ' + c.explained);
   }
 }
 
@@ -919,8 +946,8 @@ TEST(ArchiveReading, EachRefusalSaysWhatIsWrong) {
   }
 }
 
-// --cf never leaves out an attribute it cannot apply: packed values would
-// pass for the field's, missing ones for values. Each such field is refused.
+// Decoding (the default, or --cf) never leaves out an attribute it cannot apply: packed values
+// would pass for the field's, missing ones for values. Each such field is refused.
 TEST(ArchiveReading, CfRefusesAttributesItCannotApply) {
   struct attribute_case {
     nc_type type;

@@ -351,11 +351,11 @@ std::string digest_of(const fs::path& file) {
 
 // A summary records its list (its length and digest) and the part of it a
 // batch took, and how it read and what it wrote. Resumed with the same
-// list, block and options, the batch goes on; with another part of it,
-// another list, the list edited, or read or written otherwise (decoded,
-// another record or region, without dumps, with figures), it refuses with
-// one line naming both, before anything runs, and leaves the summary as it
-// was.
+// list, block and options (--cf, the default, as without it), the batch
+// goes on; with another part of it, another list, the list edited, or read
+// or written otherwise (as stored, another record or region, without
+// dumps, with figures), it refuses with one line naming both, before
+// anything runs, and leaves the summary as it was.
 TEST(Batch, ResumeRefusesASummaryOfAnotherListShareOrReading) {
   const scratch_dir root;
   std::string list;
@@ -379,14 +379,16 @@ TEST(Batch, ResumeRefusesASummaryOfAnotherListShareOrReading) {
     EXPECT_EQ(table[row][share_column], "block 3:0");
   }
 
-  const std::string as_stats = ", reading as sohc_stats";
+  const std::string as_stats = ", reading decoded";
   const struct {
     std::string name;
     std::string list;
     std::vector<std::string> share;  // and the options of reading and writing
     std::string this_batch;          // empty: resumed
+    std::string what_resumes = {};   // after the line's parentheses
   } cases[] = {
       {"the same list and block", "list", {"--block", "3:0"}, ""},
+      {"the same, with --cf", "list", {"--block", "3:0", "--cf"}, ""},
       {"another block",
        "list",
        {"--block", "3:1"},
@@ -407,18 +409,19 @@ TEST(Batch, ResumeRefusesASummaryOfAnotherListShareOrReading) {
        "list 6:sha256:" + digest_of(root / "edited") + ", block 3:0" + as_stats},
       // Read or written otherwise, its directories would pass off other
       // numbers, or files not written, as this batch's.
-      {"decoded",
+      {"as stored",
        "list",
-       {"--block", "3:0", "--cf"},
-       "list " + fingerprint + ", block 3:0, reading cf"},
+       {"--block", "3:0", "--as-stored"},
+       "list " + fingerprint + ", block 3:0, reading as sohc_stats",
+       ": its values were decoded, as the batch reads them without --as-stored"},
       {"another record and region, without dumps",
        "list",
        {"--block", "3:0", "--record", "0", "--region", "-30:30,30:190.5", "--stats-only"},
-       "list " + fingerprint + ", block 3:0, reading region -30:30,30:190.5 stats-only"},
+       "list " + fingerprint + ", block 3:0, reading decoded region -30:30,30:190.5 stats-only"},
       {"with figures",
        "list",
        {"--block", "3:0", "--quicklook"},
-       "list " + fingerprint + ", block 3:0, reading quicklook"},
+       "list " + fingerprint + ", block 3:0, reading decoded quicklook"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -447,7 +450,7 @@ TEST(Batch, ResumeRefusesASummaryOfAnotherListShareOrReading) {
     std::string line = "sohc_batch: cannot resume from the summary \"summary.csv\": it is of ";
     line += "another list, share or reading (line 2: list " + fingerprint + ", block 3:0" +
             as_stats + "; this batch: ";
-    line += c.this_batch + ")\n";
+    line += c.this_batch + ")" + c.what_resumes + "\n";
     EXPECT_EQ(resumed.standard_error, line);
   }
 }

@@ -148,7 +148,7 @@ TEST(Batch, JoinedSummariesHoldEveryDirectoryOnceOrSaySoWhy) {
        {"s0.csv", "stats-only.csv", "s2.csv"},
        1,
        {"sohc_batch: --join: \"stats-only.csv\" is a summary read otherwise (line 2: reading "
-        "stats-only; the first summary's: as sohc_stats): left out",
+        "decoded stats-only; the first summary's: decoded): left out",
         "sohc_batch: --join: d2: in no summary", "sohc_batch: --join: d3: in no summary"},
        "3 summaries: 3 succeeded, 0 failed, 2 not run (2 in no summary)"},
       {"a summary whose list is a terminal's control",

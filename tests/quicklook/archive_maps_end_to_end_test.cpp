@@ -275,9 +275,10 @@ TEST(ArchiveMaps, AFixedRangeDrawsEveryFieldInOneColourMap) {
   }
 }
 
-// Packed values are refused as stored, with sohc_stats's line and status;
-// with --cf they are drawn decoded, their fill values as missing.
-TEST(ArchiveMaps, DrawsPackedValuesDecodedWithCf) {
+// Packed values are drawn decoded, their fill values as missing, without
+// options as with --cf; --as-stored refuses them with sohc_stats's line and
+// status.
+TEST(ArchiveMaps, DrawsPackedValuesDecodedByDefault) {
   const scratch_dir dir;
   std::vector<cf_variable> variables = {testing::time_coordinate(0),
                                         testing::latitude_coordinate("lat", -30, 0.25),
@@ -298,23 +299,29 @@ TEST(ArchiveMaps, DrawsPackedValuesDecodedWithCf) {
   }
   testing::write_cf_dataset(dir / "sohc_all.nc", {{"time", 1}, {"lat", ny}, {"lon", nx}},
                             variables);
-  const tool_result stored = run_quicklook(dir.path(), {});
+  const tool_result stored = run_quicklook(dir.path(), {"--as-stored"});
   EXPECT_EQ(stored.exit_status, code_of(exit_status::dataset_failure));
   EXPECT_EQ(stored.standard_error,
             "NCVGT: : ohc: short values packed with scale_factor and add_offset are not read as "
             "they are stored\n");
   EXPECT_FALSE(fs::exists(dir / figure_name));
 
-  const tool_result decoded = run_quicklook(dir.path(), {"--cf", "--range", "sst=20:28"});
-  ASSERT_EQ(decoded.exit_status, 0) << decoded.standard_error;
-  EXPECT_EQ(decoded.standard_error, "");
-  const decoded_png png = decode(dir / figure_name);
-  const figure_layout layout = layout_of(window_grid);
-  const panel_layout& sst = layout.panels[1];
-  EXPECT_EQ(png.at(cell_centre(sst, 0, 100)), viridis_at(0, 8));
-  EXPECT_EQ(png.at(cell_centre(sst, 200, 100)), viridis_at(2, 8));
-  EXPECT_EQ(png.at(cell_centre(sst, 640, 100)), viridis_at(6.4, 8));
-  EXPECT_EQ(png.at(cell_centre(sst, 300, 100)), missing_colour);
+  const std::vector<std::string> decodings[] = {{}, {"--cf"}};
+  for (const auto& decoding : decodings) {
+    SCOPED_TRACE(decoding.empty() ? "without options" : decoding.front());
+    std::vector<std::string> arguments = decoding;
+    for (const char* more : {"--range", "sst=20:28"}) arguments.push_back(more);
+    const tool_result decoded = run_quicklook(dir.path(), arguments);
+    ASSERT_EQ(decoded.exit_status, 0) << decoded.standard_error;
+    EXPECT_EQ(decoded.standard_error, "");
+    const decoded_png png = decode(dir / figure_name);
+    const figure_layout layout = layout_of(window_grid);
+    const panel_layout& sst = layout.panels[1];
+    EXPECT_EQ(png.at(cell_centre(sst, 0, 100)), viridis_at(0, 8));
+    EXPECT_EQ(png.at(cell_centre(sst, 200, 100)), viridis_at(2, 8));
+    EXPECT_EQ(png.at(cell_centre(sst, 640, 100)), viridis_at(6.4, 8));
+    EXPECT_EQ(png.at(cell_centre(sst, 300, 100)), missing_colour);
+  }
 }
 
 // CMIP names, another file's name, and sst in a file of its own: each
@@ -397,10 +404,21 @@ bool differ_outside_legends(const decoded_png& a, const decoded_png& b,
   return false;
 }
 
-// A field read as stored that holds its declared fill value gets a line
+// Whether any pixel of `area` of the figure is of `colour`.
+bool holds_colour(const decoded_png& png, const box& area, rgb colour) {
+  for (double y = std::floor(area.y) + 0.5; y < area.y + area.height; ++y) {
+    for (double x = std::floor(area.x) + 0.5; x < area.x + area.width; ++x) {
+      if (png.at({x, y}) == colour) return true;
+    }
+  }
+  return false;
+}
+
+// A field read --as-stored that holds its declared fill value gets a line
 // on standard error (one for each field drawn, in the panels' order) and
 // a mark in its panel's legend, and the figure is otherwise the one of the
-// same values without the fill value declared; with --cf neither.
+// same values without the fill value declared; decoded (without options,
+// or with --cf) neither.
 TEST(ArchiveMaps, MarksAndWarnsOfFieldsThatHoldWhatSohcStatsDoesNotExpect) {
   // Directories of one name, as the title names the directory.
   const scratch_dir noted_root;
@@ -411,14 +429,14 @@ TEST(ArchiveMaps, MarksAndWarnsOfFieldsThatHoldWhatSohcStatsDoesNotExpect) {
   fs::create_directory(plain);
   write_window(noted / "sohc_all.nc", {numbers("_FillValue", NC_FLOAT, {1e20})}, 1e20);
   write_window(plain / "sohc_all.nc", {}, 1e20);
-  const tool_result warned = run_quicklook(noted, {"--fields", "sst,ohc"});
+  const tool_result warned = run_quicklook(noted, {"--as-stored", "--fields", "sst,ohc"});
   ASSERT_EQ(warned.exit_status, 0) << warned.standard_error;
   const std::string directory = fs::canonical(noted).string();
   EXPECT_EQ(warned.standard_error, "sohc_quicklook: " + directory +
                                        ": sst holds its _FillValue\n"
                                        "sohc_quicklook: " +
                                        directory + ": ohc holds its _FillValue\n");
-  const tool_result quiet = run_quicklook(plain, {"--fields", "sst,ohc"});
+  const tool_result quiet = run_quicklook(plain, {"--as-stored", "--fields", "sst,ohc"});
   ASSERT_EQ(quiet.exit_status, 0) << quiet.standard_error;
   EXPECT_EQ(quiet.standard_error, "");
 
@@ -435,40 +453,95 @@ TEST(ArchiveMaps, MarksAndWarnsOfFieldsThatHoldWhatSohcStatsDoesNotExpect) {
     EXPECT_NE(unmarked.at(inside), notes_colour);
   }
 
-  const tool_result decoded = run_quicklook(noted, {"--cf", "-o", "decoded.png"});
-  ASSERT_EQ(decoded.exit_status, 0) << decoded.standard_error;
-  EXPECT_EQ(decoded.standard_error, "");
-  const decoded_png png = decode(noted / "decoded.png");
-  const point fill = cell_centre(layout_of(window_grid).panels[0], 5, ny - 1);  // point 5
-  EXPECT_EQ(png.at(fill), missing_colour);
+  const std::vector<std::string> decodings[] = {{}, {"--cf"}};
+  for (const auto& decoding : decodings) {
+    SCOPED_TRACE(decoding.empty() ? "without options" : decoding.front());
+    std::vector<std::string> arguments = decoding;
+    for (const char* more : {"-o", "decoded.png"}) arguments.push_back(more);
+    const tool_result decoded = run_quicklook(noted, arguments);
+    ASSERT_EQ(decoded.exit_status, 0) << decoded.standard_error;
+    EXPECT_EQ(decoded.standard_error, "");
+    const decoded_png png = decode(noted / "decoded.png");
+    const point fill = cell_centre(layout_of(window_grid).panels[0], 5, ny - 1);  // point 5
+    EXPECT_EQ(png.at(fill), missing_colour);
+  }
+}
+
+// Decoded, a valid value that is the missing marker -999 itself (here
+// stored so where the fill value is another) is drawn missing, as the
+// statistics count it, and noted as the others are: a line for each field
+// drawn and a mark in its legend. The -999 of a variable that declares
+// nothing else, or -999 as its missing_value, is sohc_stats's own marker,
+// and no news.
+TEST(ArchiveMaps, MarksAValidValueDecodedToTheMissingMarker) {
+  const struct {
+    const char* name;
+    std::vector<cf_attribute> attributes;
+    bool noted;
+  } cases[] = {
+      {"its _FillValue another", {numbers("_FillValue", NC_FLOAT, {1e20})}, true},
+      {"the marker its missing_value", {numbers("missing_value", NC_FLOAT, {-999})}, false},
+      {"nothing declared", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir root;
+    const fs::path dir = root / "run";
+    fs::create_directory(dir);
+    write_window(dir / "sohc_all.nc", c.attributes, -999);
+    const tool_result drawn = run_quicklook(dir, {"--fields", "ssha"});
+    ASSERT_EQ(drawn.exit_status, 0) << drawn.standard_error;
+    EXPECT_EQ(drawn.standard_error,
+              c.noted ? "sohc_quicklook: " + fs::canonical(dir).string() +
+                            ": ssha holds -999 as a valid value (counted missing)\n"
+                      : "");
+    const decoded_png png = decode(dir / figure_name);
+    const figure_layout layout = layout_of(window_grid, 1);
+    const panel_layout& panel = layout.panels[0];
+    EXPECT_EQ(holds_colour(png, panel.legend, notes_colour), c.noted);
+    EXPECT_EQ(png.at(cell_centre(panel, 5, ny - 1)), missing_colour);  // point 5
+  }
 }
 
 // sohc_batch --quicklook draws each directory's figure from what its run
 // read: the region, the decoding and the notes, byte for byte the figure
-// sohc_quicklook draws there with the same options.
+// sohc_quicklook draws there with the same options. Decoded, the NaN are
+// missing and no news; --as-stored, they are noted.
 TEST(ArchiveMaps, BatchFiguresDrawWhatTheBatchRead) {
   const scratch_dir root;
   fs::create_directories(root / "d/data");
   write_global(root / "d/sohc_all.nc", [](std::size_t field, double latitude, double) {
     return field == 2 && latitude > 5 ? NAN : global_value(field, latitude, 0);
   });
-  const std::vector<std::string> options = {"--region", "-10:10,170:-170"};
-  std::vector<std::string> batch_arguments = options;
-  batch_arguments.push_back("--quicklook");
-  batch_arguments.push_back("d");
-  const tool_result batch = testing::run_program(SOHC_BATCH_BINARY, root.path(), batch_arguments);
-  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
-  EXPECT_NE(batch.standard_error.find("sohc_batch: d: ssha holds NaN\n"), std::string::npos)
-      << batch.standard_error;
-  const std::string batch_figure = read_file(root / "d" / figure_name);
-  const tool_result alone = run_quicklook(root / "d", options);
-  ASSERT_EQ(alone.exit_status, 0) << alone.standard_error;
-  EXPECT_EQ(alone.standard_error,
-            "sohc_quicklook: " + fs::canonical(root / "d").string() + ": ssha holds NaN\n");
-  EXPECT_TRUE(read_file(root / "d" / figure_name) == batch_figure)
-      << "the batch drew another figure than sohc_quicklook";
-  EXPECT_EQ(decode(root / "d" / figure_name).width(),
-            static_cast<int>(std::ceil(layout_of({80, 80}).width)));
+  const struct {
+    std::vector<std::string> options;
+    bool noted;
+  } cases[] = {
+      {{"--region", "-10:10,170:-170"}, false},
+      {{"--region", "-10:10,170:-170", "--as-stored"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    std::vector<std::string> batch_arguments = c.options;
+    batch_arguments.push_back("--quicklook");
+    batch_arguments.push_back("d");
+    const tool_result batch = testing::run_program(SOHC_BATCH_BINARY, root.path(), batch_arguments);
+    ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+    EXPECT_EQ(batch.standard_error.find("sohc_batch: d: ssha holds NaN\n") != std::string::npos,
+              c.noted)
+        << batch.standard_error;
+    const std::string batch_figure = read_file(root / "d" / figure_name);
+    const tool_result alone = run_quicklook(root / "d", c.options);
+    ASSERT_EQ(alone.exit_status, 0) << alone.standard_error;
+    EXPECT_EQ(alone.standard_error,
+              c.noted
+                  ? "sohc_quicklook: " + fs::canonical(root / "d").string() + ": ssha holds NaN\n"
+                  : "");
+    EXPECT_TRUE(read_file(root / "d" / figure_name) == batch_figure)
+        << "the batch drew another figure than sohc_quicklook";
+    EXPECT_EQ(decode(root / "d" / figure_name).width(),
+              static_cast<int>(std::ceil(layout_of({80, 80}).width)));
+  }
 }
 
 }  // namespace

@@ -90,7 +90,14 @@ TEST(Quicklook, DrawsEachPointWhereTheLayoutSaysInItsColour) {
     if (field == 1) return j;
     return 1.0 + i % 7;
   });
-  const testing::tool_result result = run_quicklook(dir.path());
+  // Decoded, as without options, the NaN is missing, and no news.
+  const testing::tool_result decoded = run_quicklook(dir.path(), {"-o", "decoded.png"});
+  ASSERT_EQ(decoded.exit_status, 0) << decoded.standard_error;
+  EXPECT_EQ(decoded.standard_output + decoded.standard_error, "");
+  EXPECT_EQ(decode(dir / "decoded.png").at(centre_of(png_layout().panels[0], 30, 30)),
+            missing_colour);
+
+  const testing::tool_result result = run_quicklook(dir.path(), {"--as-stored"});
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
   // Read as stored, a NaN is what sohc_stats does not expect.
   EXPECT_EQ(result.standard_output + result.standard_error,
@@ -521,6 +528,8 @@ TEST(Quicklook, NamesWhatIsWrongWithAnOption) {
       {{"--summary", "runs.csv", "--region", "0:10,0:10"},
        "--region is for the maps of a dataset, not with --summary"},
       {{"--summary", "runs.csv", "--cf"}, "--cf is for the maps of a dataset, not with --summary"},
+      {{"--summary", "runs.csv", "--as-stored"},
+       "--as-stored is for the maps of a dataset, not with --summary"},
       // The reading options, as sohc_batch reads them.
       {{"--variable", "temp=tos"},
        "--variable temp=tos: unknown role \"temp\": one of ohc, sst, ssha, omld"},
@@ -535,6 +544,8 @@ TEST(Quicklook, NamesWhatIsWrongWithAnOption) {
        "--region 20:10,0:10: latitudes from the least to the greatest, within -90 to 90"},
       {{"--region", "north"},
        "--region north: expected LAT_MIN:LAT_MAX,LON_MIN:LON_MAX in degrees"},
+      {{"--as-stored", "--cf"},
+       "--cf and --as-stored: one way of taking the values, decoded or as stored"},
   };
   for (const auto& [arguments, fault] : cases) {
     SCOPED_TRACE(fault);
