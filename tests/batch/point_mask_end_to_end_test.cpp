@@ -140,7 +140,7 @@ TEST(PointMask, CountsOnlyThePointsTheMaskKeeps) {
     EXPECT_NEAR(std::stod(read[0][mean_column]), sum / static_cast<double>(valid), 1e-6);
     EXPECT_NEAR(std::stod(read[0][weighted_mean_column]), sum_wx / sum_w, 1e-12);
     EXPECT_EQ(read[0][reading_column],
-              std::string("whole-grid weights area mask ") + c.mask + " summary-only");
+              std::string("decoded whole-grid weights area mask ") + c.mask + " summary-only");
   }
 }
 
