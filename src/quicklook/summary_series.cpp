@@ -52,6 +52,13 @@ void append_statistics(field_series& series, const csv_record& row, mean_weighti
   }
   series.min.push_back(statistic(row.fields[min_column], row.line, "min"));
   series.max.push_back(statistic(row.fields[max_column], row.line, "max"));
+  // A field without one valid point has the missing marker for its
+  // statistics, as they are defined: no value to draw, a gap.
+  if (row.fields[valid_points_column] == "0") {
+    for (auto* values : {&series.mean, &series.std_dev, &series.min, &series.max}) {
+      values->back() = none;
+    }
+  }
   const std::string_view units = unmarked_cell(row.fields[units_column]);
   if (!units.empty() && series.units.size() < most_units_kept &&
       std::find(series.units.begin(), series.units.end(), units) == series.units.end()) {

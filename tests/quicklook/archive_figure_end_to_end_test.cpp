@@ -78,7 +78,8 @@ std::string summary_of(const std::vector<directory_statistics>& directories,
         row.set(diagnostic_column, "ncopen: filename \"sohc_all.nc\": NetCDF: HDF error");
       } else {
         row.set(status_column, "0");
-        row.set(valid_points_column, "98283");
+        // The statistics of a field without a valid point are the marker.
+        row.set(valid_points_column, d.mean == -999 ? "0" : "98283");
         row.set(outliers_column, "0");
         if (weighting == mean_weighting::by_area) {
           row.set(weighted_mean_column, number(d.mean));
@@ -214,6 +215,26 @@ TEST(ArchiveFigure, DrawsTheWeightedMeanWhereTheSummaryHasIt) {
       draw(dir.path(), summary_of(stepped(40, 25, {7, 30}), mean_weighting::by_area));
   EXPECT_EQ(figure.series.weighting, mean_weighting::by_area);
   expect_step_and_failures(figure, 24, 25, {7, 30}, {6, 8, 29, 31});
+}
+
+// A directory whose field has no valid point, its statistics the missing
+// marker as they are defined, is a gap: nothing is drawn at -999, and the
+// plot spans the other directories' means.
+TEST(ArchiveFigure, DrawsAFieldWithoutValidPointsAsAGap) {
+  std::vector<directory_statistics> directories = stepped(40, 25, {});
+  directory_statistics& empty = directories[12];
+  empty.mean = empty.std_dev = empty.min = empty.max = -999;
+  const scratch_dir dir;
+  const drawn_archive figure = draw(dir.path(), summary_of(directories), {});
+  ASSERT_TRUE(figure.png.ok());
+  const box& plot = figure.layout.panels[0].plot;
+  const value_span span{9.6, 20.4};  // the means, and 4 % of their span beyond
+  const auto at = [&](std::size_t i, double value) {
+    return figure.png.at({figure.x(i), value_y(plot, span, value)});
+  };
+  EXPECT_EQ(at(10, 10), mean_colour);
+  EXPECT_EQ(at(30, 20), mean_colour);
+  EXPECT_NE(at(12, 10), mean_colour);
 }
 
 // With many more directories than pixels the plot is drawn from groups of
