@@ -168,7 +168,7 @@ int refuse(std::string& reason, std::string why) {
 
 // The areas on the sphere from the field's 1-D latitude and longitude.
 int areas_from_coordinates(const field_variable& field, const field_block& block,
-                           std::vector<double>& areas, std::string& reason) {
+                           block_areas& areas, std::string& reason) {
   // A curvilinear grid's rows and columns have no latitude or longitude of
   // their own, and whatever 1-D variables lie along them (a rotated
   // grid's, a projection's) are not the coordinates its points, or a
@@ -208,24 +208,23 @@ int areas_from_coordinates(const field_variable& field, const field_block& block
   const std::vector<double> column_weights =
       rows_are_latitude ? longitude_weights(*column_edges) : latitude_weights(*column_edges);
   const block_places places = places_of(block);
-  areas.resize(block.extent.points());
-  for (std::size_t r = 0; r < places.rows.size(); ++r) {
-    const std::size_t row = places.rows[r];
-    for (std::size_t c = 0; c < places.columns.size(); ++c) {
-      const std::size_t column = places.columns[c];
-      const bool known = row < row_weights.size() && column < column_weights.size();
-      areas[r * places.columns.size() + c] =
-          known ? row_weights[row] * column_weights[column] : NAN;
+  const auto factors = [](const std::vector<std::size_t>& at, const std::vector<double>& weights,
+                          std::vector<double>& taken) {
+    taken.resize(at.size());
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      taken[k] = at[k] < weights.size() ? weights[at[k]] : NAN;
     }
-  }
+  };
+  areas.layout = area_layout::rows_times_columns;
+  factors(places.rows, row_weights, areas.rows);
+  factors(places.columns, column_weights, areas.columns);
   return NC_NOERR;
 }
 
 // The areas from a variable of them over the field's grid: the block's
 // requests taken over its two dimensions.
 int areas_from_variable(const field_variable& field, const field_block& block,
-                        const named_in_file& source, std::vector<double>& areas,
-                        std::string& reason) {
+                        const named_in_file& source, block_areas& areas, std::string& reason) {
   int variable_id = 0;
   if (nc_inq_varid(source.dataset_id, source.variable, &variable_id) != NC_NOERR) {
     return refuse(reason, std::string(field.name) + ": no variable " + quoted(source.variable) +
@@ -247,13 +246,14 @@ int areas_from_variable(const field_variable& field, const field_block& block,
                               " are stored " + *other_way +
                               ", the other way round from its grid, to weight it by");
   }
-  return read_at_block(block, quantity, areas, reason);
+  areas.layout = area_layout::per_point;
+  return read_at_block(block, quantity, areas.points, reason);
 }
 
 }  // namespace
 
 int cell_areas_of(const field_variable& field, const char* field_file, const field_block& block,
-                  const std::optional<named_in_file>& named, std::vector<double>& areas,
+                  const std::optional<named_in_file>& named, block_areas& areas,
                   std::string& reason) {
   if (named) return areas_from_variable(field, block, *named, areas, reason);
   if (const auto measured = area_named_by_measures(field)) {

@@ -18,11 +18,27 @@
 
 namespace sohc {
 
-// The areas in the grid's order (row after row), as many as the block's
-// points, into `areas`. The field's own file is `field_file`. A refusal
-// names what would give the areas (--cell-area).
+// How a block's areas are held: one a point, as a variable of them gives
+// them, or (from 1-D coordinates) a factor a row and a factor a column,
+// each cell's area their product, so that no array of a point's worth is
+// made (nor its pages faulted in) for what two short ones tell.
+enum class area_layout { per_point, rows_times_columns };
+
+struct block_areas {
+  area_layout layout = area_layout::per_point;
+  // per_point: in the grid's order (row after row), one a point.
+  std::vector<double> points;
+  // rows_times_columns: one a row of the block, one a column; NaN where a
+  // row or column has none.
+  std::vector<double> rows;
+  std::vector<double> columns;
+};
+
+// The block's areas into `areas` (its vectors' room kept from field to
+// field). The field's own file is `field_file`. A refusal names what would
+// give the areas (--cell-area).
 int cell_areas_of(const field_variable& field, const char* field_file, const field_block& block,
-                  const std::optional<named_in_file>& named, std::vector<double>& areas,
+                  const std::optional<named_in_file>& named, block_areas& areas,
                   std::string& reason);
 
 }  // namespace sohc

@@ -146,25 +146,29 @@ class open_files {
 struct read_field {
   field_variable variable;
   field_block block;
-  // With point_weighting::area: the area of each of its cells, and how
-  // many valid points have none.
-  std::vector<double> areas;
+  // With point_weighting::area: how many valid points have no cell area.
   std::size_t points_without_area = 0;
   // What its read found that its values no longer show (field_note bits).
   std::uint32_t read_notes = 0;
 };
 
+weighted_result weighted_of(std::span<const float> values, const block_areas& areas) {
+  if (areas.layout == area_layout::rows_times_columns) {
+    return weighted_statistics(values, areas.rows, areas.columns, missing_value);
+  }
+  return weighted_statistics(values, areas.points, missing_value);
+}
+
 // The cells' areas of a field just read, where the run weights its points.
 int read_cell_areas(const run_names& names, const open_files& files, std::size_t k,
-                    read_field& field, std::string& reason) {
+                    const read_field& field, block_areas& areas, std::string& reason) {
   std::optional<named_in_file> named;
   if (names.areas_file) {
     named = named_in_file{.dataset_id = files.id_of(*names.areas_file),
                           .variable = names.areas_variable.c_str(),
                           .file = names.areas_file->c_str()};
   }
-  return cell_areas_of(field.variable, names.files[k].c_str(), field.block, named, field.areas,
-                       reason);
+  return cell_areas_of(field.variable, names.files[k].c_str(), field.block, named, areas, reason);
 }
 
 // The mask applied to a field just read, where the run has one: its own
@@ -212,6 +216,9 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
   if (!files.open_all(names, reports)) return false;
   const shared_layout layout{plan.request.field_capacity};
   reader_memory& memory = plan.memory;
+  // With point_weighting::area: the cells' areas of the field read, their
+  // room kept for the next.
+  block_areas areas;
   for (std::size_t k = 0; k < field_count; ++k) {
     read_field& field = fields[k];
     field.variable = {.dataset_id = files.id_of(names.files[k]),
@@ -245,7 +252,7 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
       read_status = mask_field_values(names, files, k, field, values, reason);
     }
     if (read_status == NC_NOERR && plan.request.weighting == point_weighting::area) {
-      read_status = read_cell_areas(names, files, k, field, reason);
+      read_status = read_cell_areas(names, files, k, field, areas, reason);
     }
     if (!reports.send(read_status, field.variable.dataset_id, reason) || read_status != NC_NOERR) {
       return false;
@@ -255,8 +262,7 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
     memory.statistics[k] = statistics_of(values.data(), static_cast<std::int32_t>(extent.columns),
                                          static_cast<std::int32_t>(extent.rows));
     if (plan.request.weighting == point_weighting::area) {
-      const weighted_result weighted =
-          weighted_statistics(values.first(extent.points()), field.areas, missing_value);
+      const weighted_result weighted = weighted_of(values.first(extent.points()), areas);
       memory.weighted[k] = {.mean = weighted.mean, .std_dev = weighted.std_dev};
       field.points_without_area = weighted.without_area;
     }

@@ -10,31 +10,58 @@ double weight_of(double area) {
   return std::isfinite(area) && area > 0 ? area : 0.0;
 }
 
+// Two passes, as the defined standard deviation takes them: the mean,
+// then the weighted squares about it. `each_point(visit)` calls
+// visit(k, area) for every point k in storage order.
+template <class EachPoint>
+weighted_result weighted_over(std::span<const float> values, const EachPoint& each_point,
+                              float missing_value) {
+  double weights = +0.0;
+  double weighted_sum = +0.0;
+  std::size_t without_area = 0;
+  each_point([&](std::size_t k, double area) {
+    if (values[k] == missing_value) return;
+    const double w = weight_of(area);
+    if (w == 0) ++without_area;
+    weights += w;
+    weighted_sum += w * static_cast<double>(values[k]);
+  });
+  if (!(weights > 0)) return {.mean = NAN, .std_dev = NAN, .without_area = without_area};
+  const double mean = weighted_sum / weights;
+  double squares = +0.0;
+  each_point([&](std::size_t k, double area) {
+    if (values[k] == missing_value) return;
+    const double deviation = static_cast<double>(values[k]) - mean;
+    squares += weight_of(area) * (deviation * deviation);
+  });
+  return {.mean = mean, .std_dev = std::sqrt(squares / weights), .without_area = without_area};
+}
+
 }  // namespace
 
 weighted_result weighted_statistics(std::span<const float> values, std::span<const double> areas,
                                     float missing_value) {
-  // Two passes, as the defined standard deviation takes them: the mean,
-  // then the weighted squares about it.
-  double weights = +0.0;
-  double weighted_sum = +0.0;
-  std::size_t without_area = 0;
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    if (values[k] == missing_value) continue;
-    const double w = weight_of(areas[k]);
-    if (w == 0) ++without_area;
-    weights += w;
-    weighted_sum += w * static_cast<double>(values[k]);
+  const auto each_point = [&](const auto& visit) {
+    for (std::size_t k = 0; k < values.size(); ++k) visit(k, areas[k]);
+  };
+  return weighted_over(values, each_point, missing_value);
+}
+
+weighted_result weighted_statistics(std::span<const float> values,
+                                    std::span<const double> row_areas,
+                                    std::span<const double> column_areas, float missing_value) {
+  const std::size_t columns = column_areas.size();
+  if (values.size() != row_areas.size() * columns) {
+    return {.mean = NAN, .std_dev = NAN, .without_area = 0};
   }
-  if (!(weights > 0)) return {.mean = NAN, .std_dev = NAN, .without_area = without_area};
-  const double mean = weighted_sum / weights;
-  double squares = +0.0;
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    if (values[k] == missing_value) continue;
-    const double deviation = static_cast<double>(values[k]) - mean;
-    squares += weight_of(areas[k]) * (deviation * deviation);
-  }
-  return {.mean = mean, .std_dev = std::sqrt(squares / weights), .without_area = without_area};
+  // Row after row, as stored: no division a point to find its row.
+  const auto each_point = [&](const auto& visit) {
+    for (std::size_t r = 0; r < row_areas.size(); ++r) {
+      for (std::size_t c = 0; c < columns; ++c)
+        visit(r * columns + c, row_areas[r] * column_areas[c]);
+    }
+  };
+  return weighted_over(values, each_point, missing_value);
 }
 
 }  // namespace sohc

@@ -23,5 +23,11 @@ struct weighted_result {
 // Of `values` and the area of each one's cell, `areas` (as many).
 weighted_result weighted_statistics(std::span<const float> values, std::span<const double> areas,
                                     float missing_value);
+// Of `values`, a grid of row_areas.size() rows of column_areas.size()
+// values, each cell's area row_areas[r] * column_areas[c]: the same
+// products, and so the same bits, as the first form given them.
+weighted_result weighted_statistics(std::span<const float> values,
+                                    std::span<const double> row_areas,
+                                    std::span<const double> column_areas, float missing_value);
 
 }  // namespace sohc

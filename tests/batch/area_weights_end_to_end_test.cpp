@@ -7,6 +7,7 @@
 // the areas of its own points. What gives no areas is refused with a line
 // that names --cell-area.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -462,6 +463,49 @@ TEST(AreaWeights, AQuantityStoredTheOtherWayRoundOnASquareGridIsRefused) {
     EXPECT_EQ(rows_read[0][status_column], "3");
     EXPECT_EQ(rows_read[0][diagnostic_column], c.diagnostic);
   }
+}
+
+// Areas from 1-D coordinates are a factor a row times a factor a column:
+// weighting makes no array of a point's worth, whose pages a new run's
+// process would fault in field after field (about 1,200 a directory of the
+// sample). Counted over the batch and every process it waited for.
+TEST(AreaWeights, AreasFromCoordinatesCostNoPagesAPoint) {
+  constexpr int directories = 10;
+  const scratch_dir root;
+  const std::vector<double> latitudes = latitudes_of(spacing::regular);
+  std::vector<double> longitudes(columns);
+  for (std::size_t i = 0; i < columns; ++i) longitudes[i] = 0.5 + static_cast<double>(i);
+  std::vector<std::string> entries;
+  for (int k = 0; k < directories; ++k) {
+    std::string name = "d";  // built in two steps: GCC 12 warns of "d" + to_string
+    name += std::to_string(k);
+    fs::create_directories(root / name);
+    testing::write_cf_dataset(
+        root / name / "tos.nc", {{"time", 1}, {"lat", rows}, {"lon", columns}},
+        {testing::time_coordinate(0), coordinate("lat", "degrees_north", latitudes),
+         coordinate("lon", "degrees_east", longitudes), tos(latitudes, {})});
+    entries.push_back(name);
+  }
+  const auto faults_of = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), entries.begin(), entries.end());
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const tool_result batch = run_batch(root.path(), arguments);
+    EXPECT_EQ(batch.exit_status, 0) << batch.standard_error;
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    return after.ru_minflt - before.ru_minflt;
+  };
+  std::vector<std::string> weighted = {"-j",        "1",    "--dataset", "tos.nc", "--summary-only",
+                                       "--summary", "s.csv"};
+  weighted.insert(weighted.end(), tos_for_every_role.begin(), tos_for_every_role.end());
+  // The same without its last two words, "--weights area".
+  const std::vector<std::string> unweighted(weighted.begin(), weighted.end() - 2);
+  faults_of(unweighted);  // the page cache warm for both
+  const long unweighted_faults = faults_of(unweighted);
+  const long weighted_faults = faults_of(weighted);
+  EXPECT_LT(weighted_faults - unweighted_faults, 50L * directories)
+      << unweighted_faults << " faults unweighted, " << weighted_faults << " weighted";
 }
 
 }  // namespace
