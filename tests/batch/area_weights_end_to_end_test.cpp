@@ -470,6 +470,9 @@ TEST(AreaWeights, AQuantityStoredTheOtherWayRoundOnASquareGridIsRefused) {
 // process would fault in field after field (about 1,200 a directory of the
 // sample). Counted over the batch and every process it waited for.
 TEST(AreaWeights, AreasFromCoordinatesCostNoPagesAPoint) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator and shadow memory fault pages of their own";
+#endif
   constexpr int directories = 10;
   const scratch_dir root;
   const std::vector<double> latitudes = latitudes_of(spacing::regular);
