@@ -27,12 +27,8 @@ sample_writer=$(realpath "$bench_tree/make_sample_dataset")
 bench_sample_dir
 "$sample_writer" --format "$format" sohc_all.nc
 
-directories=()
-for k in $(seq -w 1 100); do
-  mkdir -p "d$k/data"
-  cp sohc_all.nc "d$k/"
-  directories+=("d$k")
-done
+bench_copies d 100 sohc_all.nc
+directories=("${copies[@]}")
 "$batch" "${directories[@]}" 2>/dev/null  # outputs of an earlier run
 list="${directories[*]}"
 

@@ -23,10 +23,7 @@ quicklook=$(realpath "$bench_tree/sohc_quicklook")
 batch=$(realpath "$bench_tree/sohc_batch")
 bench_sample_dir
 
-for k in $(seq -w 1 200); do
-  mkdir -p "d$k/data"
-  cp sohc_all.nc "d$k/"
-done
+bench_copies d 200 sohc_all.nc
 few=$(printf 'd%03d ' $(seq 1 20))
 many=$(printf 'd%03d ' $(seq 1 200))
 # shellcheck disable=SC2086

@@ -30,14 +30,10 @@ assert header.count(marker) == 4, "the four fields' missing_value"
 data[:4096] = header.replace(marker, other)
 open("decoded.nc", "wb").write(data)
 PY
-plain=() decoded=()
-for k in $(seq -w 1 50); do
-  mkdir -p "d$k/data" "e$k/data"
-  cp sohc_all.nc "d$k/"
-  cp decoded.nc "e$k/sohc_all.nc"
-  plain+=("d$k")
-  decoded+=("e$k")
-done
+bench_copies d 50 sohc_all.nc
+plain=("${copies[@]}")
+bench_copies e 50 decoded.nc
+decoded=("${copies[@]}")
 "$batch" "${plain[@]}" "${decoded[@]}" 2>/dev/null  # outputs of an earlier run
 plain_list="${plain[*]}"
 decoded_list="${decoded[*]}"
