@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <deque>
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "batch/dataset_stamp.hpp"
 #include "batch/directory_worker.hpp"
@@ -46,31 +48,27 @@ std::string reading_taken_otherwise(const batch_request& request) {
 // (their values decoded where this batch reads them as stored, or the
 // other way round; another record or region; without dumps or figures)
 // would pass its rows off as this batch's, and its directories' files as
-// written. Where only the values were taken otherwise, the line says what
-// resumes it.
-void check_origin(const std::string& path, const std::vector<summary_entry>& entries,
-                  const batch_request& request) {
+// written. The line that refuses such an entry; where only the values were
+// taken otherwise, it says what resumes it.
+std::optional<std::string> origin_fault(const std::string& path, const summary_entry& entry,
+                                        const batch_request& request) {
   const summary_origin& origin = request.origin;
-  for (const summary_entry& entry : entries) {
-    const summary_origin earlier{
-        .list = entry.list, .share = entry.share, .reading = entry.reading};
-    if (earlier.list == origin.list && earlier.share == origin.share &&
-        earlier.reading == origin.reading) {
-      continue;
-    }
-    std::string what_resumes;
-    if (earlier.list == origin.list && earlier.share == origin.share &&
-        earlier.reading == reading_taken_otherwise(request)) {
-      what_resumes = request.reading.decoding == value_decoding::cf
-                         ? ": its values were read as stored, as --as-stored reads them"
-                         : ": its values were decoded, as the batch reads them without "
-                           "--as-stored";
-    }
-    throw usage_error("cannot resume from the summary " + quoted_shown(path) +
-                      ": it is of another list, share or reading (line " +
-                      std::to_string(entry.line) + ": " + origin_text(earlier) +
-                      "; this batch: " + origin_text(origin) + ")" + what_resumes);
+  const summary_origin earlier{.list = entry.list, .share = entry.share, .reading = entry.reading};
+  if (earlier.list == origin.list && earlier.share == origin.share &&
+      earlier.reading == origin.reading) {
+    return std::nullopt;
   }
+  std::string what_resumes;
+  if (earlier.list == origin.list && earlier.share == origin.share &&
+      earlier.reading == reading_taken_otherwise(request)) {
+    what_resumes = request.reading.decoding == value_decoding::cf
+                       ? ": its values were read as stored, as --as-stored reads them"
+                       : ": its values were decoded, as the batch reads them without "
+                         "--as-stored";
+  }
+  return "cannot resume from the summary " + quoted_shown(path) +
+         ": it is of another list, share or reading (line " + std::to_string(entry.line) + ": " +
+         origin_text(earlier) + "; this batch: " + origin_text(origin) + ")" + what_resumes;
 }
 
 // Whether a directory's rows were read from the variables and files this
@@ -116,51 +114,106 @@ bool still_as_read(int start, const std::string& directory, const reading_choice
   return true;
 }
 
+// The list's directories as a summary shows them, sorted, each with its
+// place in the list: what a summary's entry is looked up in.
+class listed_places {
+ public:
+  explicit listed_places(const std::vector<std::string>& directories) {
+    places_.reserve(directories.size());
+    for (std::size_t index = 0; index < directories.size(); ++index) {
+      places_.emplace_back(shown_text(directories[index]), index);
+    }
+    std::ranges::sort(places_);
+  }
+
+  std::optional<std::size_t> place_of(const std::string& shown) const {
+    const auto found =
+        std::ranges::lower_bound(places_, shown, {}, &std::pair<std::string, std::size_t>::first);
+    if (found == places_.end() || found->first != shown) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::size_t>> places_;
+};
+
+// What a resumed batch decides of each entry of the summary, read one entry
+// at a time: a summary of a large failing archive keeps nothing of its
+// failures (a place already taken, nothing more), so memory stays what a
+// fresh run's is.
+class resumption {
+ public:
+  explicit resumption(const batch_request& request)
+      : request_(request),
+        listed_(request.directories),
+        taken_(request.directories.size()),
+        here_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+  void take(summary_entry&& entry) {
+    if (refusal_) return;
+    if (auto fault = origin_fault(*request_.summary_path, entry, request_)) {
+      // Said once the whole summary is read: a summary that is not CSV says
+      // so first, wherever its fault is.
+      refusal_ = std::move(fault);
+      return;
+    }
+    // The list names each directory once (repeated_entries.hpp); a summary
+    // that holds one twice (edited, or of an earlier version) gives its first.
+    const std::optional<std::size_t> index = listed_.place_of(entry.directory);
+    if (!index || taken_[*index]) return;
+    taken_[*index] = true;
+    if (entry.status != success_status) return;
+    const std::string& shown = entry.directory;
+    if (!entry.fault.empty()) {
+      run_again(*index, shown +
+                            ": run again: the summary's rows are not as the batch writes them: " +
+                            entry.fault);
+      return;
+    }
+    const std::string& directory = request_.directories[*index];
+    const entry_location location = location_of(here_.get(), directory, request_.reading.dataset);
+    const reading_choice reading = reading_at(request_.reading, location);
+    if (!read_as_chosen(entry, reading)) {
+      run_again(*index, shown + ": run again: its fields were read from other variables or files");
+      return;
+    }
+    const auto stamp = stamp_of(here_.get(), dataset_path(location));
+    if (entry.success && stamp && *stamp == *entry.success &&
+        still_as_read(here_.get(), location.directory, reading, entry.files_read)) {
+      kept_.rows.emplace(*index, std::move(entry.rows));
+    }
+  }
+
+  kept_rows finish() {
+    if (refusal_) throw usage_error(*refusal_);
+    for (auto& [index, line] : run_again_) kept_.run_again.push_back(std::move(line));
+    return std::move(kept_);
+  }
+
+ private:
+  void run_again(std::size_t index, const std::string& why) {
+    run_again_.emplace(index, std::string(batch_program) + ": " + why);
+  }
+
+  const batch_request& request_;
+  listed_places listed_;
+  std::vector<bool> taken_;  // by place in the list: an entry of it was read
+  descriptor here_;
+  std::optional<std::string> refusal_;
+  kept_rows kept_;
+  std::map<std::size_t, std::string> run_again_;  // in the list's order
+};
+
 }  // namespace
 
 kept_rows rows_to_keep(const batch_request& request) {
-  kept_rows kept;
-  if (request.earlier == earlier_summary::ignored) return kept;
-  auto entries = read_summary(*request.summary_path, "cannot resume from", request.stop);
-  if (!entries) return kept;
-  check_origin(*request.summary_path, *entries, request);
-  // The list names each directory once (repeated_entries.hpp); a summary
-  // that holds one twice (edited, or of an earlier version) gives its first.
-  std::map<std::string, std::deque<summary_entry*>> by_name;
-  for (summary_entry& entry : *entries) by_name[entry.directory].push_back(&entry);
-  const descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  for (std::size_t index = 0; index < request.directories.size(); ++index) {
-    if (request.stop != nullptr && index % steps_between_stop_checks == 0) {
-      request.stop->end_if_stopped();
-    }
-    const std::string shown = shown_text(request.directories[index]);
-    auto& waiting = by_name[shown];
-    if (waiting.empty()) continue;
-    const summary_entry& entry = *waiting.front();
-    waiting.pop_front();
-    if (entry.status != success_status) continue;
-    if (!entry.fault.empty()) {
-      kept.run_again.push_back(std::string(batch_program) + ": " + shown +
-                               ": run again: the summary's rows are not as the batch writes "
-                               "them: " +
-                               entry.fault);
-      continue;
-    }
-    const entry_location location =
-        location_of(here.get(), request.directories[index], request.reading.dataset);
-    const reading_choice reading = reading_at(request.reading, location);
-    if (!read_as_chosen(entry, reading)) {
-      kept.run_again.push_back(std::string(batch_program) + ": " + shown +
-                               ": run again: its fields were read from other variables or files");
-      continue;
-    }
-    const auto stamp = stamp_of(here.get(), dataset_path(location));
-    if (entry.success && stamp && *stamp == *entry.success &&
-        still_as_read(here.get(), location.directory, reading, entry.files_read)) {
-      kept.rows.emplace(index, entry.rows);
-    }
+  if (request.earlier == earlier_summary::ignored) return {};
+  resumption resumed(request);
+  if (!for_each_summary_entry(*request.summary_path, "cannot resume from", request.stop,
+                              [&](summary_entry&& entry) { resumed.take(std::move(entry)); })) {
+    return {};
   }
-  return kept;
+  return resumed.finish();
 }
 
 }  // namespace sohc::batch

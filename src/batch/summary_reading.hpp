@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,13 +45,22 @@ struct summary_entry {
   std::string fault;
 };
 
-// The directories' rows of the summary at `path`, in its order; nothing
-// when there is no file there. Throws usage_error naming the file (and the
+// What is handed each entry in turn.
+using entry_taker = std::function<void(summary_entry&&)>;
+
+// Hands `take` each directory's rows of the summary at `path`, in its
+// order, as they are read: a summary of a large archive is never held
+// whole. False when there is no file there. Throws usage_error naming the file (and the
 // line) when it is not a regular file, cannot be read, or is not a summary
 // of this version's table: `doing` says what the summary was read for
 // ("cannot resume from", "cannot join"). With `stop`, a SIGINT or SIGTERM
 // ends the process while it reads (a summary of a large archive takes a
 // while).
+bool for_each_summary_entry(const std::string& path, const std::string& doing,
+                            const stop_signals* stop, const entry_taker& take);
+
+// The same, every entry kept, in the summary's order; nothing when there is
+// no file there.
 std::optional<std::vector<summary_entry>> read_summary(const std::string& path,
                                                        const std::string& doing,
                                                        const stop_signals* stop = nullptr);

@@ -33,12 +33,20 @@ class csv_records {
   // The text must outlive the reader and every record it gives. A record
   // of more than `widest` fields is not read but refused, so that a line of
   // nothing but commas costs no memory beyond its own.
-  explicit csv_records(std::string_view text, std::size_t widest = std::string_view::npos)
-      : text_(text), widest_(widest) {}
+  // `first_line` numbers the text's first line: a text that is part of a
+  // file goes on counting the file's lines.
+  // Counts of fields and of lines, swappable by type only.
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+  explicit csv_records(std::string_view text, std::size_t widest = std::string_view::npos,
+                       std::size_t first_line = 1)
+      : text_(text), widest_(widest), line_(first_line) {}
 
   // The next record into `into` (whose fields' storage is reused); false at
   // the end of the text. Throws csv_error on a record that is not CSV.
   bool next(csv_record& into);
+
+  // The line the next record begins on.
+  std::size_t next_line() const { return line_; }
 
  private:
   bool next_plain(csv_record& into);
@@ -47,7 +55,7 @@ class csv_records {
   std::string_view text_;
   std::size_t widest_;
   std::size_t at_ = 0;
-  std::size_t line_ = 1;
+  std::size_t line_;
 };
 
 }  // namespace sohc

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/csv_file_records.hpp"
 #include "common/shown_text.hpp"
 #include "fields/field_table.hpp"
 #include "summary/summary_columns.hpp"
@@ -138,8 +139,8 @@ class strict_reading {
   run_outcome outcome_ = run_outcome::not_run;
 };
 
-template <class Reading>
-void read_rows(csv_records& records, Reading& reading) {
+template <class Records, class Reading>
+void read_rows(Records& records, Reading& reading) {
   csv_record row;
   while (records.next(row)) {
     if (row.fields.size() != summary_column_count) {
@@ -151,10 +152,8 @@ void read_rows(csv_records& records, Reading& reading) {
   reading.end();
 }
 
-}  // namespace
-
-void read_summary_rows(std::string_view text, summary_policy policy, summary_visitor& visitor) {
-  csv_records records(text, summary_column_count);
+template <class Records>
+void read_all(Records& records, summary_policy policy, summary_visitor& visitor) {
   csv_record header;
   records.next(header);
   if (policy == summary_policy::strict) {
@@ -164,6 +163,21 @@ void read_summary_rows(std::string_view text, summary_policy policy, summary_vis
     tolerant_reading reading(visitor);
     read_rows(records, reading);
   }
+}
+
+}  // namespace
+
+void read_summary_rows(std::string_view text, summary_policy policy, summary_visitor& visitor) {
+  csv_records records(text, summary_column_count);
+  read_all(records, policy, visitor);
+}
+
+void read_summary_file_rows(int file, summary_policy policy, summary_visitor& visitor) {
+  csv_file_records records(file, summary_column_count);
+  if (records.start(summary_header_row.size()) != summary_header_row) {
+    throw csv_error(1, "not the header of this version's summary");
+  }
+  read_all(records, policy, visitor);
 }
 
 }  // namespace sohc

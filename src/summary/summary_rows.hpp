@@ -45,5 +45,10 @@ class summary_visitor {
 // text that is not CSV or a row of another number of cells, and (strict)
 // on a row that breaks the summary's shape.
 void read_summary_rows(std::string_view text, summary_policy policy, summary_visitor& visitor);
+// The same from the file open at `file` (the caller's), read in blocks, so
+// that a summary of a large archive is never held whole; its header is
+// checked here (csv_error on line 1). Also throws std::system_error when
+// the file cannot be read.
+void read_summary_file_rows(int file, summary_policy policy, summary_visitor& visitor);
 
 }  // namespace sohc
