@@ -42,7 +42,7 @@ constexpr std::array<std::string_view, 4> synopsis = {
     "[--stats-only | --summary-only] [--outputs DIR] "
     "[--dataset NAME] [--variable ROLE=[FILE:]NAME]... [--record N] [--level K] "
     "[--region BOX | --whole-grid] [--cf | --as-stored] "
-    "[--weights area [--cell-area [FILE:]VAR]] [--mask [FILE:]VAR] ENTRY...",
+    "[--weights area [--cell-area [FILE:]VAR]] [--fields LIST] [--mask [FILE:]VAR] ENTRY...",
     "sohc_batch [OPTIONS] --from LIST | -",
     "sohc_batch --join LIST [--summary FILE] SUMMARY...",
     "sohc_batch --help | --version",
@@ -234,6 +234,7 @@ void define_options(CLI::App& app, command_line& line) {
       ->group(running);
   sohc::add_reading_options(app, line.reading);
   sohc::add_weighting_options(app, line.reading);
+  sohc::add_fields_option(app, line.reading);
   sohc::add_mask_option(app, line.reading);
   app.add_option("--join", line.join_list,
                  "join the summaries SUMMARY... of parts of the list in the file LIST into one "

@@ -75,6 +75,7 @@ std::optional<std::string> origin_fault(const std::string& path, const summary_e
 // batch reads: a summary must not mix fields read otherwise.
 bool read_as_chosen(const summary_entry& entry, const reading_choice& reading) {
   for (std::size_t k = 0; k < field_count; ++k) {
+    if (!reading.reads(k)) continue;
     const field_choice& chosen = reading.fields[k];
     const std::string file = chosen.file.empty() ? reading.dataset : chosen.file;
     if (entry.sources[k] != std::pair{shown_text(chosen.variable), shown_text(file)}) return false;

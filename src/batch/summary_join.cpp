@@ -21,6 +21,7 @@
 #include "common/shown_text.hpp"
 #include "common/whole_transfers.hpp"
 #include "summary/summary_columns.hpp"
+#include "summary/summary_fields.hpp"
 
 namespace sohc::batch {
 namespace {
@@ -168,6 +169,10 @@ exit_status join_summaries(const join_request& request) {
   summary_file joined(request.output.value_or(std::string(standard_output_name)));
   joined.write(summary_header_row);
   const directory_outcome not_run = not_run_outcome();
+  // A directory in no summary has rows of the fields the others have.
+  const std::vector<std::size_t> fields = fields_of_reading(whole.reading);
+  const reading_choice not_read =
+      fields.empty() ? sohc_stats_reading() : reading_only(sohc_stats_reading(), fields);
   std::set<std::string> listed;
   for (const std::string& directory : list) {
     const std::string shown = shown_text(directory);
@@ -177,7 +182,7 @@ exit_status join_summaries(const join_request& request) {
       tell(shown + ": in no summary");
       ++counts.missing;
       ++counts.not_run;
-      joined.write(summary_rows(directory, not_run, sohc_stats_reading(), whole));
+      joined.write(summary_rows(directory, not_run, not_read, whole));
       continue;
     }
     const held_rows taken = waiting.front();

@@ -59,7 +59,7 @@ class entry_builder : public summary_visitor {
                              std::string(unmarked_cell(row.fields[file_column]))};
     const std::optional<dataset_stamp> stamp = stamp_of_row(row);
     const bool success = row.fields[status_column] == success_status && stamp &&
-                         (field == 0 || (entry_.success && *entry_.success == *stamp));
+                         (starts_entry || (entry_.success && *entry_.success == *stamp));
     entry_.success = success ? stamp : std::nullopt;
   }
 

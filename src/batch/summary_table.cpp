@@ -83,6 +83,7 @@ std::string summary_rows(std::string_view directory, const directory_outcome& ou
                          const reading_choice& reading, const summary_origin& origin) {
   std::string rows;
   for (std::size_t k = 0; k < field_table.size(); ++k) {
+    if (!reading.reads(k)) continue;
     summary_row row;
     row.set(directory_column, shown_text(directory));
     row.set(status_column, status_text(outcome));

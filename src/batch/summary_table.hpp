@@ -19,7 +19,8 @@ struct summary_origin {
   std::string reading;
 };
 
-// The rows of one directory (one per field, in run order), with line ends;
+// The rows of one directory (one per field `reading` reads, in run order),
+// with line ends;
 // the directory's name and the diagnostic as shown_text (common/shown_text.hpp)
 // shows them.
 // Its fields read as `reading` chose (what a directory not run would have

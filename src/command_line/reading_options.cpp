@@ -78,6 +78,15 @@ void add_weighting_options(CLI::App& app, reading_texts& texts) {
       ->group(group);
 }
 
+void add_fields_option(CLI::App& app, reading_texts& texts) {
+  app.add_option("--fields", texts.fields,
+                 "read, write and summarise only these fields: a comma-separated LIST of " +
+                     field_names_listed(list_ending::comma) +
+                     " (a file holding one variable is read once for its one role)")
+      ->type_name("LIST")
+      ->group(std::string(reading_group));
+}
+
 void add_mask_option(CLI::App& app, reading_texts& texts) {
   app.add_option("--mask", texts.mask,
                  "count a point only where variable VAR is non-zero and not missing (a sea "
@@ -145,6 +154,17 @@ option_reading<reading_choice> reading_from(const reading_texts& texts) {
     const auto mask = read_variable_in_file(texts.mask);
     if (const auto* fault = fault_of(mask)) return wrong("--mask", texts.mask, *fault);
     choice.mask = std::get<field_choice>(mask);
+  }
+  if (!texts.fields.empty()) {
+    const auto fields = read_field_list(texts.fields);
+    if (const auto* fault = fault_of(fields)) return wrong("--fields", texts.fields, *fault);
+    choice = reading_only(choice, std::get<std::vector<std::size_t>>(fields));
+    for (std::size_t k = 0; k < field_count; ++k) {
+      if (named[k] && !choice.reads(k)) {
+        return "--variable " + std::string(field_table[k].variable_name) +
+               "=...: the role is not one --fields reads";
+      }
+    }
   }
   return choice;
 }

@@ -28,6 +28,7 @@ struct reading_texts {
   std::string weights;     // sohc_batch only
   std::string cell_areas;  // sohc_batch only
   std::string mask;
+  std::string fields;  // sohc_batch only: sohc_quicklook's --fields chooses what is drawn
 };
 
 // The group of those options in --help.
@@ -39,6 +40,9 @@ void add_reading_options(CLI::App& app, reading_texts& texts);
 // --weights and --cell-area, in the same group: sohc_batch's, which
 // summarises each field's area-weighted statistics too.
 void add_weighting_options(CLI::App& app, reading_texts& texts);
+// --fields, in the same group: sohc_batch's, which reads, writes and
+// summarises only those fields.
+void add_fields_option(CLI::App& app, reading_texts& texts);
 // --mask, in the same group: sohc_batch's and sohc_quicklook's.
 void add_mask_option(CLI::App& app, reading_texts& texts);
 

@@ -45,7 +45,8 @@ reading_choice sohc_stats_reading() {
                         .decoding = value_decoding::as_stored,
                         .weighting = point_weighting::none,
                         .cell_areas = {},
-                        .mask = {}};
+                        .mask = {},
+                        .uses = {}};
   for (std::size_t k = 0; k < field_count; ++k) {
     choice.fields[k] = {.file = {}, .variable = field_table[k].variable_name};
   }
@@ -105,6 +106,36 @@ option_reading<field_choice> read_variable_in_file(std::string_view text) {
   }
   if (text.find('\0') != std::string_view::npos) return std::string("a name with a NUL byte");
   choice.variable = text;
+  return choice;
+}
+
+option_reading<std::vector<std::size_t>> read_field_list(std::string_view text) {
+  std::vector<std::size_t> fields;
+  for (std::size_t from = 0; from <= text.size();) {
+    const std::size_t comma = std::min(text.find(',', from), text.size());
+    const std::string_view name = text.substr(from, comma - from);
+    from = comma + 1;
+    std::size_t field = field_count;
+    for (std::size_t k = 0; k < field_count; ++k) {
+      if (name == field_table[k].variable_name) field = k;
+    }
+    if (field == field_count) {
+      return '"' + std::string(name) + "\" is not a field (" +
+             field_names_listed(list_ending::or_word) + ")";
+    }
+    if (std::find(fields.begin(), fields.end(), field) != fields.end()) {
+      return '"' + std::string(name) + "\" is named twice";
+    }
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+reading_choice reading_only(reading_choice choice, const std::vector<std::size_t>& fields) {
+  for (std::size_t k = 0; k < field_count; ++k) {
+    const bool named = std::find(fields.begin(), fields.end(), k) != fields.end();
+    choice.uses[k] = named ? field_use::read : field_use::left_out;
+  }
   return choice;
 }
 
@@ -176,7 +207,10 @@ reader_request request_for(const reading_choice& choice,
                          .field_capacity = field_capacity_for(choice),
                          .next = next_run::not_expected};
   request.dataset.assign(choice.dataset);
+  // A field left out is asked for by no variable: the reader reads
+  // nothing of it.
   for (std::size_t k = 0; k < field_count; ++k) {
+    if (!choice.reads(k)) continue;
     request.fields[k].file.assign(choice.fields[k].file);
     request.fields[k].variable.assign(choice.fields[k].variable);
   }
@@ -199,7 +233,7 @@ bool reads_as_sohc_stats(const reading_choice& choice) {
               !choice.level && choice.grid == plain.grid && choice.weighting == plain.weighting &&
               choice.mask.variable.empty();
   for (std::size_t k = 0; k < field_count; ++k) {
-    same = same && choice.fields[k].file.empty() &&
+    same = same && choice.reads(k) && choice.fields[k].file.empty() &&
            choice.fields[k].variable == plain.fields[k].variable;
   }
   return same;
@@ -207,7 +241,9 @@ bool reads_as_sohc_stats(const reading_choice& choice) {
 
 std::vector<std::string> files_read(const reading_choice& choice) {
   std::vector<std::string> files;
-  for (const field_choice& field : choice.fields) {
+  for (std::size_t k = 0; k < field_count; ++k) {
+    if (!choice.reads(k)) continue;
+    const field_choice& field = choice.fields[k];
     const std::string& file = field.file.empty() ? choice.dataset : field.file;
     if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
   }

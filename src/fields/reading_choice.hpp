@@ -25,6 +25,10 @@ struct field_choice {
   std::string variable;
 };
 
+// Whether a role's field is read: each is, unless the user leaves it out
+// (--fields): a file holding one variable is read once for its one role.
+enum class field_use : std::uint8_t { read, left_out };
+
 // What of each variable's grid is read: sohc_stats's window at its
 // origin, or the whole grid (its last two dimensions).
 enum class grid_reading { window, whole };
@@ -46,6 +50,9 @@ struct reading_choice {
   field_choice cell_areas;
   // Each field read through the mask `mask` names (no variable: none).
   field_choice mask;
+  std::array<field_use, field_count> uses{};  // in the field table's order
+
+  bool reads(std::size_t field) const { return uses[field] == field_use::read; }
 };
 
 // sohc_stats's reading: its dataset, the table's variables, record 0, its
@@ -69,6 +76,10 @@ struct named_variable {
 option_reading<named_variable> read_variable(std::string_view text);
 // "[FILE:]NAME".
 option_reading<field_choice> read_variable_in_file(std::string_view text);
+// "ROLE,ROLE...": roles of the field table, each once, in the order given.
+option_reading<std::vector<std::size_t>> read_field_list(std::string_view text);
+// `choice` reading only the roles `fields` names.
+reading_choice reading_only(reading_choice choice, const std::vector<std::size_t>& fields);
 // "area".
 option_reading<point_weighting> read_weighting(std::string_view text);
 // "N", a whole number from 0.
@@ -90,7 +101,7 @@ std::size_t field_capacity_for(const reading_choice& choice);
 bool reads_as_sohc_stats(const reading_choice& choice);
 
 // The files a run of `choice` reads, each once, in the order it opens them:
-// each field's, in the field table's order (the dataset for a field that
+// each field's read, in the field table's order (the dataset for a field that
 // names no file of its own), then the cells' areas' where they are
 // weighted by a file of their own, then the mask's where it has one.
 std::vector<std::string> files_read(const reading_choice& choice);

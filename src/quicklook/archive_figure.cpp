@@ -148,13 +148,23 @@ void draw_archive_figure(const archive_files& files, figure_format format, int s
       .parts = options.series,
       .values = options.values,
   };
+  // The fields asked for that the summary has rows of.
+  std::vector<std::size_t> drawn;
   for (const std::size_t k : options.fields) {
+    if (series.uses[k] == field_use::read) drawn.push_back(k);
+  }
+  if (drawn.empty()) {
+    end_with(exit_status::usage_error, std::string(quicklook_program) + ": --fields: the summary " +
+                                           sohc::quoted(summary_path) +
+                                           " has no rows of the fields it names");
+  }
+  for (const std::size_t k : drawn) {
     content.panels.push_back({.title = panel_title(k, series),
                               .value_label = value_label(k, series.fields[k], options.values),
                               .values = plotted_values(series, k, options.values)});
   }
   const archive_layout layout = layout_archive(
-      format, scale, {.panels = options.fields.size(), .name_lines = name_lines_of(series)});
+      format, scale, {.panels = drawn.size(), .name_lines = name_lines_of(series)});
   write_figure(figure_path, format, layout.width, layout.height,
                [&](cairo_t* cairo) { draw_archive(cairo, layout, content); });
 }

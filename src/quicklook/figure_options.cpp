@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fields/field_table.hpp"
+#include "fields/reading_choice.hpp"
 
 namespace sohc::quicklook {
 namespace {
@@ -60,16 +61,7 @@ figure_options default_figure_options() {
 }
 
 option_reading<std::vector<std::size_t>> read_fields(const std::string& text) {
-  std::vector<std::size_t> fields;
-  for (const std::string_view name : split(text, ',')) {
-    const auto field = field_named(name);
-    if (!field) return not_a_field(name);
-    if (std::find(fields.begin(), fields.end(), *field) != fields.end()) {
-      return '"' + std::string(name) + "\" is named twice";
-    }
-    fields.push_back(*field);
-  }
-  return fields;
+  return read_field_list(text);
 }
 
 option_reading<field_range> read_range(const std::string& text) {

@@ -206,7 +206,9 @@ int run(int argc, char** argv) {
     sohc::quicklook::draw_archive_figure({.summary = line.summary_path, .figure = figure_path},
                                          *format, line.scale, options);
   } else {
-    sohc::quicklook::run_quicklook(reading, figure_path, *format, line.scale, options);
+    // Only the fields drawn are read.
+    sohc::quicklook::run_quicklook(sohc::reading_only(reading, options.fields), figure_path,
+                                   *format, line.scale, options);
   }
   return sohc::code_of(exit_status::success);
 }

@@ -151,11 +151,17 @@ void draw_quicklook(field_reader& reader, const std::string& figure_path, figure
   // lost the dataset's labels, not its fields.
   if (!reader.labels_read()) reader.report_reader_death(dataset_step::lookup);
   const auto notes = reader.notes();
+  // The fields asked for that the run read (a batch's --fields reads some).
+  std::vector<std::size_t> drawn;
+  for (const std::size_t k : options.fields) {
+    if (reader.request().reads_field(k)) drawn.push_back(k);
+  }
+  if (drawn.empty()) return;  // never: every run reads a field
   figure_content content;
-  content.title = options.title ? *options.title : figure_title(reader, options.fields);
+  content.title = options.title ? *options.title : figure_title(reader, drawn);
   content.title_kept = options.title ? kept_end::start : kept_end::end;
   figure_shape shape{.maps = {}, .statistics = options.statistics};
-  for (const std::size_t k : options.fields) {
+  for (const std::size_t k : drawn) {
     content.panels.push_back(panel_of(reader, k, options, notes ? (*notes)[k] : 0));
     shape.maps.push_back(reader.extent(k));
     shape.cell_aspects.push_back(cell_aspect(content.panels.back().axes));

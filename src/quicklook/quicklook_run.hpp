@@ -24,11 +24,11 @@ inline constexpr int default_scale = 2;
 void run_quicklook(const reading_choice& reading, const std::string& figure_path,
                    figure_format format, int scale, const figure_options& options);
 
-// The figure of the fields, labels, notes and statistics `reader` read in
-// its last run (which asked for labels; where it also asked for the
-// dataset's description, the title counts the records, and where it asked
-// for notes, each panel whose field has some is marked). A reader that died
-// before it had the labels ends the process as a dataset failure.
+// The figure of the fields (of those asked for, the ones read), labels, notes and statistics
+// `reader` read in its last run (which asked for labels; where it also asked for the dataset's
+// description, the title counts the records, and where it asked for notes, each panel whose field
+// has some is marked). A reader that died before it had the labels ends the process as a dataset
+// failure.
 void draw_quicklook(field_reader& reader, const std::string& figure_path, figure_format format,
                     int scale, const figure_options& options = default_figure_options());
 

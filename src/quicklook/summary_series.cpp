@@ -110,6 +110,12 @@ class series_builder : public summary_visitor {
 
   archive_series finish() {
     series_.weighting = weighting_.value_or(mean_weighting::by_point);
+    // Every entry has rows of the same fields (summary_rows.hpp).
+    for (std::size_t k = 0; k < field_count; ++k) {
+      if (!series_.directories.empty() && series_.fields[k].mean.empty()) {
+        series_.uses[k] = field_use::left_out;
+      }
+    }
     return std::move(series_);
   }
 

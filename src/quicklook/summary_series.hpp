@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/grid.hpp"
+#include "fields/reading_choice.hpp"
 #include "quicklook/archive_dates.hpp"
 #include "summary/summary_columns.hpp"
 
@@ -38,6 +39,9 @@ struct archive_series {
   std::size_t not_run = 0;
   mean_weighting weighting = mean_weighting::by_point;
   std::array<field_series, field_count> fields;
+  // Which fields the summary has rows of: all, unless its batch read only
+  // some (--fields).
+  std::array<field_use, field_count> uses{};
 
   bool drawn(std::size_t i) const { return outcomes[i] == run_outcome::succeeded; }
 };

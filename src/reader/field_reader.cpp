@@ -256,9 +256,12 @@ bool field_reader::take_extent(std::size_t field) {
   const bool fits = extent.points() <= settings_.field_capacity &&
                     extent.rows <= shared_layout::axis_capacity &&
                     extent.columns <= shared_layout::axis_capacity;
-  const bool as_asked = request_.region != region_kind::window ||
-                        (std::int64_t{extent.rows} == request_.window.extent[1] &&
-                         std::int64_t{extent.columns} == request_.window.extent[0]);
+  // A field not read has no points; a window's field, the window's.
+  const bool as_asked = !request_.reads_field(field)
+                            ? extent.points() == 0
+                            : request_.region != region_kind::window ||
+                                  (std::int64_t{extent.rows} == request_.window.extent[1] &&
+                                   std::int64_t{extent.columns} == request_.window.extent[0]);
   extents_.at(field) = fits && as_asked ? extent : grid_extent{};
   return fits && as_asked;
 }

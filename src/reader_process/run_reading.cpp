@@ -50,7 +50,8 @@ std::optional<run_names> names_of(const reader_request& request) {
     if (!variable || !request.fields[k].file.whole() || !request.dataset.whole()) {
       return std::nullopt;
     }
-    names.files[k] = request.file_of(k);
+    // A field not read names no file.
+    if (!variable->empty()) names.files[k] = request.file_of(k);
     names.variables[k] = *variable;
   }
   if (request.weighting == point_weighting::area) {
@@ -100,7 +101,7 @@ class open_files {
     int status = NC_NOERR;
     std::int32_t failed = no_field;
     for (std::size_t k = 0; k < field_count && status == NC_NOERR; ++k) {
-      if (ids_.contains(names.files[k])) continue;
+      if (names.variables[k].empty() || ids_.contains(names.files[k])) continue;
       stamps_.open(names.files[k]);
       int id = 0;
       status = try_open_dataset(names.files[k].c_str(), id);
@@ -221,6 +222,16 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
   block_areas areas;
   for (std::size_t k = 0; k < field_count; ++k) {
     read_field& field = fields[k];
+    if (names.variables[k].empty()) {
+      // Not read: its steps done, nothing of it in memory.
+      memory.extents[k] = {};
+      memory.statistics[k] = {};
+      memory.weighted[k] = {};
+      if (!reports.send(NC_NOERR, files.first()) || !reports.send(NC_NOERR, files.first())) {
+        return false;
+      }
+      continue;
+    }
     field.variable = {.dataset_id = files.id_of(names.files[k]),
                       .variable_id = 0,
                       .name = names.variables[k].c_str()};
@@ -343,6 +354,10 @@ void read_labels(const run_plan& plan, const std::array<read_field, field_count>
   for (std::size_t k = 0; k < field_count; ++k) {
     const read_field& field = fields[k];
     field_labels& labels = memory.labels[k];
+    if (field.variable.name == nullptr) {  // not read
+      labels = {};
+      continue;
+    }
     read_text_attribute(field.variable.dataset_id, field.variable.variable_id, "long_name",
                         labels.long_name.bytes);
     read_text_attribute(field.variable.dataset_id, field.variable.variable_id, "units",
@@ -401,6 +416,10 @@ void describe_dataset(reader_memory& memory, const std::array<read_field, field_
   description.format = format_of(dataset_format_code(first_dataset));
   for (std::size_t k = 0; k < field_count; ++k) {
     variable_shape& shape = description.shapes[k];
+    if (fields[k].variable.name == nullptr) {  // not read
+      shape = {};
+      continue;
+    }
     const int rank =
         variable_dimensions(fields[k].variable.dataset_id, fields[k].variable.name, shape.lengths);
     shape.rank = std::max(rank, 0);
@@ -411,6 +430,10 @@ void note_fields(const run_plan& plan, const std::array<read_field, field_count>
   const shared_layout layout{plan.request.field_capacity};
   for (std::size_t k = 0; k < field_count; ++k) {
     const read_field& field = fields[k];
+    if (field.variable.name == nullptr) {  // not read
+      plan.memory.notes[k] = 0;
+      continue;
+    }
     const std::span<const float> values(
         reinterpret_cast<const float*>(plan.shared.data() + layout.values_offset(k)),
         field.block.extent.points());
@@ -431,7 +454,10 @@ void read_run(const run_plan& plan) {
     say_not_started(EPROTO, "start the reader");
     return;
   }
-  std::vector<std::string_view> files(names->files.begin(), names->files.end());
+  std::vector<std::string_view> files;
+  for (const std::string& file : names->files) {
+    if (!file.empty()) files.emplace_back(file);
+  }
   if (names->areas_file) files.emplace_back(*names->areas_file);
   if (names->mask_file) files.emplace_back(*names->mask_file);
   if (const auto failure =

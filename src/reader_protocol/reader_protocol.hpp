@@ -169,7 +169,8 @@ enum class value_decoding : std::uint32_t {
 };
 
 // One field's variable, and its file in the run's directory (empty: the
-// dataset).
+// dataset). A field of no variable is not read: its file is not opened,
+// its steps are reported as done, its extent is empty.
 struct field_source {
   wire_text<file_name_capacity> file;
   wire_text<variable_name_capacity> variable;
@@ -208,6 +209,10 @@ struct reader_request {
 
   bool asks_for(reader_extra extra) const {
     return (extras & static_cast<std::uint32_t>(extra)) != 0;
+  }
+  // Whether field k is read at all.
+  bool reads_field(std::size_t field) const {
+    return !fields[field].variable.whole().value_or("").empty();
   }
   // The file of field k, as named in the directory.
   std::string_view file_of(std::size_t field) const {

@@ -46,11 +46,16 @@ run_statistics finish_run(field_reader& reader, run_outputs outputs) {
   }
   reader.await_open();
 
-  // The reader goes on to the next field while a dump is written.
+  // The reader goes on to the next field while a dump is written. A field
+  // the request leaves out has neither dump nor statistics line.
   const reader_memory& memory = reader.memory();
+  std::array<field_use, field_count> uses{};
+  for (std::size_t k = 0; k < field_table.size(); ++k) {
+    if (!reader.request().reads_field(k)) uses[k] = field_use::left_out;
+  }
   for (std::size_t k = 0; k < field_table.size(); ++k) {
     reader.await_next_field();
-    if (outputs == run_outputs::statistics_and_dumps) {
+    if (outputs == run_outputs::statistics_and_dumps && uses[k] == field_use::read) {
       write_field_dump(reader.values(k), field_table[k].dump_file, run_program);
     }
   }
@@ -58,7 +63,7 @@ run_statistics finish_run(field_reader& reader, run_outputs outputs) {
 
   // The statistics were computed by the reader while the dumps were written.
   if (statistics_file) {
-    run_statistics_phase(memory.statistics, *statistics_file);
+    run_statistics_phase(memory.statistics, uses, *statistics_file);
     statistics_file->close();
   }
   return memory.statistics;

@@ -4,8 +4,12 @@
 
 namespace sohc {
 
-void run_statistics_phase(const run_statistics& statistics, output_file& statistics_file) {
-  for (const field_stats& stats : statistics) write_stats_record(stats, statistics_file);
+void run_statistics_phase(const run_statistics& statistics,
+                          const std::array<field_use, field_count>& uses,
+                          output_file& statistics_file) {
+  for (std::size_t k = 0; k < field_count; ++k) {
+    if (uses[k] == field_use::read) write_stats_record(statistics[k], statistics_file);
+  }
 }
 
 }  // namespace sohc

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "common/csv_file_records.hpp"
 #include "common/shown_text.hpp"
 #include "fields/field_table.hpp"
 #include "summary/summary_columns.hpp"
+#include "summary/summary_fields.hpp"
 #include "summary/summary_row_check.hpp"
 
 namespace sohc {
@@ -14,6 +16,10 @@ namespace {
 
 std::string line_text(std::size_t line) {
   return "line " + std::to_string(line);
+}
+
+std::string name_of(std::size_t field) {
+  return field_table[field].variable_name;
 }
 
 // The columns that tell of the entry's run, not of one field.
@@ -38,12 +44,12 @@ class tolerant_reading {
 
   void add(const csv_record& row) {
     const std::string_view directory = unmarked_cell(row.fields[directory_column]);
-    const bool starts = !open_ || fields_ == field_table.size() || directory != directory_ ||
-                        row.fields[field_column] != field_table[fields_].variable_name;
+    const bool starts = !open_ || fields_ == expected_.size() || directory != directory_ ||
+                        row.fields[field_column] != name_of(expected_[fields_]);
     if (starts) start(row, directory);
-    visitor_.row(row, fields_, starts);
+    visitor_.row(row, expected_[fields_], starts);
     if (fault_.empty()) {
-      std::string fault = row_fault(row.fields, row.text, fields_);
+      std::string fault = row_fault(row.fields, row.text, expected_[fields_]);
       for (std::size_t k = 0; fault.empty() && k < entry_columns.size(); ++k) {
         if (row.fields[entry_columns[k]] != first_cells_[k]) {
           fault = std::string(column_name(entry_columns[k])) +
@@ -58,9 +64,9 @@ class tolerant_reading {
   // An entry's rows end: all of them, or some, which is a fault.
   void end() {
     if (!open_) return;
-    const bool whole = fields_ == field_table.size();
+    const bool whole = fields_ == expected_.size() && !without_first_rows_;
     if (!whole && fault_.empty()) {
-      fault_ = line_text(line_) + ": the rows end after " + field_table[fields_ - 1].variable_name;
+      fault_ = line_text(line_) + ": the rows end after " + name_of(expected_[fields_ - 1]);
     }
     visitor_.entry_end(whole, fault_);
     open_ = false;
@@ -77,23 +83,30 @@ class tolerant_reading {
     for (std::size_t k = 0; k < entry_columns.size(); ++k) {
       first_cells_[k] = row.fields[entry_columns[k]];
     }
-    if (row.fields[field_column] != field_table[0].variable_name) {
+    expected_ = fields_of_reading(row.fields[reading_column]);
+    if (expected_.empty()) {
+      fault_ = line_text(row.line) + ": reading: its fields are not named as the batch names them";
+      expected_ = fields_of_reading({});
+    }
+    without_first_rows_ = row.fields[field_column] != name_of(expected_[0]);
+    if (fault_.empty() && without_first_rows_) {
       fault_ = line_text(row.line) + ": a row of " + shown_text(row.fields[field_column]) +
                " without the rows of the fields before it";
-      // Its rows are counted from where they would have begun.
-      while (fields_ < field_table.size() &&
-             row.fields[field_column] != field_table[fields_].variable_name) {
-        ++fields_;
-      }
-      fields_ = std::min(fields_, field_table.size() - 1);
     }
+    // Rows are counted from where this one's field would have begun.
+    while (fields_ < expected_.size() && row.fields[field_column] != name_of(expected_[fields_])) {
+      ++fields_;
+    }
+    fields_ = std::min(fields_, expected_.size() - 1);
   }
 
   summary_visitor& visitor_;
   bool open_ = false;
+  std::vector<std::size_t> expected_;  // the fields of the open entry's rows
   std::string directory_;   // of the open entry, without a formula's mark
   std::size_t line_ = 0;    // where it begins
   std::size_t fields_ = 0;  // its rows so far
+  bool without_first_rows_ = false;
   std::array<std::string, entry_columns.size()> first_cells_;
   std::string fault_;
 };
@@ -111,29 +124,42 @@ class strict_reading {
       line_ = row.line;
       directory_ = directory;
       outcome_ = outcome;
+      take_fields_of(row);
     } else if (directory != directory_ || outcome != outcome_) {
       throw csv_error(row.line, "the rows of the directory from line " + std::to_string(line_) +
-                                    " end after " + field_table[field_ - 1].variable_name);
+                                    " end after " + name_of(expected_[field_ - 1]));
     }
-    if (row.fields[field_column] != field_table[field_].variable_name) {
-      throw csv_error(row.line,
-                      std::string("expected the row of ") + field_table[field_].variable_name);
+    if (row.fields[field_column] != name_of(expected_[field_])) {
+      throw csv_error(row.line, "expected the row of " + name_of(expected_[field_]));
     }
-    visitor_.row(row, field_, field_ == 0);
-    field_ = (field_ + 1) % field_table.size();
+    visitor_.row(row, expected_[field_], field_ == 0);
+    field_ = (field_ + 1) % expected_.size();
     if (field_ == 0) visitor_.entry_end(true, {});
   }
 
   void end() const {
     if (field_ != 0) {
-      throw csv_error(line_, "the directory's rows end after " +
-                                 std::string(field_table[field_ - 1].variable_name));
+      throw csv_error(line_, "the directory's rows end after " + name_of(expected_[field_ - 1]));
     }
   }
 
  private:
+  // Every entry of one summary has rows of the same fields: a figure draws
+  // one set of them.
+  void take_fields_of(const csv_record& row) {
+    std::vector<std::size_t> fields = fields_of_reading(row.fields[reading_column]);
+    if (fields.empty()) {
+      throw csv_error(row.line, "reading: its fields are not named as the batch names them");
+    }
+    if (!expected_.empty() && fields != expected_) {
+      throw csv_error(row.line, "the rows are of other fields than the rows before");
+    }
+    expected_ = std::move(fields);
+  }
+
   summary_visitor& visitor_;
-  std::size_t field_ = 0;  // of the next row in its entry
+  std::vector<std::size_t> expected_;  // the fields of each entry's rows
+  std::size_t field_ = 0;  // of the next row in its entry, in expected_
   std::size_t line_ = 0;   // where the entry begins
   std::string directory_;
   run_outcome outcome_ = run_outcome::not_run;

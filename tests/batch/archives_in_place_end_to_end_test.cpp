@@ -234,3 +234,87 @@ TEST(ArchivesInPlace, OutputsThatCannotGoWhereAskedAreRefused) {
 
 }  // namespace
 }  // namespace sohc
+
+namespace sohc {
+namespace {
+
+bool is_png(const fs::path& path) {
+  return fs::exists(path) && read_file(path).starts_with("\x89PNG\r\n\x1a\n");
+}
+
+// --fields: a file holding one variable read once for its one role. Only
+// that field is read, dumped, written in the statistics file and
+// summarised; the summary says so, is resumed and joined as such, and its
+// figures draw that field alone.
+TEST(ArchivesInPlace, OneRoleOfAFileHoldingOneVariable) {
+  const scratch_dir root;
+  fs::create_directories(root / "archive");
+  std::string list;
+  std::vector<std::string> entries;
+  for (std::size_t k = 0; k < 2; ++k) {
+    write_tos(root / "archive" / file_names[k], k);
+    entries.push_back((fs::path("archive") / file_names[k]).string());
+    list += entries.back() + '\n';
+  }
+  testing::write_file(root / "list.txt", list);
+  const std::vector<std::string> sst_only = {"--fields", "sst", "--variable", "sst=tos"};
+  const auto options = with(sst_only, {"--outputs", "out", "--quicklook", "--summary", "s.csv"});
+  const tool_result batch = run_batch(root.path(), with(options, entries));
+  ASSERT_EQ(batch.exit_status, 0) << batch.standard_error;
+  const auto table = testing::read_csv(read_file(root / "s.csv"));
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto rows = rows_of(table, entries[k]);
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0][field_column], "sst");
+    EXPECT_TRUE(rows[0][reading_column].starts_with("fields sst ")) << rows[0][reading_column];
+    const fs::path place = root / "out" / entries[k];
+    const std::vector<float> grid = grid_of(k);
+    EXPECT_EQ(read_file(place / "data/sohc_all_statistics.dat"),
+              testing::reference_stats_record(testing::reference_stats(grid)));
+    EXPECT_EQ(read_file(place / "fort.92"), testing::reference_dump(grid));
+    for (const char* dump : {"fort.91", "fort.93", "fort.94"}) {
+      EXPECT_FALSE(fs::exists(place / dump)) << dump;
+    }
+    EXPECT_TRUE(is_png(place / "sohc_all_quicklook.png"));
+  }
+  EXPECT_TRUE(is_png(root / "s.png"));
+
+  // Resumed with the same fields, everything is kept; with all four, the
+  // summary is of another reading.
+  const auto first = read_file(root / "s.csv");
+  const tool_result same = run_batch(root.path(), with(with(options, {"--resume"}), entries));
+  EXPECT_NE(same.standard_error.find("2 done before"), std::string::npos) << same.standard_error;
+  EXPECT_EQ(read_file(root / "s.csv"), first);
+
+  // A block's summary joined: the entry in no summary has one row too.
+  ASSERT_EQ(run_batch(root.path(), with(sst_only, {"--summary-only", "--summary", "b0.csv",
+                                                   "--block", "1:0", "--from", "list.txt"}))
+                .exit_status,
+            0);
+  const tool_result joined = run_batch(root.path(), {"--join", "list.txt", "b0.csv"});
+  EXPECT_EQ(joined.exit_status, 1) << joined.standard_error;
+  const auto joined_table = testing::read_csv(joined.standard_output);
+  ASSERT_EQ(rows_of(joined_table, entries[0]).size(), 1U);
+  const auto not_run = rows_of(joined_table, entries[1]);
+  ASSERT_EQ(not_run.size(), 1U);
+  EXPECT_EQ(not_run[0][field_column], "sst");
+  EXPECT_EQ(not_run[0][status_column], "");
+
+  const struct {
+    std::vector<std::string> options;
+    std::string line;
+  } refused[] = {
+      {{"--fields", "sst,sst"}, "--fields sst,sst: \"sst\" is named twice"},
+      {{"--fields", "sst", "--variable", "ohc=tos"},
+       "--variable ohc=...: the role is not one --fields reads"},
+  };
+  for (const auto& c : refused) {
+    const tool_result wrong =
+        run_batch(root.path(), with(with(c.options, {"--summary", "x.csv"}), entries));
+    EXPECT_EQ(wrong.exit_status, 2);
+    EXPECT_NE(wrong.standard_error.find(c.line), std::string::npos) << wrong.standard_error;
+  }
+}
+
+}  // namespace
+}  // namespace sohc

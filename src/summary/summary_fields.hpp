@@ -1,0 +1,24 @@
+// Which fields a summary's entry has rows of: every field, in the field
+// table's order, unless its batch read only some (--fields), which its
+// reading cell says first ("fields sst,omld decoded ..."), so that a
+// summary read back knows where an entry's rows end.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fields/reading_choice.hpp"
+
+namespace sohc {
+
+// "fields sst,omld" where some fields are left out; nothing where none is.
+std::string fields_reading_word(const std::array<field_use, field_count>& uses);
+
+// The fields, in table order, that an entry of reading cell `reading`
+// has rows of; none where its word names no such fields.
+std::vector<std::size_t> fields_of_reading(std::string_view reading);
+
+}  // namespace sohc
