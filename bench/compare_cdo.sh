@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # sohc_batch against CDO on 100 CMIP-style files of one month of tos each
 # (one degree, 180 x 360, netCDF-4 deflated, ~30% land as _FillValue 1e20),
-# read in place (--summary-only --whole-grid, the four fields from tos):
+# read in place (--summary-only --whole-grid, tos read once as sst with
+# --fields sst):
 #   batch -j 1            against CDO's fldmean, fldstd, fldmin and fldmax
 #                         of each file (four cdo processes a file),
 #   batch (default -j)    against one cdo fldmean -mergetime of all files,
@@ -67,7 +68,7 @@ for k in range(count):
         tos[0] = np.ma.masked_array(np.maximum(field, -1.8).astype(np.float32), land)
 PY
 files=(tos_Omon_MODEL_historical_r1i1p1f1_gn_*.nc)
-reading="--whole-grid --variable ohc=tos --variable sst=tos --variable ssha=tos --variable omld=tos"
+reading="--whole-grid --fields sst --variable sst=tos"
 
 # One file's numbers, untimed.
 first=${files[0]}
@@ -113,7 +114,7 @@ import csv, json, statistics, sys
 for summary in ("one.csv", "all.csv", "weights.csv"):
     rows = list(csv.DictReader(open(summary)))
     failed = [row for row in rows if row["status"] != "0"]
-    if len(rows) != 4 * int(sys.argv[1]) or failed:
+    if len(rows) != int(sys.argv[1]) or failed:
         print(f"{summary}: {len(rows)} rows, {len(failed)} failed: {failed[:1]}")
 results = json.load(open("times.json"))["results"]
 median = {result["command"]: statistics.median(result["times"]) for result in results}

@@ -16,6 +16,7 @@
 #include "reader_process/reader_confinement.hpp"
 
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <seccomp.h>
 #include <sys/mman.h>
@@ -183,13 +184,23 @@ int call_filter::load() const {
   return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0 ? 0 : errno;
 }
 
-std::optional<confinement_failure> confine_reader_program() {
+int call_filter::load_base() const {
+  if (use_ == use::none) return 0;
+  sock_filter allow_every_call = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+  const sock_fprog filter{.len = 1, .filter = &allow_every_call};
+  return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0 ? 0 : errno;
+}
+
+std::optional<confinement_failure> confine_reader_program(const call_filter& filter) {
   for (const int resource : {RLIMIT_FSIZE, RLIMIT_CORE}) {
     if (!lower_limit(resource, 0, 0)) return failure_to("limit the reader");
   }
   // Neither it nor any of its runs may ever gain a privilege, nor shed a
   // layer.
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return failure_to("confine the reader");
+  if (const int error = filter.load_base(); error != 0) {
+    return confinement_failure{.error_number = error, .what = "confine the reader"};
+  }
   return std::nullopt;
 }
 

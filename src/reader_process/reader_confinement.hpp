@@ -55,6 +55,15 @@ class call_filter {
   // no-new-privileges bit): 0, or the error number.
   int load() const;
 
+  // Loads on the reader program, before any run, a filter that allows
+  // every call: a process's first filter is the one that costs (the kernel
+  // then sets up its speculation mitigations, some 0.15 to 0.35 ms), so it
+  // is paid once here and each run, forked from the program, only stacks
+  // its own. A call passes only where every filter allows it: the run's
+  // allowlist decides alone, as it would on its own. 0, or the error
+  // number; nothing where the allowlist is not loaded either.
+  int load_base() const;
+
  private:
   // Whether the platform and the build have the filter loaded at all.
   enum class use { none, loaded };
@@ -65,8 +74,8 @@ class call_filter {
 };
 
 // The reader program's own bounds, before it serves any run: no file may
-// grow, no core be left, no privilege be gained.
-std::optional<confinement_failure> confine_reader_program();
+// grow, no core be left, no privilege be gained; and `filter`'s base.
+std::optional<confinement_failure> confine_reader_program(const call_filter& filter);
 
 struct run_confinement {
   reader_limits limits;

@@ -134,7 +134,7 @@ int serve_reads(int argc, char** argv) {
       .limits = reader_limits_in_force(reader_bounds),
       .plugin_directories = std::move(plugins.directories),
       .filter = call_filter::for_runs()};
-  if (const auto failure = confine_reader_program()) {
+  if (const auto failure = confine_reader_program(reader.filter)) {
     say_not_started(owner_channel_descriptor, failure->error_number, failure->what);
     return no_owner_status;
   }

@@ -20,9 +20,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,7 +72,7 @@ int run_confined(const std::function<int()>& body, const fs::path& dataset = "so
     const call_filter filter = call_filter::for_runs();
     const std::string file = dataset.string();
     const std::array<std::string_view, 1> files = {file};
-    if (confine_reader_program() ||
+    if (confine_reader_program(filter) ||
         confine_run({.limits = reader_bounds, .files = files, .filter = &filter})) {
       _exit(not_confined);
     }
@@ -257,6 +259,62 @@ TEST(ReaderConfinement, StillReadsADatasetOfEveryFormat) {
     testing::write_dataset(dataset, testing::standard_variables(), format);
     EXPECT_EQ(run_confined([&] { return read_standard_dataset(dataset); }, dataset), 0);
   }
+}
+
+// The filters in force on the process whose status file is open at
+// `status` (opened before a run's confinement, which lets it open nothing
+// more), as the kernel counts them (Linux 5.9 and later); none where it
+// does not say.
+std::optional<int> filters_in_force(int status) {
+  std::array<char, 4096> text{};
+  const ssize_t got = pread(status, text.data(), text.size() - 1, 0);
+  if (got <= 0) return std::nullopt;
+  const std::string_view lines(text.data(), static_cast<std::size_t>(got));
+  constexpr std::string_view field = "\nSeccomp_filters:";
+  const std::size_t at = lines.find(field);
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::atoi(text.data() + at + field.size());
+}
+
+std::optional<int> filters_in_force() {
+  const int status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  const auto filters = filters_in_force(status);
+  close(status);
+  return filters;
+}
+
+// The reader program loads the first filter of its process, which allows
+// every call (what it does stays as it was), so that each run only stacks
+// its allowlist on it: one filter in the program, two in a run, and the
+// run's calls refused as RefusesEveryCallThatCouldReachBeyondReading shows.
+TEST(ReaderConfinement, TheReaderProgramLoadsTheFirstFilterOnceForEveryRun) {
+  if (!filters_in_force()) GTEST_SKIP() << "the kernel does not count a process's filters";
+  const pid_t child = fork();
+  if (child == 0) {
+    const call_filter filter = call_filter::for_runs();
+    if (confine_reader_program(filter)) _exit(1);
+    if (filters_in_force() != 1) _exit(2);
+    if (seccomp_filter_in_force()) _exit(3);  // a call a run may not make
+    for (int run = 0; run < 2; ++run) {
+      const pid_t forked = fork();
+      if (forked == 0) {
+        const int status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        const std::array<std::string_view, 1> files = {"sohc_all.nc"};
+        if (confine_run({.limits = reader_bounds, .files = files, .filter = &filter})) _exit(4);
+        _exit(filters_in_force(status) == 2 && seccomp_filter_in_force() ? 0 : 5);
+      }
+      int status = 0;
+      if (forked < 0 || waitpid(forked, &status, 0) != forked || !WIFEXITED(status) ||
+          WEXITSTATUS(status) != 0) {
+        _exit(10 + (WIFEXITED(status) ? WEXITSTATUS(status) : 9));
+      }
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
