@@ -178,8 +178,7 @@ class resumption {
       run_again(*index, shown + ": run again: its fields were read from other variables or files");
       return;
     }
-    const auto stamp = stamp_of(here_.get(), dataset_path(location));
-    if (entry.success && stamp && *stamp == *entry.success &&
+    if (entry.succeeded && same_dataset(entry, location, reading) &&
         still_as_read(here_.get(), location.directory, reading, entry.files_read)) {
       kept_.rows.emplace(*index, std::move(entry.rows));
     }
@@ -192,6 +191,17 @@ class resumption {
   }
 
  private:
+  // Where the run reads the dataset (not every field's variable is in a
+  // file of its own): the dataset its rows were of, by its stamp. One no
+  // field reads is not the rows' to keep or lose.
+  bool same_dataset(const summary_entry& entry, const entry_location& location,
+                    const reading_choice& reading) const {
+    const std::vector<std::string> files = files_read(reading);
+    if (std::find(files.begin(), files.end(), reading.dataset) == files.end()) return true;
+    const auto stamp = stamp_of(here_.get(), dataset_path(location));
+    return entry.success && stamp && *stamp == *entry.success;
+  }
+
   void run_again(std::size_t index, const std::string& why) {
     run_again_.emplace(index, std::string(batch_program) + ": " + why);
   }

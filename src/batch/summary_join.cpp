@@ -73,8 +73,12 @@ struct join_counts {
 // How the first summary that holds a directory read: the joined summary's
 // rows must all have been read so; "" (sohc_stats's way) when none holds one.
 std::string joined_reading(const std::vector<std::vector<summary_entry>>& contents) {
+  // One whose fields are named as the batch names them: the rows of the
+  // directories in no summary are of those fields.
   for (const auto& entries : contents) {
-    if (!entries.empty()) return entries.front().reading;
+    if (!entries.empty() && !fields_of_reading(entries.front().reading).empty()) {
+      return entries.front().reading;
+    }
   }
   return {};
 }
@@ -169,10 +173,10 @@ exit_status join_summaries(const join_request& request) {
   summary_file joined(request.output.value_or(std::string(standard_output_name)));
   joined.write(summary_header_row);
   const directory_outcome not_run = not_run_outcome();
-  // A directory in no summary has rows of the fields the others have.
-  const std::vector<std::size_t> fields = fields_of_reading(whole.reading);
+  // A directory in no summary has rows of the fields the others have
+  // (joined_reading names them as the batch does).
   const reading_choice not_read =
-      fields.empty() ? sohc_stats_reading() : reading_only(sohc_stats_reading(), fields);
+      reading_only(sohc_stats_reading(), fields_of_reading(whole.reading));
   std::set<std::string> listed;
   for (const std::string& directory : list) {
     const std::string shown = shown_text(directory);

@@ -61,10 +61,15 @@ class entry_builder : public summary_visitor {
     const bool success = row.fields[status_column] == success_status && stamp &&
                          (starts_entry || (entry_.success && *entry_.success == *stamp));
     entry_.success = success ? stamp : std::nullopt;
+    entry_.succeeded =
+        row.fields[status_column] == success_status && (starts_entry || entry_.succeeded);
   }
 
   void entry_end(bool whole, const std::string& fault) override {
-    if (!whole) entry_.success.reset();
+    if (!whole) {
+      entry_.success.reset();
+      entry_.succeeded = false;
+    }
     entry_.fault = fault;
     take_(std::move(entry_));
   }

@@ -27,7 +27,9 @@ struct summary_entry {
   std::string rows;       // as written, line ends included
   // The status its first row gives: "0" for a success.
   std::string status;
-  // Where its rows say the run succeeded: the dataset it read.
+  // Whether its rows are whole and each says the run succeeded.
+  bool succeeded = false;
+  // Where they also give the dataset's stamp: that stamp.
   std::optional<dataset_stamp> success;
   // The files its run read, as the run found them; none where its rows
   // hold none.

@@ -79,10 +79,11 @@ void add_weighting_options(CLI::App& app, reading_texts& texts) {
 }
 
 void add_fields_option(CLI::App& app, reading_texts& texts) {
-  app.add_option("--fields", texts.fields,
-                 "read, write and summarise only these fields: a comma-separated LIST of " +
-                     field_names_listed(list_ending::comma) +
-                     " (a file holding one variable is read once for its one role)")
+  app.add_option_function<std::string>(
+         "--fields", [&texts](const std::string& text) { texts.fields = text; },
+         "read, write and summarise only these fields: a comma-separated LIST of " +
+             field_names_listed(list_ending::comma) +
+             " (a file holding one variable is read once for its one role)")
       ->type_name("LIST")
       ->group(std::string(reading_group));
 }
@@ -155,9 +156,9 @@ option_reading<reading_choice> reading_from(const reading_texts& texts) {
     if (const auto* fault = fault_of(mask)) return wrong("--mask", texts.mask, *fault);
     choice.mask = std::get<field_choice>(mask);
   }
-  if (!texts.fields.empty()) {
-    const auto fields = read_field_list(texts.fields);
-    if (const auto* fault = fault_of(fields)) return wrong("--fields", texts.fields, *fault);
+  if (texts.fields) {
+    const auto fields = read_field_list(*texts.fields);
+    if (const auto* fault = fault_of(fields)) return wrong("--fields", *texts.fields, *fault);
     choice = reading_only(choice, std::get<std::vector<std::size_t>>(fields));
     for (std::size_t k = 0; k < field_count; ++k) {
       if (named[k] && !choice.reads(k)) {

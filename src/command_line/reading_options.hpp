@@ -2,6 +2,7 @@
 // a directory (reading_choice.hpp), one set for both programs.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,8 @@ struct reading_texts {
   std::string weights;     // sohc_batch only
   std::string cell_areas;  // sohc_batch only
   std::string mask;
-  std::string fields;  // sohc_batch only: sohc_quicklook's --fields chooses what is drawn
+  // sohc_batch only: sohc_quicklook's --fields chooses what is drawn.
+  std::optional<std::string> fields;
 };
 
 // The group of those options in --help.

@@ -233,7 +233,7 @@ bool reads_as_sohc_stats(const reading_choice& choice) {
               !choice.level && choice.grid == plain.grid && choice.weighting == plain.weighting &&
               choice.mask.variable.empty();
   for (std::size_t k = 0; k < field_count; ++k) {
-    same = same && choice.reads(k) && choice.fields[k].file.empty() &&
+    same = same && choice.fields[k].file.empty() &&
            choice.fields[k].variable == plain.fields[k].variable;
   }
   return same;

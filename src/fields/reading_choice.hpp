@@ -94,7 +94,8 @@ reader_request request_for(const reading_choice& choice,
                            std::initializer_list<reader_extra> extras);
 // The points a field of `choice` may hold.
 std::size_t field_capacity_for(const reading_choice& choice);
-// Whether `choice` reads as sohc_stats reads: its dataset, variables,
+// Whether `choice` reads as sohc_stats reads: its dataset, variables
+// (those of the fields it reads),
 // record and window, unweighted, its values decoded or not (a variable
 // that declares nothing decoding changes values by is read as stored
 // either way), so that a run of it fails with sohc_stats's lines.

@@ -2,6 +2,7 @@
 // figure, with a colour bar and the statistics line of each; or, with
 // --summary, the statistics of a whole archive from a batch's summary.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <string>
@@ -120,6 +121,21 @@ sohc::reading_choice reading_of(const sohc::reading_texts& texts) {
   return std::get<sohc::reading_choice>(std::move(reading));
 }
 
+// A variable named for a field the figure does not draw would be read for
+// nothing, or stand for a role the user meant to draw.
+void refuse_variables_not_drawn(const sohc::reading_choice& reading,
+                                const std::vector<std::size_t>& drawn) {
+  const sohc::reading_choice plain = sohc::default_reading();
+  for (std::size_t k = 0; k < sohc::field_count; ++k) {
+    const bool named =
+        reading.fields[k].variable != plain.fields[k].variable || !reading.fields[k].file.empty();
+    if (named && std::find(drawn.begin(), drawn.end(), k) == drawn.end()) {
+      usage_error("--variable " + std::string(sohc::field_table[k].variable_name) +
+                  "=...: the role is not one --fields draws");
+    }
+  }
+}
+
 void add_options(CLI::App& app, command_line& line) {
   const std::string figure(figure_group);
   const std::string maps(maps_group);
@@ -196,6 +212,7 @@ int run(int argc, char** argv) {
   refuse_options_of_the_other_figure(app, kind);
   const sohc::quicklook::figure_options options = options_of(app, line);
   const sohc::reading_choice reading = reading_of(line.reading);
+  if (!archive) refuse_variables_not_drawn(reading, options.fields);
   std::string figure_path = line.figure_path;
   if (archive && app.count("--output") == 0) {
     figure_path = sohc::quicklook::archive_figure_name(line.summary_path);

@@ -26,7 +26,8 @@ std::vector<std::size_t> fields_of_reading(std::string_view reading) {
   std::vector<std::size_t> all(field_count);
   for (std::size_t k = 0; k < field_count; ++k) all[k] = k;
   if (!reading.starts_with(fields_word)) return all;
-  const std::string_view list = reading.substr(fields_word.size(), reading.find(' ', fields_word.size()) - fields_word.size());
+  const std::string_view list = reading.substr(
+      fields_word.size(), reading.find(' ', fields_word.size()) - fields_word.size());
   const auto fields = read_field_list(list);
   const auto* named = std::get_if<std::vector<std::size_t>>(&fields);
   if (named == nullptr || !std::ranges::is_sorted(*named)) return {};

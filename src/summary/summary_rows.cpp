@@ -89,6 +89,12 @@ class tolerant_reading {
       expected_ = fields_of_reading({});
     }
     without_first_rows_ = row.fields[field_column] != name_of(expected_[0]);
+    const bool named = std::ranges::any_of(
+        expected_, [&](std::size_t k) { return row.fields[field_column] == name_of(k); });
+    if (fault_.empty() && !named) {
+      fault_ = line_text(row.line) + ": a row of " + shown_text(row.fields[field_column]) +
+               ", not a field its reading names";
+    }
     if (fault_.empty() && without_first_rows_) {
       fault_ = line_text(row.line) + ": a row of " + shown_text(row.fields[field_column]) +
                " without the rows of the fields before it";
@@ -103,9 +109,9 @@ class tolerant_reading {
   summary_visitor& visitor_;
   bool open_ = false;
   std::vector<std::size_t> expected_;  // the fields of the open entry's rows
-  std::string directory_;   // of the open entry, without a formula's mark
-  std::size_t line_ = 0;    // where it begins
-  std::size_t fields_ = 0;  // its rows so far
+  std::string directory_;              // of the open entry, without a formula's mark
+  std::size_t line_ = 0;               // where it begins
+  std::size_t fields_ = 0;             // its rows so far
   bool without_first_rows_ = false;
   std::array<std::string, entry_columns.size()> first_cells_;
   std::string fault_;
@@ -159,8 +165,8 @@ class strict_reading {
 
   summary_visitor& visitor_;
   std::vector<std::size_t> expected_;  // the fields of each entry's rows
-  std::size_t field_ = 0;  // of the next row in its entry, in expected_
-  std::size_t line_ = 0;   // where the entry begins
+  std::size_t field_ = 0;              // of the next row in its entry, in expected_
+  std::size_t line_ = 0;               // where the entry begins
   std::string directory_;
   run_outcome outcome_ = run_outcome::not_run;
 };

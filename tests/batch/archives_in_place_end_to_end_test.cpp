@@ -286,6 +286,17 @@ TEST(ArchivesInPlace, OneRoleOfAFileHoldingOneVariable) {
   EXPECT_NE(same.standard_error.find("2 done before"), std::string::npos) << same.standard_error;
   EXPECT_EQ(read_file(root / "s.csv"), first);
 
+  // A directory whose one variable is in a file of its own, and no
+  // dataset: resumed, kept, as nothing it read changed.
+  fs::create_directories(root / "run");
+  write_tos(root / "run/tos.nc", 0);
+  const std::vector<std::string> in_directory = {"--fields",       "sst",       "--variable",
+                                                 "sst=tos.nc:tos", "--summary", "d.csv",
+                                                 "--summary-only", "run"};
+  ASSERT_EQ(run_batch(root.path(), in_directory).exit_status, 0);
+  const tool_result kept = run_batch(root.path(), with({"--resume"}, in_directory));
+  EXPECT_NE(kept.standard_error.find("1 done before"), std::string::npos) << kept.standard_error;
+
   // A block's summary joined: the entry in no summary has one row too.
   ASSERT_EQ(run_batch(root.path(), with(sst_only, {"--summary-only", "--summary", "b0.csv",
                                                    "--block", "1:0", "--from", "list.txt"}))
@@ -305,6 +316,7 @@ TEST(ArchivesInPlace, OneRoleOfAFileHoldingOneVariable) {
     std::string line;
   } refused[] = {
       {{"--fields", "sst,sst"}, "--fields sst,sst: \"sst\" is named twice"},
+      {{"--fields", ""}, "--fields : \"\" is not a field (ohc, sst, ssha or omld)"},
       {{"--fields", "sst", "--variable", "ohc=tos"},
        "--variable ohc=...: the role is not one --fields reads"},
   };

@@ -177,8 +177,8 @@ void write_model_output(const fs::path& path, double first_latitude, double last
     for (std::size_t k = 0; k < values.size(); ++k) {
       // sst a temperature that rises with latitude (coloured sequentially,
       // positive throughout).
-      values[k] = field == 1 ? static_cast<float>(latitudes[k / nx] + 100.0)
-                             : static_cast<float>(k % nx);
+      values[k] =
+          field == 1 ? static_cast<float>(latitudes[k / nx] + 100.0) : static_cast<float>(k % nx);
     }
     const std::size_t start[] = {0, 0, 0};
     const std::size_t count[] = {1, ny, nx};
@@ -296,11 +296,17 @@ TEST(Quicklook, WritesPdfAndSvgByTheNamesExtension) {
 
 TEST(Quicklook, EndsFailuresAsSohcStatsDoes) {
   const scratch_dir dir;
-  // No dataset: the reader's line and status 3, no figure.
-  testing::tool_result result = run_quicklook(dir.path());
-  EXPECT_EQ(result.exit_status, code_of(exit_status::dataset_failure));
-  EXPECT_EQ(result.standard_error, "ncopen: filename \"sohc_all.nc\": No such file or directory\n");
-  EXPECT_FALSE(fs::exists(dir / figure_name));
+  // No dataset: the reader's line and status 3, no figure; the same where
+  // only some fields are drawn (and read).
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--fields", "ohc,sst"}}) {
+    const testing::tool_result result = run_quicklook(dir.path(), options);
+    EXPECT_EQ(result.exit_status, code_of(exit_status::dataset_failure));
+    EXPECT_EQ(result.standard_error,
+              "ncopen: filename \"sohc_all.nc\": No such file or directory\n");
+    EXPECT_FALSE(fs::exists(dir / figure_name));
+  }
+  testing::tool_result result;
 
   write_fields(dir / "sohc_all.nc", [](int, int i, int) { return i; });
   fs::create_directory(dir / "taken.png");
@@ -535,6 +541,8 @@ TEST(Quicklook, NamesWhatIsWrongWithAnOption) {
        "--variable temp=tos: unknown role \"temp\": one of ohc, sst, ssha, omld"},
       {{"--variable", "sst=tos", "--variable", "sst=thetao"},
        "--variable sst=thetao: the role is named twice"},
+      {{"--fields", "sst", "--variable", "ohc=heat"},
+       "--variable ohc=...: the role is not one --fields draws"},
       {{"--variable", "sst=../other/tos.nc:tos"},
        "--variable sst=../other/tos.nc:tos: not a name in the directory: it holds \"..\""},
       {{"--dataset", "/etc/passwd"},
