@@ -310,6 +310,21 @@ TEST(ArchivesInPlace, OneRoleOfAFileHoldingOneVariable) {
   ASSERT_EQ(not_run.size(), 1U);
   EXPECT_EQ(not_run[0][field_column], "sst");
   EXPECT_EQ(not_run[0][status_column], "");
+  // A summary whose reading names its fields otherwise than the batch
+  // (edited) is left out, and the directories in no summary get rows that
+  // their own reading cell describes.
+  std::string edited = read_file(root / "b0.csv");
+  for (std::size_t at = edited.find("fields sst "); at != std::string::npos;
+       at = edited.find("fields sst ", at)) {
+    edited.replace(at, 11, "fields xyz ");
+  }
+  testing::write_file(root / "edited.csv", edited);
+  const tool_result left_out = run_batch(root.path(), {"--join", "list.txt", "edited.csv"});
+  EXPECT_EQ(left_out.exit_status, 1) << left_out.standard_error;
+  for (const auto& row : testing::read_csv(left_out.standard_output)) {
+    if (row[0] == "directory") continue;
+    EXPECT_EQ(row[reading_column], "") << row[field_column];
+  }
 
   const struct {
     std::vector<std::string> options;
