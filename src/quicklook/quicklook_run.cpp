@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -87,12 +88,61 @@ std::string field_name(const reader_request& request, std::size_t k) {
                                               : role + " (" + shown_in_figure(variable) + ")";
 }
 
+// A curvilinear field as its image places it: a value a pixel (missing
+// where no cell is), and the image's longitudes and latitudes as the
+// columns' and rows' coordinates, so that it is drawn as a regular grid.
+struct placed_field {
+  std::vector<float> values;
+  grid_extent extent;
+  std::vector<double> longitudes;
+  std::vector<double> latitudes;
+  field_labels labels;
+};
+
+std::optional<placed_field> placed_on_image(const field_reader& reader, std::size_t k) {
+  const field_labels& labels = reader.memory().labels[k];
+  const placed_image& image = labels.image;
+  const std::span<const std::int32_t> pixels = reader.image_pixels(k);
+  if (labels.placement != grid_placement::curvilinear || image.found != 1 || image.columns == 0 ||
+      image.rows == 0 || pixels.size() != std::size_t{image.columns} * image.rows ||
+      !(image.step > 0) || !std::isfinite(image.west) || !std::isfinite(image.south)) {
+    return std::nullopt;
+  }
+  const std::span<const float> values = reader.values(k);
+  placed_field placed{.values = std::vector<float>(pixels.size()),
+                      .extent = {.rows = image.rows, .columns = image.columns},
+                      .longitudes = std::vector<double>(image.columns),
+                      .latitudes = std::vector<double>(image.rows),
+                      .labels = labels};
+  for (std::size_t p = 0; p < pixels.size(); ++p) {
+    const auto cell = static_cast<std::size_t>(pixels[p]);
+    placed.values[p] = pixels[p] >= 0 && cell < values.size() ? values[cell] : missing_value;
+  }
+  for (std::size_t c = 0; c < image.columns; ++c) {
+    placed.longitudes[c] = image.west + (static_cast<double>(c) + 0.5) * image.step;
+  }
+  for (std::size_t r = 0; r < image.rows; ++r) {
+    placed.latitudes[r] = image.south + (static_cast<double>(r) + 0.5) * image.step;
+  }
+  field_labels& axes = placed.labels;
+  axes.placement = grid_placement::along_axes;
+  axes.x = {.found = 1, .units = {}, .standard_name = {}, .axis = {}};
+  axes.y = {.found = 1, .units = {}, .standard_name = {}, .axis = {}};
+  axes.x.standard_name.assign("longitude");
+  axes.x.units.assign("degrees_east");
+  axes.y.standard_name.assign("latitude");
+  axes.y.units.assign("degrees_north");
+  return placed;
+}
+
 panel_content panel_of(const field_reader& reader, std::size_t k, const figure_options& options,
-                       std::uint32_t notes) {
+                       std::uint32_t notes, const placed_field* placed) {
   const reader_memory& memory = reader.memory();
   const field_labels& labels = memory.labels[k];
   const std::string units = typeset_units(shown_in_figure(labels.units.up_to_end()));
-  const field_view field{.values = reader.values(k), .extent = reader.extent(k)};
+  const field_view field = placed != nullptr
+                               ? field_view{.values = placed->values, .extent = placed->extent}
+                               : field_view{.values = reader.values(k), .extent = reader.extent(k)};
   const auto& fixed = options.ranges[k];
   const colour_map_kind kind =
       fixed ? colours_for_range(fixed->low, fixed->high) : colours_for(field.values);
@@ -106,7 +156,9 @@ panel_content panel_of(const field_reader& reader, std::size_t k, const figure_o
       .range =
           fixed ? fixed_range(field.values, fixed->low, fixed->high) : range_of(field.values, kind),
       .stats = memory.statistics[k],
-      .axes = axes_of(labels, reader.column_coordinates(k), reader.row_coordinates(k)),
+      .axes = placed != nullptr
+                  ? axes_of(placed->labels, placed->longitudes, placed->latitudes)
+                  : axes_of(labels, reader.column_coordinates(k), reader.row_coordinates(k)),
       .notes = notes_text(notes),
   };
 }
@@ -161,9 +213,14 @@ void draw_quicklook(field_reader& reader, const std::string& figure_path, figure
   content.title = options.title ? *options.title : figure_title(reader, drawn);
   content.title_kept = options.title ? kept_end::start : kept_end::end;
   figure_shape shape{.maps = {}, .statistics = options.statistics};
+  // Each curvilinear field's image, kept while its panel is drawn.
+  std::vector<std::optional<placed_field>> placed;
+  placed.reserve(drawn.size());
   for (const std::size_t k : drawn) {
-    content.panels.push_back(panel_of(reader, k, options, notes ? (*notes)[k] : 0));
-    shape.maps.push_back(reader.extent(k));
+    placed.push_back(placed_on_image(reader, k));
+    const placed_field* image = placed.back() ? &*placed.back() : nullptr;
+    content.panels.push_back(panel_of(reader, k, options, notes ? (*notes)[k] : 0, image));
+    shape.maps.push_back(content.panels.back().field.extent);
     shape.cell_aspects.push_back(cell_aspect(content.panels.back().axes));
   }
   const figure_layout layout = layout_figure(format, scale, shape);

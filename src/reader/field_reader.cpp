@@ -329,6 +329,14 @@ std::span<const double> field_reader::column_coordinates(std::size_t field) cons
           extents_.at(field).columns};
 }
 
+std::span<const std::int32_t> field_reader::image_pixels(std::size_t field) const {
+  const shared_layout layout{settings_.field_capacity};
+  const placed_image& image = memory().labels.at(field).image;
+  const std::size_t pixels =
+      std::min<std::size_t>(std::size_t{image.columns} * image.rows, shared_layout::image_capacity);
+  return {reinterpret_cast<const std::int32_t*>(shared_bytes(layout.image_offset(field))), pixels};
+}
+
 std::span<const double> field_reader::row_coordinates(std::size_t field) const {
   const shared_layout layout{settings_.field_capacity};
   return {reinterpret_cast<const double*>(shared_bytes(layout.rows_offset(field))),

@@ -110,6 +110,9 @@ class field_reader {
   grid_extent extent(std::size_t field) const { return extents_.at(field); }
   std::span<const double> column_coordinates(std::size_t field) const;
   std::span<const double> row_coordinates(std::size_t field) const;
+  // A curvilinear field's image's pixels (placed_image), as many as its
+  // labels say within the room for them; untrusted, as the labels are.
+  std::span<const std::int32_t> image_pixels(std::size_t field) const;
   // Everything else the run's reader wrote, as it wrote it: its texts and
   // numbers are untrusted.
   const reader_memory& memory() const { return memory_.as<reader_memory>(); }

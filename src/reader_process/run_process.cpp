@@ -45,6 +45,11 @@ std::vector<memory_span> spans_written_by(const reader_request& request,
       const std::size_t values = std::min<std::size_t>(count, shared_layout::axis_capacity);
       spans.push_back({.offset = offset, .bytes = values * sizeof(double)});
     }
+    // A curvilinear grid's image, in the same room.
+    const placed_image& image = memory.labels[k].image;
+    const std::size_t pixels = std::min<std::size_t>(std::size_t{image.columns} * image.rows,
+                                                     shared_layout::image_capacity);
+    spans.push_back({.offset = layout.image_offset(k), .bytes = pixels * sizeof(std::int32_t)});
   }
   return spans;
 }

@@ -14,6 +14,7 @@
 #include "common/shared_segment.hpp"
 #include "dataset/block_reading.hpp"
 #include "dataset/cell_areas.hpp"
+#include "dataset/curvilinear_image.hpp"
 #include "dataset/dataset_access.hpp"
 #include "dataset/field_block.hpp"
 #include "dataset/field_notes.hpp"
@@ -339,6 +340,21 @@ void column_runs(const field_block& block, std::array<std::size_t, 2>& counts) {
   }
 }
 
+// A curvilinear grid's image (curvilinear_image.hpp), where its block's
+// coordinates can be read; none where they cannot, and it is drawn in grid
+// indices.
+void place_curvilinear(const read_field& field, placed_image& image,
+                       std::span<std::int32_t> pixels) {
+  image = {};
+  std::vector<double> latitudes;
+  std::vector<double> longitudes;
+  if (!read_block_coordinates(field.variable.dataset_id, field.variable.variable_id, field.block,
+                              latitudes, longitudes)) {
+    return;
+  }
+  image = place_cells(latitudes, longitudes, pixels).value_or(placed_image{});
+}
+
 // How much of the labels a run reads: all a figure says, or what a summary
 // says (the units, the record's time and the level's coordinate).
 enum class label_reading { all, units_and_time };
@@ -375,6 +391,10 @@ void read_labels(const run_plan& plan, const std::array<read_field, field_count>
     if (labels.placement == grid_placement::curvilinear) {
       labels.x.found = 0;
       labels.y.found = 0;
+      place_curvilinear(
+          field, labels.image,
+          std::span(reinterpret_cast<std::int32_t*>(plan.shared.data() + layout.image_offset(k)),
+                    shared_layout::image_capacity));
       continue;
     }
     const bool rows_first = block.order == storage_order::rows_then_columns;

@@ -341,6 +341,19 @@ enum class grid_placement : std::uint32_t {
   // found).
   curvilinear,
 };
+// A curvilinear grid's cells where their 2-D coordinates put them: a
+// regular longitude-latitude image of `columns` x `rows` pixels of `step`
+// degrees from (west, south), each holding the index of its cell in the
+// field's values (-1: none), in the field's axis memory
+// (shared_layout::image_offset). Found 0 where there is none.
+struct placed_image {
+  std::int32_t found;
+  std::uint32_t columns;
+  std::uint32_t rows;
+  double west;
+  double south;
+  double step;
+};
 struct field_labels {
   static constexpr std::size_t capacity = 256;
   wire_text<capacity> long_name;
@@ -350,6 +363,7 @@ struct field_labels {
   record_time time;
   level_coordinate level;
   grid_placement placement;
+  placed_image image;  // of a curvilinear grid
 };
 
 // What a field holds that its reader may not expect, as bits.
@@ -462,6 +476,11 @@ struct shared_layout {
     return columns_offset(field) + axis_capacity * sizeof(double);
   }
   std::size_t bytes() const { return columns_offset(field_count); }
+  // A curvilinear grid's image takes the room of its axes, which it has
+  // none of.
+  std::size_t image_offset(std::size_t field) const { return columns_offset(field); }
+  static constexpr std::size_t image_capacity =
+      2 * axis_capacity * sizeof(double) / sizeof(std::int32_t);
 
  private:
   static constexpr std::size_t header_bytes() {

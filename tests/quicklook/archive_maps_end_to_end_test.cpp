@@ -1,6 +1,6 @@
 // Archives as users store them, drawn by the real sohc_quicklook: a region
 // of a global grid drawn north up with each point where the figure's
-// layout places it, a box on a curvilinear grid in grid indices, a record
+// layout places it, a box on a curvilinear grid where its coordinates put it, a record
 // of many, packed values decoded, other names and one variable a file, the
 // mark and the warning of a field that holds what sohc_stats does not
 // expect; and sohc_batch --quicklook drawing what its runs read.
@@ -14,6 +14,7 @@
 
 #include "cf_fixture.hpp"
 #include "common/exit_status.hpp"
+#include "dataset/curvilinear_image.hpp"
 #include "decoded_png.hpp"
 #include "quicklook/colour_map.hpp"
 #include "quicklook/figure_layout.hpp"
@@ -168,11 +169,12 @@ TEST(ArchiveMaps, DrawsEachMapWithTheAspectItsDegreesHaveOnTheGlobe) {
   }
 }
 
-// A box on a curvilinear grid is drawn as the block of the grid that
-// bounds its points, in grid indices (its 2-D coordinates place no row or
-// column of it): the block's last row on top, each of its points in the
-// box in its colour, every other missing.
-TEST(ArchiveMaps, DrawsABoxOnACurvilinearGridAsItsBlockInGridIndices) {
+// A box on a curvilinear grid is drawn where its coordinates put its
+// points, north up: each pixel of the regular longitude-latitude image the
+// reader places the block's points on (curvilinear_image.hpp) in the colour
+// of its point where that point lies in the box, missing elsewhere and
+// where no point is near.
+TEST(ArchiveMaps, DrawsABoxOnACurvilinearGridWhereItsCoordinatesPutIt) {
   const scratch_dir dir;
   const testing::curvilinear_grid grid = testing::rotated_grid(60, 80, 0.25);
   // ohc holds each point's row, the others 1.
@@ -189,22 +191,48 @@ TEST(ArchiveMaps, DrawsABoxOnACurvilinearGridAsItsBlockInGridIndices) {
       run_quicklook(dir.path(), {"--region", box.text(), "--range", "ohc=0:60"});
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
   EXPECT_EQ(result.standard_error, "");
-  const decoded_png png = decode(dir / figure_name);
-  ASSERT_TRUE(png.ok());
-  const auto rows = static_cast<std::uint32_t>(block.rows);
-  const auto columns = static_cast<std::uint32_t>(block.columns);
-  const figure_layout layout = layout_of({rows, columns});
-  const panel_layout& ohc = layout.panels[0];
+  // The image, as the reader makes it of the coordinates as stored.
+  const auto stored = [&](double value) {
+    return grid.type == NC_FLOAT ? static_cast<double>(static_cast<float>(value)) : value;
+  };
+  std::vector<double> latitudes;
+  std::vector<double> longitudes;
   for (std::size_t row = 0; row < block.rows; ++row) {
     for (std::size_t column = 0; column < block.columns; ++column) {
-      SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
-      const bool inside = block.inside[row * block.columns + column];
+      latitudes.push_back(
+          stored(grid.latitude(block.first_row + row, block.first_column + column)));
+      longitudes.push_back(
+          stored(grid.longitude(block.first_row + row, block.first_column + column)));
+    }
+  }
+  std::vector<std::int32_t> pixels(shared_layout::image_capacity);
+  const auto image = place_cells(latitudes, longitudes, pixels);
+  ASSERT_TRUE(image);
+  const double middle = image->south + image->rows * image->step / 2;
+  const figure_layout layout =
+      layout_of({image->rows, image->columns}, 4, std::cos(middle * M_PI / 180));
+  const decoded_png png = decode(dir / figure_name);
+  ASSERT_TRUE(png.ok());
+  EXPECT_EQ(png.width(), static_cast<int>(std::ceil(layout.width)));
+  const panel_layout& ohc = layout.panels[0];
+  std::size_t drawn_inside = 0;
+  for (std::size_t row = 0; row < image->rows; ++row) {
+    for (std::size_t column = 0; column < image->columns; ++column) {
+      SCOPED_TRACE("image row " + std::to_string(row) + ", column " + std::to_string(column));
+      const std::int32_t point = pixels[row * image->columns + column];
+      const bool inside = point >= 0 && block.inside[static_cast<std::size_t>(point)];
+      drawn_inside += inside ? 1 : 0;
       const rgb expected =
-          inside ? viridis_at(static_cast<double>(block.first_row + row), 60) : missing_colour;
-      const int drawn_row = static_cast<int>(block.rows - 1 - row);
+          inside ? viridis_at(static_cast<double>(block.first_row +
+                                                  static_cast<std::size_t>(point) / block.columns),
+                              60)
+                 : missing_colour;
+      // Row 0 of the image is its south: drawn at the bottom.
+      const int drawn_row = static_cast<int>(image->rows - 1 - row);
       ASSERT_EQ(png.at(cell_centre(ohc, static_cast<int>(column), drawn_row)), expected);
     }
   }
+  EXPECT_GT(drawn_inside, block.inside_count / 2);
 }
 
 // --record draws that record, and the title says which it is: the figure
