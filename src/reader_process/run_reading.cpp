@@ -352,7 +352,8 @@ void place_curvilinear(const read_field& field, placed_image& image,
                               latitudes, longitudes)) {
     return;
   }
-  image = place_cells(latitudes, longitudes, pixels).value_or(placed_image{});
+  image = place_cells(latitudes, longitudes, field.block.extent.columns, pixels)
+              .value_or(placed_image{});
 }
 
 // How much of the labels a run reads: all a figure says, or what a summary

@@ -38,7 +38,7 @@ TEST(CurvilinearImage, EachPixelHoldsTheNearestCellAndNoneAwayFromTheGrid) {
   // Across the date line: longitudes 170 ... 190, written 170 ... 180, 0 ... 10.
   const grid g = turned_grid(60, 80, 0.25, 30, -10, 170);
   std::vector<std::int32_t> pixels(shared_layout::image_capacity);
-  const auto image = place_cells(g.latitudes, g.longitudes, pixels);
+  const auto image = place_cells(g.latitudes, g.longitudes, 80, pixels);
   ASSERT_TRUE(image);
   EXPECT_NEAR(image->west, 160, 15) << "the grid spans some 25 degrees, not the circle";
   const std::size_t count = std::size_t{image->columns} * image->rows;
@@ -75,12 +75,12 @@ TEST(CurvilinearImage, EachPixelHoldsTheNearestCellAndNoneAwayFromTheGrid) {
 TEST(CurvilinearImage, KeepsWithinItsRoomAndRefusesCoordinatesOffTheGlobe) {
   const grid g = turned_grid(60, 80, 0.25, 30, -10, 350);
   std::vector<std::int32_t> pixels(100);
-  const auto image = place_cells(g.latitudes, g.longitudes, pixels);
+  const auto image = place_cells(g.latitudes, g.longitudes, 80, pixels);
   ASSERT_TRUE(image);
   EXPECT_LE(std::size_t{image->columns} * image->rows, pixels.size());
   const std::vector<double> off = {NAN, 1e20, -95};
   const std::vector<double> longitudes = {0, 0, 0};
-  EXPECT_FALSE(place_cells(off, longitudes, pixels));
+  EXPECT_FALSE(place_cells(off, longitudes, 3, pixels));
 }
 
 }  // namespace

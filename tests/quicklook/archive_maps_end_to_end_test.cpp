@@ -206,7 +206,7 @@ TEST(ArchiveMaps, DrawsABoxOnACurvilinearGridWhereItsCoordinatesPutIt) {
     }
   }
   std::vector<std::int32_t> pixels(shared_layout::image_capacity);
-  const auto image = place_cells(latitudes, longitudes, pixels);
+  const auto image = place_cells(latitudes, longitudes, block.columns, pixels);
   ASSERT_TRUE(image);
   const double middle = image->south + image->rows * image->step / 2;
   const figure_layout layout =
