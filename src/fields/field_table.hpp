@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/grid.hpp"
 #include "common/read_window.hpp"
@@ -29,6 +31,11 @@ inline constexpr std::array<field_row, field_count> field_table = {{
 // "ohc, sst, ssha, omld", or "ohc, sst, ssha or omld".
 enum class list_ending { comma, or_word };
 std::string field_names_listed(list_ending ending);
+
+// The place in the table of the field of that name; none for another.
+std::optional<std::size_t> field_named(std::string_view name);
+// "\"heat\" is not a field (ohc, sst, ssha or omld)".
+std::string not_a_field(std::string_view name);
 
 // The statistics of the run's fields, in table order.
 using run_statistics = std::array<field_stats, field_table.size()>;

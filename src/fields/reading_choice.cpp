@@ -77,17 +77,14 @@ option_reading<named_variable> read_variable(std::string_view text) {
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos) return std::string("expected ROLE=[FILE:]NAME");
   const std::string_view role = text.substr(0, equals);
-  std::size_t field = field_count;
-  for (std::size_t k = 0; k < field_count; ++k) {
-    if (role == field_table[k].variable_name) field = k;
-  }
-  if (field == field_count) {
+  const std::optional<std::size_t> field = field_named(role);
+  if (!field) {
     return "unknown role \"" + std::string(role) + "\": one of " +
            field_names_listed(list_ending::comma);
   }
   const auto choice = read_variable_in_file(text.substr(equals + 1));
   if (const auto* fault = std::get_if<std::string>(&choice)) return *fault;
-  return named_variable{.field = field, .choice = std::get<field_choice>(choice)};
+  return named_variable{.field = *field, .choice = std::get<field_choice>(choice)};
 }
 
 option_reading<field_choice> read_variable_in_file(std::string_view text) {
@@ -115,18 +112,12 @@ option_reading<std::vector<std::size_t>> read_field_list(std::string_view text) 
     const std::size_t comma = std::min(text.find(',', from), text.size());
     const std::string_view name = text.substr(from, comma - from);
     from = comma + 1;
-    std::size_t field = field_count;
-    for (std::size_t k = 0; k < field_count; ++k) {
-      if (name == field_table[k].variable_name) field = k;
-    }
-    if (field == field_count) {
-      return '"' + std::string(name) + "\" is not a field (" +
-             field_names_listed(list_ending::or_word) + ")";
-    }
-    if (std::find(fields.begin(), fields.end(), field) != fields.end()) {
+    const std::optional<std::size_t> field = field_named(name);
+    if (!field) return not_a_field(name);
+    if (std::find(fields.begin(), fields.end(), *field) != fields.end()) {
       return '"' + std::string(name) + "\" is named twice";
     }
-    fields.push_back(field);
+    fields.push_back(*field);
   }
   return fields;
 }

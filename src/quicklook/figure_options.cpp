@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "fields/field_table.hpp"
-#include "fields/reading_choice.hpp"
 
 namespace sohc::quicklook {
 namespace {
@@ -31,18 +30,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-std::optional<std::size_t> field_named(std::string_view name) {
-  for (std::size_t k = 0; k < field_table.size(); ++k) {
-    if (name == field_table[k].variable_name) return k;
-  }
-  return std::nullopt;
-}
-
-std::string not_a_field(std::string_view name) {
-  return '"' + std::string(name) + "\" is not a field (" +
-         field_names_listed(list_ending::or_word) + ")";
-}
-
 std::optional<double> number_in(std::string_view text) {
   double value = 0;
   const char* end = text.data() + text.size();
@@ -58,10 +45,6 @@ figure_options default_figure_options() {
   for (std::size_t k = 0; k < field_table.size(); ++k) options.fields.push_back(k);
   options.series.add(series_part::mean);
   return options;
-}
-
-option_reading<std::vector<std::size_t>> read_fields(const std::string& text) {
-  return read_field_list(text);
 }
 
 option_reading<field_range> read_range(const std::string& text) {

@@ -57,9 +57,6 @@ figure_options default_figure_options();
 
 using sohc::option_reading;
 
-// "sst,ohc": the fields drawn, in that order.
-option_reading<std::vector<std::size_t>> read_fields(const std::string& text);
-
 // "ohc=3e10:5e10": a field's fixed colour range.
 struct field_range {
   std::size_t field;

@@ -16,6 +16,7 @@
 #include "common/process_edges.hpp"
 #include "common/shown_text.hpp"
 #include "fields/field_table.hpp"
+#include "fields/reading_choice.hpp"
 #include "quicklook/archive_figure.hpp"
 #include "quicklook/figure_options.hpp"
 #include "quicklook/quicklook_run.hpp"
@@ -96,7 +97,7 @@ sohc::quicklook::figure_options options_of(const CLI::App& app, const command_li
   figure_options options = default_figure_options();
   if (app.count("--title") > 0) options.title = sohc::shown_in_figure(line.title);
   if (app.count("--fields") > 0) {
-    options.fields = read_or_end("--fields", line.fields, read_fields(line.fields));
+    options.fields = read_or_end("--fields", line.fields, sohc::read_field_list(line.fields));
   }
   for (const std::string& text : line.ranges) {
     const field_range given = read_or_end("--range", text, read_range(text));
