@@ -111,8 +111,11 @@ std::vector<std::string> warning_lines(const std::string& directory,
   std::vector<std::string> lines;
   if (!outcome.succeeded()) return lines;
   for (std::size_t k = 0; k < field_count; ++k) {
-    std::string line = notes_warning(batch_program, shown_text(directory),
-                                     {.field = k, .notes = outcome.readings[k].notes});
+    // Of a series, one line a field for what any of its records holds.
+    std::uint32_t notes = 0;
+    for (const auto& record : outcome.records) notes |= record.readings[k].notes;
+    std::string line =
+        notes_warning(batch_program, shown_text(directory), {.field = k, .notes = notes});
     if (!line.empty()) lines.push_back(std::move(line));
   }
   return lines;

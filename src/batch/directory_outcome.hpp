@@ -20,11 +20,8 @@ struct directory_outcome {
   ending how = ending::exited;
   int code = 0;            // the exit status, or the number of the signal
   std::string diagnostic;  // what the run wrote to standard error, without the last newline
-  std::optional<run_statistics> statistics;  // only for a successful run
-  // Each field's area-weighted statistics: only for a successful run that
-  // weighted its points.
-  std::optional<std::array<weighted_stats, field_count>> weighted;
-  // What the run read of each field: only for a successful run.
+  // What the run read of each field, record by record: one record, or a
+  // series' every record in order; none but for a successful run.
   struct field_read {
     grid_extent extent;
     std::uint32_t notes;  // field_note bits
@@ -35,7 +32,15 @@ struct directory_outcome {
     std::optional<double> level_value;
     std::string level_units;
   };
-  std::array<field_read, field_count> readings{};
+  struct record_read {
+    std::uint64_t record;  // of a series
+    run_statistics statistics;
+    // Each field's area-weighted statistics, where the run weighted its
+    // points.
+    std::optional<std::array<weighted_stats, field_count>> weighted;
+    std::array<field_read, field_count> readings;
+  };
+  std::vector<record_read> records;
   // What was read: only for a successful run whose reader got to it.
   std::optional<dataset_description> description;
   // The dataset when its run began, where there was one, and its name in

@@ -94,6 +94,21 @@ bool send_failure(std::uint32_t index, const run_failure& failure) {
                       std::as_bytes(std::span(payload.data(), payload.size())));
 }
 
+// What the run read of the record just read, as the batch is told it.
+directory_result result_of(const field_reader& reader, std::uint32_t index, std::uint64_t record) {
+  const reader_memory& memory = reader.memory();
+  directory_result result{.index = index,
+                          .record = record,
+                          .statistics = memory.statistics,
+                          .readings = readings_of(reader),
+                          .description = reader.description(),
+                          .stamps = memory.stamps,
+                          .stamp_count = memory.stamp_count,
+                          .weighted = std::nullopt};
+  if (reader.request().weighting == point_weighting::area) result.weighted = memory.weighted;
+  return result;
+}
+
 }  // namespace
 
 void serve_directories(const worker_settings& settings) {
@@ -121,7 +136,9 @@ void serve_directories(const worker_settings& settings) {
     const auto job = message.head<directory_job>();
     if (!job) return;
     directory.assign(message.text(sizeof *job));
-    run_statistics statistics{};
+    // A series' records but the last go to the batch as they are read.
+    std::uint64_t last_record = 0;
+    bool batch_gone = false;
     try {
       const entry_run run = enter(directory, job->kind, settings);
       const run_outputs written = run.outputs;
@@ -130,7 +147,22 @@ void serve_directories(const worker_settings& settings) {
             .status = exit_status::output_failure,
             .line = cannot_line(batch_program, "read " + quoted(directory), ENAMETOOLONG)};
       }
-      statistics = run_reading_elsewhere(reader, request, written, run.data_directory.get());
+      if (const auto& records = settings.reading.records) {
+        run_series_reading_elsewhere(
+            reader, request, written, run.data_directory.get(), *records,
+            [&](std::uint64_t record, record_place place) {
+              if (place == record_place::last) {
+                last_record = record;
+                return;
+              }
+              batch_gone =
+                  batch_gone || !send_value(worker_results_descriptor, worker_message::record_read,
+                                            result_of(reader, job->index, record));
+            });
+        if (batch_gone) return;
+      } else {
+        run_reading_elsewhere(reader, request, written, run.data_directory.get());
+      }
       // The figure, too, fails as the run's reader failed where the reader
       // died before it had the labels; it goes with the entry's outputs.
       if (settings.figures == figure_drawing::after_each_run && written != run_outputs::none) {
@@ -141,17 +173,9 @@ void serve_directories(const worker_settings& settings) {
       if (!send_failure(job->index, failure)) return;
       continue;
     }
-    const reader_memory& memory = reader.memory();
-    directory_result result{.index = job->index,
-                            .statistics = statistics,
-                            .readings = readings_of(reader),
-                            .description = reader.description(),
-                            .stamps = memory.stamps,
-                            .stamp_count = memory.stamp_count,
-                            .weighted = std::nullopt};
-    if (request.weighting == point_weighting::area) result.weighted = memory.weighted;
     // A batch that is gone wants nothing more.
-    if (!send_value(worker_results_descriptor, worker_message::directory_succeeded, result)) {
+    if (!send_value(worker_results_descriptor, worker_message::directory_succeeded,
+                    result_of(reader, job->index, last_record))) {
       return;
     }
   }

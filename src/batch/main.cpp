@@ -40,7 +40,8 @@ constexpr std::array<std::string_view, 4> synopsis = {
     "sohc_batch [-j N] [--timeout SECONDS] [--summary FILE [--resume]] "
     "[--shard K/N | slurm | --block SIZE:INDEX | SIZE:slurm] [--quicklook] "
     "[--stats-only | --summary-only] [--outputs DIR] "
-    "[--dataset NAME] [--variable ROLE=[FILE:]NAME]... [--record N] [--level K] "
+    "[--dataset NAME] [--variable ROLE=[FILE:]NAME]... [--record N | --records all|FIRST:LAST] "
+    "[--level K] "
     "[--region BOX | --whole-grid] [--cf | --as-stored] "
     "[--weights area [--cell-area [FILE:]VAR]] [--fields LIST] [--mask [FILE:]VAR] ENTRY...",
     "sohc_batch [OPTIONS] --from LIST | -",
@@ -235,6 +236,7 @@ void define_options(CLI::App& app, command_line& line) {
   sohc::add_reading_options(app, line.reading);
   sohc::add_weighting_options(app, line.reading);
   sohc::add_fields_option(app, line.reading);
+  sohc::add_records_option(app, line.reading);
   sohc::add_mask_option(app, line.reading);
   app.add_option("--join", line.join_list,
                  "join the summaries SUMMARY... of parts of the list in the file LIST into one "
@@ -267,6 +269,11 @@ void check_command_line(const CLI::App& app, const command_line& line) {
   }
   if (line.summary_only && line.draw_figures) {
     throw usage_error("--summary-only and --quicklook: --summary-only writes no figure");
+  }
+  if (!line.reading.records.empty() && line.draw_figures) {
+    throw usage_error(
+        "--records and --quicklook: a figure is of one record; sohc_quicklook --record N draws "
+        "one, sohc_quicklook --summary the series");
   }
   if (line.summary_only && line.summary_path.empty()) {
     throw usage_error("--summary-only: needs --summary FILE (or - for standard output)");

@@ -26,6 +26,7 @@ void add_word(std::string& text, const std::string& word) {
 std::string reading_text(const made_as& way) {
   // First, where an entry's rows end is read back from it.
   std::string text = fields_reading_word(way.reading.uses);
+  if (way.reading.records) add_word(text, records_reading_word(way.reading.records));
   if (way.reading.decoding == value_decoding::cf) add_word(text, "decoded");
   if (way.reading.record != 0) add_word(text, "record " + std::to_string(way.reading.record));
   if (way.reading.level) add_word(text, "level " + std::to_string(*way.reading.level));

@@ -4,8 +4,10 @@
 // successful run with directory_succeeded and its directory_result, and a
 // run that failed as the dataset's or the directory's failure (missing,
 // damaged, not there) with directory_failed, a directory_failure and the
-// line, and goes on. Any other failure ends the worker: its exit status is
-// the run's, and its standard error (a pipe of its own) holds the line.
+// line, and goes on. A run of a series of records (--records) answers each
+// record but the last with record_read and its directory_result, the last
+// as any run's; a failure at any record as any failure. Any other failure ends the worker: its exit
+// status is the run's, and its standard error (a pipe of its own) holds the line.
 #pragma once
 
 #include <array>
@@ -30,6 +32,7 @@ enum class worker_message : std::uint32_t {
   run_directory,
   directory_succeeded,
   directory_failed,
+  record_read,
 };
 
 // The payload of run_directory: this, then the entry's name.
@@ -60,6 +63,7 @@ struct field_reading {
 // The payload of directory_succeeded.
 struct directory_result {
   std::uint32_t index;
+  std::uint64_t record;  // of a series; 0 otherwise
   run_statistics statistics;
   std::array<field_reading, field_count> readings;
   // Where the reader got to the dataset's description.

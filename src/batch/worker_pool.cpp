@@ -40,6 +40,8 @@ struct worker {
   std::optional<std::size_t> job;
   std::optional<dataset_stamp> stamp;  // the job's dataset when it began
   std::string dataset;                 // its name in the directory read in
+  // A series' records read so far, as the job's worker told them.
+  std::vector<directory_outcome::record_read> records;
   clock::time_point deadline;
   bool timed_out = false;
   std::string diagnostic;
@@ -164,42 +166,59 @@ directory_outcome outcome_of_failure(worker& w, const directory_failure& failure
   return outcome;
 }
 
-// The worker's results pipe has something: a successful run's result, a
-// failed run's status and line, or the end of the worker.
-directory_outcome outcome_of_answer(worker& w, std::size_t index) {
+directory_outcome::record_read record_of(const directory_result& result) {
+  directory_outcome::record_read read{.record = result.record,
+                                      .statistics = result.statistics,
+                                      .weighted = result.weighted,
+                                      .readings = {}};
+  for (std::size_t k = 0; k < field_count; ++k) {
+    const field_reading& reading = result.readings[k];
+    read.readings[k] = {.extent = reading.extent,
+                        .notes = reading.notes,
+                        .units = std::string(reading.units.whole().value_or("")),
+                        .date = std::string(reading.date.printable().value_or("")),
+                        .level_value = reading.level_value,
+                        .level_units = std::string(reading.level_units.whole().value_or(""))};
+  }
+  return read;
+}
+
+// What the worker's results pipe has: a successful run's result, a failed
+// run's status and line, or the end of the worker; or a series' record,
+// kept for its run's end (none: the run goes on).
+std::optional<directory_outcome> outcome_of_answer(worker& w, std::size_t index) {
   received_message message;
   std::optional<directory_result> result;
   if (receive_message(w.results.get(), message)) {
     if (message.is(worker_message::directory_failed)) {
       const auto failure = message.head<directory_failure>();
       if (failure && failure->index == index) {
+        w.records.clear();
         return outcome_of_failure(w, *failure, message.text(sizeof *failure));
       }
-    } else if (message.is(worker_message::directory_succeeded)) {
+    } else if (message.is(worker_message::directory_succeeded) ||
+               message.is(worker_message::record_read)) {
       result = message.value<directory_result>();
     }
   }
-  if (!result || result->index != index) {
+  // Each record of a series comes once, in order.
+  const bool in_order =
+      result && (w.records.empty() || result->record == w.records.back().record + 1);
+  if (!result || result->index != index || !in_order) {
     // An answer that is not this job's is a worker gone astray.
+    w.records.clear();
     w.process->kill();
     return outcome_of_ended_worker(w);
   }
+  w.records.push_back(record_of(*result));
+  if (message.is(worker_message::record_read)) return std::nullopt;
   directory_outcome outcome;
-  outcome.statistics = result->statistics;
-  outcome.weighted = result->weighted;
+  outcome.records = std::move(w.records);
+  w.records.clear();
   outcome.description = result->description;
   const std::size_t stamps = std::min<std::size_t>(result->stamp_count, result->stamps.size());
   outcome.files_read.assign(result->stamps.begin(),
                             result->stamps.begin() + static_cast<std::ptrdiff_t>(stamps));
-  for (std::size_t k = 0; k < field_count; ++k) {
-    const field_reading& reading = result->readings[k];
-    outcome.readings[k] = {.extent = reading.extent,
-                           .notes = reading.notes,
-                           .units = std::string(reading.units.whole().value_or("")),
-                           .date = std::string(reading.date.printable().value_or("")),
-                           .level_value = reading.level_value,
-                           .level_units = std::string(reading.level_units.whole().value_or(""))};
-  }
   drain_diagnostics(w);
   outcome.diagnostic = without_last_newline(std::move(w.diagnostic));
   w.diagnostic.clear();
@@ -339,9 +358,11 @@ class pool {
     if (!w.results_ready) return;
     w.results_ready = false;
     const std::size_t index = *w.job;
+    std::optional<directory_outcome> answer = outcome_of_answer(w, index);
+    if (!answer) return;
+    directory_outcome outcome = std::move(*answer);
     w.job.reset();
     ++ended_;
-    directory_outcome outcome = outcome_of_answer(w, index);
     // Killed for its time as its answer was on the way: it is gone, and
     // the next directory goes to a new worker.
     if (w.timed_out && w.process) retire(w);

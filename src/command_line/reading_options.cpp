@@ -88,6 +88,15 @@ void add_fields_option(CLI::App& app, reading_texts& texts) {
       ->group(std::string(reading_group));
 }
 
+void add_records_option(CLI::App& app, reading_texts& texts) {
+  app.add_option("--records", texts.records,
+                 "read records FIRST to LAST (from 0, inclusive), or all, of each entry's "
+                 "variables in one run, its files opened once: a set of summary rows, "
+                 "statistics lines and dump values a record, record after record")
+      ->type_name("all|FIRST:LAST")
+      ->group(std::string(reading_group));
+}
+
 void add_mask_option(CLI::App& app, reading_texts& texts) {
   app.add_option("--mask", texts.mask,
                  "count a point only where variable VAR is non-zero and not missing (a sea "
@@ -117,6 +126,14 @@ option_reading<reading_choice> reading_from(const reading_texts& texts) {
     const auto record = read_record(texts.record);
     if (const auto* fault = fault_of(record)) return wrong("--record", texts.record, *fault);
     choice.record = std::get<std::uint64_t>(record);
+  }
+  if (!texts.records.empty()) {
+    if (!texts.record.empty()) {
+      return std::string("--record and --records: one way of choosing the records read");
+    }
+    const auto records = read_record_range(texts.records);
+    if (const auto* fault = fault_of(records)) return wrong("--records", texts.records, *fault);
+    choice.records = std::get<record_range>(records);
   }
   if (!texts.level.empty()) {
     const auto level = read_level(texts.level);

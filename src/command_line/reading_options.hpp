@@ -21,6 +21,7 @@ struct reading_texts {
   std::string dataset;
   std::vector<std::string> variables;
   std::string record;
+  std::string records;  // sohc_batch only
   std::string level;
   std::string region;
   bool whole_grid = false;
@@ -45,6 +46,9 @@ void add_weighting_options(CLI::App& app, reading_texts& texts);
 // --fields, in the same group: sohc_batch's, which reads, writes and
 // summarises only those fields.
 void add_fields_option(CLI::App& app, reading_texts& texts);
+// --records, in the same group: sohc_batch's, whose runs read a series of
+// records each.
+void add_records_option(CLI::App& app, reading_texts& texts);
 // --mask, in the same group: sohc_batch's and sohc_quicklook's.
 void add_mask_option(CLI::App& app, reading_texts& texts);
 

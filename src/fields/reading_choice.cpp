@@ -39,6 +39,7 @@ reading_choice sohc_stats_reading() {
   reading_choice choice{.dataset = dataset_file_name,
                         .fields = {},
                         .record = 0,
+                        .records = std::nullopt,
                         .level = std::nullopt,
                         .region = std::nullopt,
                         .grid = grid_reading::window,
@@ -143,6 +144,20 @@ option_reading<std::uint64_t> read_record(std::string_view text) {
   return *record;
 }
 
+option_reading<record_range> read_record_range(std::string_view text) {
+  if (text == "all") return record_range{.first = 0, .last = std::nullopt};
+  const std::size_t colon = text.find(':');
+  const auto first = read_record(text.substr(0, colon));
+  const auto last = colon == std::string_view::npos ? first : read_record(text.substr(colon + 1));
+  const auto* first_record = std::get_if<std::uint64_t>(&first);
+  const auto* last_record = std::get_if<std::uint64_t>(&last);
+  if (colon == std::string_view::npos || first_record == nullptr || last_record == nullptr) {
+    return std::string("expected all, or FIRST:LAST, records' places from 0");
+  }
+  if (*first_record > *last_record) return std::string("FIRST is after LAST");
+  return record_range{.first = *first_record, .last = *last_record};
+}
+
 option_reading<std::uint64_t> read_level(std::string_view text) {
   const auto level = number_of<std::uint64_t>(text);
   if (!level || *level >= std::uint64_t{1} << 31) {
@@ -173,7 +188,8 @@ option_reading<geographic_box> read_region(std::string_view text) {
 reader_request request_for(const reading_choice& choice,
                            std::initializer_list<reader_extra> extras) {
   read_window window = field_window;
-  window.start[2] = static_cast<std::int32_t>(choice.record + 1);
+  const std::uint64_t record = choice.records ? choice.records->first : choice.record;
+  window.start[2] = static_cast<std::int32_t>(record + 1);
   const region_kind region = choice.region                        ? region_kind::box
                              : choice.grid == grid_reading::whole ? region_kind::whole_grid
                                                                   : region_kind::window;
@@ -196,7 +212,8 @@ reader_request request_for(const reading_choice& choice,
                          .mask = {},
                          .extras = bits_of(extras),
                          .field_capacity = field_capacity_for(choice),
-                         .next = next_run::not_expected};
+                         .next = next_run::not_expected,
+                         .series = choice.records ? record_series::many : record_series::one};
   request.dataset.assign(choice.dataset);
   // A field left out is asked for by no variable: the reader reads
   // nothing of it.
@@ -220,9 +237,9 @@ std::size_t field_capacity_for(const reading_choice& choice) {
 
 bool reads_as_sohc_stats(const reading_choice& choice) {
   const reading_choice plain = sohc_stats_reading();
-  bool same = choice.dataset == plain.dataset && choice.record == plain.record && !choice.region &&
-              !choice.level && choice.grid == plain.grid && choice.weighting == plain.weighting &&
-              choice.mask.variable.empty();
+  bool same = choice.dataset == plain.dataset && choice.record == plain.record && !choice.records &&
+              !choice.region && !choice.level && choice.grid == plain.grid &&
+              choice.weighting == plain.weighting && choice.mask.variable.empty();
   for (std::size_t k = 0; k < field_count; ++k) {
     same = same && choice.fields[k].file.empty() &&
            choice.fields[k].variable == plain.fields[k].variable;

@@ -33,10 +33,19 @@ enum class field_use : std::uint8_t { read, left_out };
 // origin, or the whole grid (its last two dimensions).
 enum class grid_reading { window, whole };
 
+// The records one run reads in turn, its files opened once: from `first`
+// to `last` inclusive (0-based), or to the variable's last record.
+struct record_range {
+  std::uint64_t first;
+  std::optional<std::uint64_t> last;  // none: every record from `first`
+};
+
 struct reading_choice {
   std::string dataset;
   std::array<field_choice, field_count> fields;  // in the field table's order
   std::uint64_t record = 0;
+  // A series of records (--records), in place of the one `record`.
+  std::optional<record_range> records;
   // The level read of a variable of four dimensions (time, level, rows,
   // columns); none: such a variable is refused.
   std::optional<std::uint64_t> level;
@@ -84,6 +93,8 @@ reading_choice reading_only(reading_choice choice, const std::vector<std::size_t
 option_reading<point_weighting> read_weighting(std::string_view text);
 // "N", a whole number from 0.
 option_reading<std::uint64_t> read_record(std::string_view text);
+// "all" or "FIRST:LAST", whole numbers from 0, FIRST no greater than LAST.
+option_reading<record_range> read_record_range(std::string_view text);
 // "K", a whole number from 0.
 option_reading<std::uint64_t> read_level(std::string_view text);
 // "LAT_MIN:LAT_MAX,LON_MIN:LON_MAX" in degrees.

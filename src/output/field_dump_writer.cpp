@@ -28,6 +28,11 @@ char* put_record(char* out, const float* values, int count) {
 
 void write_field_dump(std::span<const float> values, const char* dump_file, const char* program) {
   output_file file = output_file::create(dump_file, program);
+  append_field_dump(values, file);
+  file.close();
+}
+
+void append_field_dump(std::span<const float> values, output_file& file) {
   std::array<char, records_per_block * full_record_bytes> block;
   char* const block_end = block.data() + block.size();
   char* out = block.data();
@@ -41,7 +46,6 @@ void write_field_dump(std::span<const float> values, const char* dump_file, cons
     out = put_record(out, values.data() + first, static_cast<int>(count));
   }
   file.write(std::string_view(block.data(), static_cast<std::size_t>(out - block.data())));
-  file.close();
 }
 
 }  // namespace sohc

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "common/grid.hpp"
+#include "output/output_file.hpp"
 
 namespace sohc {
 
@@ -18,5 +19,8 @@ inline constexpr int dump_record_count =
 // and a line that `program` begins. sohc_stats's grids hold grid_points
 // values; a region's as many as it has points.
 void write_field_dump(std::span<const float> values, const char* dump_file, const char* program);
+// Writes every value to `file`, after what it holds: a series of records'
+// dumps, one record after another.
+void append_field_dump(std::span<const float> values, output_file& file);
 
 }  // namespace sohc

@@ -37,9 +37,16 @@ std::string counted(std::size_t count, const char* one, const char* many) {
 // How many directories the summary holds, and how many of them failed or
 // did not run.
 std::string directory_counts(const archive_series& series) {
-  std::string counts = counted(series.directories.size(), "directory", "directories") + ", " +
-                       (series.failures == 0 ? std::string("none failed")
-                                             : std::to_string(series.failures) + " failed");
+  // A series of records counts its records, and its entries where there
+  // are more than the one the title names.
+  std::string counts;
+  if (series.of_records && series.entries > 1) {
+    counts = counted(series.entries, "directory", "directories") + ", ";
+  }
+  counts += series.of_records ? counted(series.directories.size(), "record", "records")
+                              : counted(series.directories.size(), "directory", "directories");
+  counts += ", " + (series.failures == 0 ? std::string("none failed")
+                                         : std::to_string(series.failures) + " failed");
   if (series.not_run > 0) counts += ", " + std::to_string(series.not_run) + " not run";
   return counts;
 }
@@ -66,7 +73,10 @@ std::string date_span(const archive_series& series, const archive_axis& axis) {
 std::string made_title(const std::string& summary_path, const archive_series& series,
                        const archive_axis& axis, const directory_labels& labels,
                        archive_values values) {
-  std::string title = labels.common_start.empty()
+  // A series of one entry is named by it.
+  const bool one_entry = series.of_records && series.entries == 1;
+  std::string title = one_entry ? series.directories.front()
+                      : labels.common_start.empty()
                           ? std::filesystem::path(summary_path).filename().string()
                           : labels.common_start;
   title = shown_in_figure(title);
@@ -163,8 +173,8 @@ void draw_archive_figure(const archive_files& files, figure_format format, int s
                               .value_label = value_label(k, series.fields[k], options.values),
                               .values = plotted_values(series, k, options.values)});
   }
-  const archive_layout layout = layout_archive(
-      format, scale, {.panels = drawn.size(), .name_lines = name_lines_of(series)});
+  const archive_layout layout =
+      layout_archive(format, scale, {.panels = drawn.size(), .name_lines = name_lines_of(series)});
   write_figure(figure_path, format, layout.width, layout.height,
                [&](cairo_t* cairo) { draw_archive(cairo, layout, content); });
 }

@@ -95,7 +95,13 @@ class series_builder : public summary_visitor {
     const std::optional<archive_date> date = date_in(row);
     if (starts_entry) {
       const run_outcome outcome = outcome_of(unmarked_cell(row.fields[status_column]));
-      series_.directories.emplace_back(unmarked_cell(row.fields[directory_column]));
+      const std::string_view directory = unmarked_cell(row.fields[directory_column]);
+      // A series' records after its first are points of the same entry.
+      const bool next_record = !row.fields[record_column].empty() && !series_.directories.empty() &&
+                               series_.directories.back() == directory;
+      if (!next_record) ++series_.entries;
+      if (!row.fields[record_column].empty()) series_.of_records = true;
+      series_.directories.emplace_back(directory);
       series_.outcomes.push_back(outcome);
       series_.dates.push_back(date);
       if (outcome == run_outcome::failed) ++series_.failures;

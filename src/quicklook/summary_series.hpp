@@ -32,7 +32,12 @@ struct field_series {
 enum class mean_weighting { by_point, by_area };
 
 struct archive_series {
-  std::vector<std::string> directories;  // as the batch was given them
+  // A point a directory's run, or a record of a series (--records): each
+  // point's directory as the batch was given it.
+  std::vector<std::string> directories;
+  // How many entries the points are of, and whether they are records.
+  std::size_t entries = 0;
+  bool of_records = false;
   std::vector<run_outcome> outcomes;
   std::vector<std::optional<archive_date>> dates;  // of the first row that has one
   std::size_t failures = 0;

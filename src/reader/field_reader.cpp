@@ -122,14 +122,32 @@ void field_reader::start_reader() {
                                            : layout.values_offset(0));
 }
 
-// Hands the run to the reader with a report pipe of its own and the
-// directory it reads in; false when the reader is gone.
+// Hands the run to the reader with a report socket of its own and the
+// directory it reads in; false when the reader is gone. The run's end of
+// the socket is closed here once sent: the socket ends when the run does.
 bool field_reader::send_run(int data_directory) {
-  auto reports = make_pipe();
-  if (!reports) fail_to_start("create the reader's pipe", errno);
-  const std::array<int, 2> passed = {reports->write.get(), data_directory};
-  reports_ = std::move(reports->read);
+  std::array<int, 2> ends{};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {
+    fail_to_start("create the reader's socket", errno);
+  }
+  reports_.reset(ends[0]);
+  const descriptor runs_end(ends[1]);
+  const std::array<int, 2> passed = {runs_end.get(), data_directory};
   return send_value_with(channel_.get(), reader_message::run_request, request_, passed);
+}
+
+void field_reader::next_record(std::uint64_t record) {
+  if (!finished_ || request_.series != record_series::many || !reports_.is_open()) {
+    report_reader_death(dataset_step::open);
+  }
+  const next_record_message asked{.record = record};
+  extents_ = {};
+  finished_ = false;
+  next_report_ = 0;
+  started_ = clock_.now();
+  deadline_ = started_ + std::chrono::seconds(ready_->wall_seconds);
+  // A run that is gone shows as the end of its reports.
+  (void)::send(reports_.get(), &asked, sizeof asked, MSG_NOSIGNAL);
 }
 
 void field_reader::end_reader() {
@@ -304,7 +322,8 @@ void field_reader::finish() {
   if (receive_message_by(reports_.get(), report_, deadline()) == receipt::received &&
       report_.is(expected.type) && report_.length == 0 && report_.descriptors.empty()) {
     finished_ = true;
-    reports_.reset();
+    // A run of a series waits here for its next record.
+    if (request_.series == record_series::one) reports_.reset();
     return;
   }
   // Every field is read; the statistics the run's reader did not get to

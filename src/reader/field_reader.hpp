@@ -91,6 +91,10 @@ class field_reader {
   // the run's reader ended before it had them); then the labels and the
   // description, when asked and the reader got to them.
   void finish();
+  // After finish() of a run of a series (record_series::many): the same
+  // run reads `record` of every field, its files still open; the awaits
+  // follow again as for a run's first record, and fail as they do.
+  void next_record(std::uint64_t record);
   // The last run's request, as it was sent.
   const reader_request& request() const { return request_; }
   // Whether the last run's labels are there: all of them, or (`extra`
@@ -149,7 +153,7 @@ class field_reader {
   shared_segment memory_;
   std::optional<child_process> reader_;
   descriptor channel_;  // to the reader program
-  descriptor reports_;  // this run's reports come in here
+  descriptor reports_;  // this run's reports come in here (its socket)
   // From the reader's readiness report.
   std::optional<reader_ready_message> ready_;
   std::string hdf5_death_text_;

@@ -1,6 +1,7 @@
 #include "reader_process/run_reading.hpp"
 
 #include <netcdf.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -87,6 +88,8 @@ class run_reports {
     return send_value(run_report_descriptor, next_type(), outcome);
   }
   bool send_finished() { return send_message(run_report_descriptor, next_type()); }
+  // The conversation again, for a series' next record.
+  void restart() { next_ = 0; }
 
  private:
   reader_message next_type() { return run_conversation.at(next_++).type; }
@@ -185,12 +188,21 @@ int mask_field_values(const run_names& names, const open_files& files, std::size
                     values.first(std::min(field.block.extent.points(), values.size())), reason);
 }
 
-int plan_block(const reader_request& request, const read_field& field, std::size_t capacity,
-               field_block& block, std::string& reason) {
+// Which record a pass over the fields reads, and whether it is the run's
+// first, which opens the files and looks the variables up, or a series'
+// next, which finds them open.
+enum class pass_kind { first, next };
+struct record_pass {
+  std::uint64_t record;
+  pass_kind kind;
+};
+
+int plan_block(const reader_request& request, const read_field& field, std::uint64_t record,
+               std::size_t capacity, field_block& block, std::string& reason) {
   const int dataset = field.variable.dataset_id;
   const int variable = field.variable.variable_id;
   const block_choice choice{.name = field.variable.name,
-                            .record = static_cast<std::size_t>(request.window.start[2] - 1),
+                            .record = static_cast<std::size_t>(record),
                             .level_read = request.level_read,
                             .level = static_cast<std::size_t>(request.level),
                             .refusals = request.refusals};
@@ -214,8 +226,10 @@ int plan_block(const reader_request& request, const read_field& field, std::size
 // field's statistics computed right after its read. True when every field
 // was read.
 bool read_fields(const run_plan& plan, const run_names& names, open_files& files,
-                 std::array<read_field, field_count>& fields, run_reports& reports) {
-  if (!files.open_all(names, reports)) return false;
+                 std::array<read_field, field_count>& fields, run_reports& reports,
+                 record_pass pass) {
+  if (pass.kind == pass_kind::first && !files.open_all(names, reports)) return false;
+  if (pass.kind == pass_kind::next && !reports.send(NC_NOERR, files.first())) return false;
   const shared_layout layout{plan.request.field_capacity};
   reader_memory& memory = plan.memory;
   // With point_weighting::area: the cells' areas of the field read, their
@@ -233,17 +247,22 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
       }
       continue;
     }
-    field.variable = {.dataset_id = files.id_of(names.files[k]),
-                      .variable_id = 0,
-                      .name = names.variables[k].c_str()};
-    const int lookup_status = try_lookup_variable(field.variable.dataset_id, field.variable.name,
-                                                  field.variable.variable_id);
+    int lookup_status = NC_NOERR;
+    if (pass.kind == pass_kind::first) {
+      field.variable = {.dataset_id = files.id_of(names.files[k]),
+                        .variable_id = 0,
+                        .name = names.variables[k].c_str()};
+      lookup_status = try_lookup_variable(field.variable.dataset_id, field.variable.name,
+                                          field.variable.variable_id);
+    }
     if (!reports.send(lookup_status, field.variable.dataset_id) || lookup_status != NC_NOERR) {
       return false;
     }
     if (k == 2) reader_checkpoint("during_read_3");
     std::string reason;
-    int read_status = plan_block(plan.request, field, layout.field_capacity, field.block, reason);
+    field.read_notes = 0;
+    int read_status =
+        plan_block(plan.request, field, pass.record, layout.field_capacity, field.block, reason);
     const std::span<float> values(
         reinterpret_cast<float*>(plan.shared.data() + layout.values_offset(k)),
         layout.field_capacity);
@@ -467,6 +486,37 @@ void note_fields(const run_plan& plan, const std::array<read_field, field_count>
   }
 }
 
+// What is read once a record's fields are: the labels, notes and
+// description asked for, and the stamps of the files read.
+void finish_record(const run_plan& plan, const std::array<read_field, field_count>& fields,
+                   const open_files& opened) {
+  if (plan.request.asks_for(reader_extra::labels)) {
+    read_labels(plan, fields, opened.first(), label_reading::all);
+  } else if (plan.request.asks_for(reader_extra::units_and_time)) {
+    read_labels(plan, fields, opened.first(), label_reading::units_and_time);
+  }
+  if (plan.request.asks_for(reader_extra::notes)) note_fields(plan, fields);
+  if (plan.request.asks_for(reader_extra::description)) {
+    describe_dataset(plan.memory, fields, opened.first());
+  }
+  opened.stamps().record(plan.memory);
+}
+
+// The record the owner asks for next, on the report socket; none once the
+// owner ends the series (the socket's end) or says what is no such request.
+std::optional<std::uint64_t> next_record_asked() {
+  next_record_message asked{};
+  auto* into = reinterpret_cast<char*>(&asked);
+  std::size_t got = 0;
+  while (got < sizeof asked) {
+    const ssize_t n = ::read(run_report_descriptor, into + got, sizeof asked - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  return asked.record;
+}
+
 }  // namespace
 
 void read_run(const run_plan& plan) {
@@ -489,18 +539,17 @@ void read_run(const run_plan& plan) {
   run_reports reports;
   open_files opened;
   std::array<read_field, field_count> fields{};
-  if (!read_fields(plan, *names, opened, fields, reports)) return;
-  if (plan.request.asks_for(reader_extra::labels)) {
-    read_labels(plan, fields, opened.first(), label_reading::all);
-  } else if (plan.request.asks_for(reader_extra::units_and_time)) {
-    read_labels(plan, fields, opened.first(), label_reading::units_and_time);
+  record_pass pass{.record = static_cast<std::uint64_t>(plan.request.window.start[2] - 1),
+                   .kind = pass_kind::first};
+  for (;;) {
+    if (!read_fields(plan, *names, opened, fields, reports, pass)) return;
+    finish_record(plan, fields, opened);
+    if (!reports.send_finished() || plan.request.series == record_series::one) return;
+    const std::optional<std::uint64_t> next = next_record_asked();
+    if (!next) return;
+    pass = {.record = *next, .kind = pass_kind::next};
+    reports.restart();
   }
-  if (plan.request.asks_for(reader_extra::notes)) note_fields(plan, fields);
-  if (plan.request.asks_for(reader_extra::description)) {
-    describe_dataset(plan.memory, fields, opened.first());
-  }
-  opened.stamps().record(plan.memory);
-  reports.send_finished();
 }
 
 }  // namespace sohc

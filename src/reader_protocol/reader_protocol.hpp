@@ -11,8 +11,9 @@
 //   runs; the owner's last run (next_run::not_expected) it reads itself,
 //   as a run's process does, and ends with it.
 // - For each run the owner sends a reader_request on the socket, with two
-//   descriptors: the write end of a pipe new to this run, for the run's
-//   reports, and the run's working directory. The reader program ends the
+//   descriptors: its end of a Unix socket new to this run, for the run's
+//   reports (and, to a run of a series of records, the owner's
+//   next_record_message), and the run's working directory. The reader program ends the
 //   run before (its process killed and reaped, whatever it was doing) and
 //   forks a new process for this one, which confines itself to the files
 //   the request names in that directory, reads them into the shared
@@ -180,6 +181,16 @@ struct field_source {
 // the reader makes the next run's process ready while it waits.
 enum class next_run : std::uint32_t { not_expected, expected };
 
+// Whether a run reads one record, or a series of them with its files
+// opened once: after each `finished` the run waits on its report socket
+// for a next_record_message, reads that record and reports the whole conversation
+// again (its open and look-ups already done, reported as done); the
+// socket's end ends it.
+enum class record_series : std::uint32_t { one, many };
+struct next_record_message {
+  std::uint64_t record;  // 0-based
+};
+
 // What one run reads: the request as the owner makes it, sends it and the
 // run's process reads by.
 struct reader_request {
@@ -206,6 +217,7 @@ struct reader_request {
   // The points a field may hold in the shared memory (shared_layout).
   std::uint64_t field_capacity;
   next_run next;
+  record_series series;
 
   bool asks_for(reader_extra extra) const {
     return (extras & static_cast<std::uint32_t>(extra)) != 0;

@@ -1,5 +1,7 @@
 #include "run_sequence/run_sequence.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <optional>
 
@@ -25,7 +27,8 @@ reader_request run_reader_request(std::initializer_list<reader_extra> extras) {
                          .mask = {},
                          .extras = bits_of(extras),
                          .field_capacity = grid_points,
-                         .next = next_run::not_expected};
+                         .next = next_run::not_expected,
+                         .series = record_series::one};
   request.dataset.assign(dataset_file_name);
   for (std::size_t k = 0; k < field_table.size(); ++k) {
     request.fields[k].variable.assign(field_table[k].variable_name);
@@ -69,7 +72,70 @@ run_statistics finish_run(field_reader& reader, run_outputs outputs) {
   return memory.statistics;
 }
 
+// The files a series writes, open from its first record to its last.
+struct series_files {
+  std::optional<output_file> statistics;
+  std::array<std::optional<output_file>, field_count> dumps;
+};
+
+// The record's fields, as finish_run's, into the series' files.
+void write_series_record(field_reader& reader, run_outputs outputs, series_files& files) {
+  reader.await_open();
+  std::array<field_use, field_count> uses{};
+  for (std::size_t k = 0; k < field_table.size(); ++k) {
+    if (!reader.request().reads_field(k)) uses[k] = field_use::left_out;
+  }
+  for (std::size_t k = 0; k < field_table.size(); ++k) {
+    reader.await_next_field();
+    if (outputs != run_outputs::statistics_and_dumps || uses[k] != field_use::read) continue;
+    if (!files.dumps[k]) {
+      files.dumps[k].emplace(output_file::create(field_table[k].dump_file, run_program));
+    }
+    append_field_dump(reader.values(k), *files.dumps[k]);
+  }
+  reader.finish();
+  if (files.statistics) run_statistics_phase(reader.memory().statistics, uses, *files.statistics);
+}
+
+// The series' last record: its range's, else the last of the first field
+// read (as the run's reader describes it, and no earlier than the first).
+std::uint64_t last_record_of(const field_reader& reader, record_range range) {
+  if (range.last) return *range.last;
+  std::uint64_t records = 0;
+  if (const auto description = reader.description()) {
+    for (std::size_t k = 0; k < field_count && records == 0; ++k) {
+      if (reader.request().reads_field(k)) records = description->shapes[k].records();
+    }
+  }
+  return records == 0 ? range.first : std::max(range.first, records - 1);
+}
+
 }  // namespace
+
+void run_series_reading_elsewhere(
+    field_reader& reader, const reader_request& request, run_outputs outputs, int data_directory,
+    record_range range, const std::function<void(std::uint64_t, record_place)>& on_record) {
+  series_files files;
+  if (outputs != run_outputs::none) {
+    files.statistics.emplace(output_file::create(statistics_file_name, run_program));
+  }
+  reader.start_run(request, data_directory);
+  write_series_record(reader, outputs, files);
+  const std::uint64_t last = last_record_of(reader, range);
+  for (std::uint64_t record = range.first;; ++record) {
+    if (record == last) {
+      for (auto& dump : files.dumps) {
+        if (dump) dump->close();
+      }
+      if (files.statistics) files.statistics->close();
+      on_record(record, record_place::last);
+      return;
+    }
+    on_record(record, record_place::more_follow);
+    reader.next_record(record + 1);
+    write_series_record(reader, outputs, files);
+  }
+}
 
 run_statistics run_in_working_directory(field_reader& reader, const reader_request& request,
                                         run_outputs outputs) {

@@ -3,9 +3,12 @@
 // the process where it happens.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 #include "fields/field_table.hpp"
+#include "fields/reading_choice.hpp"
 #include "reader/field_reader.hpp"
 
 namespace sohc {
@@ -30,6 +33,20 @@ run_statistics run_in_working_directory(field_reader& reader, const reader_reque
 // and the outputs written in the working directory.
 run_statistics run_reading_elsewhere(field_reader& reader, const reader_request& request,
                                      run_outputs outputs, int data_directory);
+
+// Where a record of a series stands in it.
+enum class record_place { more_follow, last };
+
+// A series of records (reading_choice::records) read by one run in
+// `data_directory`, its files opened once: the sequence for each record in
+// turn, the statistics file holding each record's lines and each dump its
+// values, record after record. `on_record` is told of each once its
+// statistics are in the reader's memory, before the next is asked for. The
+// records are those of `range`, up to the last of the first field's
+// variable where the range has no end (one, of a variable without records).
+void run_series_reading_elsewhere(
+    field_reader& reader, const reader_request& request, run_outputs outputs, int data_directory,
+    record_range range, const std::function<void(std::uint64_t, record_place)>& on_record);
 
 // The program's run: one reader, the sequence, then exit status 0.
 [[noreturn]] void run_sequence();

@@ -8,6 +8,7 @@ namespace sohc {
 namespace {
 
 constexpr std::string_view fields_word = "fields ";
+constexpr std::string_view records_word = "records ";
 
 }  // namespace
 
@@ -32,6 +33,34 @@ std::vector<std::size_t> fields_of_reading(std::string_view reading) {
   const auto* named = std::get_if<std::vector<std::size_t>>(&fields);
   if (named == nullptr || !std::ranges::is_sorted(*named)) return {};
   return *named;
+}
+
+std::string records_reading_word(const std::optional<record_range>& records) {
+  if (!records) return {};
+  const std::string range =
+      records->last ? std::to_string(records->first) + ':' + std::to_string(*records->last)
+                    : std::string("all");
+  return std::string(records_word) + range;
+}
+
+reading_records records_of_reading(std::string_view reading) {
+  const reading_records one{.rows = record_rows::one_set, .range = {.first = 0, .last = {}}};
+  // After the fields' word, where there is one.
+  if (reading.starts_with(fields_word)) {
+    const std::size_t end = reading.find(' ', fields_word.size());
+    if (end == std::string_view::npos) return one;
+    reading.remove_prefix(end + 1);
+  }
+  if (!reading.starts_with(records_word)) return one;
+  reading.remove_prefix(records_word.size());
+  const std::string_view range = reading.substr(0, reading.find(' '));
+  const auto read = read_record_range(range);
+  const auto* records = std::get_if<record_range>(&read);
+  if (records == nullptr ||
+      records_reading_word(*records) != std::string(records_word) + std::string(range)) {
+    return {.rows = record_rows::unreadable, .range = one.range};
+  }
+  return {.rows = record_rows::series, .range = *records};
 }
 
 }  // namespace sohc

@@ -7,6 +7,7 @@
 #include "common/csv_file_records.hpp"
 #include "common/shown_text.hpp"
 #include "fields/field_table.hpp"
+#include "summary/summary_cells.hpp"
 #include "summary/summary_columns.hpp"
 #include "summary/summary_fields.hpp"
 #include "summary/summary_row_check.hpp"
@@ -35,38 +36,81 @@ constexpr std::array<summary_column, entry_column_count> entry_columns = [] {
   return columns;
 }();
 
+// The most records a series' entry may have rows of, as --records reads
+// them.
+constexpr std::uint64_t most_series_records = std::uint64_t{1} << 31;
+
+// A successful run's rows, as the reading of a series has them: a set of
+// rows a record, from the first record on.
+struct series_rows {
+  std::uint64_t first;
+  std::uint64_t sets;
+};
+
+// The record sets of an entry whose first row is `row`, of a series
+// reading; none where its run did not succeed (one set of no record), or
+// where its records cell is not as the batch writes it (`fault`).
+std::optional<series_rows> series_of(const csv_record& row, record_range range,
+                                     std::string& fault) {
+  if (row.fields[status_column] != "0") return std::nullopt;
+  std::uint64_t last = range.first;
+  if (range.last) {
+    last = *range.last;
+  } else if (const std::string& records = row.fields[records_column]; !records.empty()) {
+    if (!is_whole_number(records, most_series_records)) {
+      fault = "records: not a count of records the batch reads";
+      return std::nullopt;
+    }
+    last = std::max<std::uint64_t>(range.first, std::stoull(records) - 1);
+  }
+  return series_rows{.first = range.first, .sets = last - range.first + 1};
+}
+
+// The record cell a row of the series' `set`th record set has (empty: a
+// row of no record).
+std::string record_cell(const std::optional<series_rows>& series, std::uint64_t set) {
+  return series ? std::to_string(series->first + set) : std::string();
+}
+
 // Tolerant: an entry is the rows that follow each other with its name, one
-// a field in the table's order; a row of another name, or of another field
-// than the next, begins the next entry.
+// a field in the table's order (a set of them a record, of a series); a
+// row of another name, or of another field than the next, begins the next
+// entry.
 class tolerant_reading {
  public:
   explicit tolerant_reading(summary_visitor& visitor) : visitor_(visitor) {}
 
   void add(const csv_record& row) {
     const std::string_view directory = unmarked_cell(row.fields[directory_column]);
-    const bool starts = !open_ || fields_ == expected_.size() || directory != directory_ ||
-                        row.fields[field_column] != name_of(expected_[fields_]);
+    const bool starts = !open_ || rows_ == expected_rows() || directory != directory_ ||
+                        row.fields[field_column] != name_of(expected_field());
     if (starts) start(row, directory);
-    visitor_.row(row, expected_[fields_], starts);
+    visitor_.row(row, expected_field(), starts);
     if (fault_.empty()) {
-      std::string fault = row_fault(row.fields, row.text, expected_[fields_]);
+      std::string fault = row_fault(row.fields, row.text, expected_field());
       for (std::size_t k = 0; fault.empty() && k < entry_columns.size(); ++k) {
         if (row.fields[entry_columns[k]] != first_cells_[k]) {
           fault = std::string(column_name(entry_columns[k])) +
                   ": not that of the directory's first row";
         }
       }
+      if (fault.empty() &&
+          row.fields[record_column] != record_cell(series_, rows_ / expected_.size())) {
+        fault = series_ ? "record: not the record after the rows before"
+                        : "record: given where its reading reads no series";
+      }
       if (!fault.empty()) fault_ = line_text(row.line) + ": " + fault;
     }
-    ++fields_;
+    ++rows_;
   }
 
   // An entry's rows end: all of them, or some, which is a fault.
   void end() {
     if (!open_) return;
-    const bool whole = fields_ == expected_.size() && !without_first_rows_;
+    const bool whole = rows_ == expected_rows() && !without_first_rows_;
     if (!whole && fault_.empty()) {
-      fault_ = line_text(line_) + ": the rows end after " + name_of(expected_[fields_ - 1]);
+      fault_ = line_text(line_) + ": the rows end after " +
+               name_of(expected_[(rows_ - 1) % expected_.size()]);
     }
     visitor_.entry_end(whole, fault_);
     open_ = false;
@@ -78,7 +122,7 @@ class tolerant_reading {
     open_ = true;
     directory_ = directory;
     line_ = row.line;
-    fields_ = 0;
+    rows_ = 0;
     fault_.clear();
     for (std::size_t k = 0; k < entry_columns.size(); ++k) {
       first_cells_[k] = row.fields[entry_columns[k]];
@@ -88,6 +132,14 @@ class tolerant_reading {
       fault_ = line_text(row.line) + ": reading: its fields are not named as the batch names them";
       expected_ = fields_of_reading({});
     }
+    const reading_records records = records_of_reading(row.fields[reading_column]);
+    if (fault_.empty() && records.rows == record_rows::unreadable) {
+      fault_ = line_text(row.line) + ": reading: its records are not named as the batch names them";
+    }
+    std::string series_fault;
+    series_ = records.rows == record_rows::series ? series_of(row, records.range, series_fault)
+                                                  : std::nullopt;
+    if (fault_.empty() && !series_fault.empty()) fault_ = line_text(row.line) + ": " + series_fault;
     without_first_rows_ = row.fields[field_column] != name_of(expected_[0]);
     const bool named = std::ranges::any_of(
         expected_, [&](std::size_t k) { return row.fields[field_column] == name_of(k); });
@@ -100,18 +152,23 @@ class tolerant_reading {
                " without the rows of the fields before it";
     }
     // Rows are counted from where this one's field would have begun.
-    while (fields_ < expected_.size() && row.fields[field_column] != name_of(expected_[fields_])) {
-      ++fields_;
+    rows_ = 0;
+    while (rows_ < expected_.size() && row.fields[field_column] != name_of(expected_[rows_])) {
+      ++rows_;
     }
-    fields_ = std::min(fields_, expected_.size() - 1);
+    rows_ = std::min<std::uint64_t>(rows_, expected_.size() - 1);
   }
+
+  std::uint64_t expected_rows() const { return expected_.size() * (series_ ? series_->sets : 1); }
+  std::size_t expected_field() const { return expected_[rows_ % expected_.size()]; }
 
   summary_visitor& visitor_;
   bool open_ = false;
-  std::vector<std::size_t> expected_;  // the fields of the open entry's rows
+  std::vector<std::size_t> expected_;  // the fields of the open entry's rows, of each record
+  std::optional<series_rows> series_;  // its record sets, of a series' successful run
   std::string directory_;              // of the open entry, without a formula's mark
   std::size_t line_ = 0;               // where it begins
-  std::size_t fields_ = 0;             // its rows so far
+  std::uint64_t rows_ = 0;             // its rows so far
   bool without_first_rows_ = false;
   std::array<std::string, entry_columns.size()> first_cells_;
   std::string fault_;
@@ -131,7 +188,9 @@ class strict_reading {
       directory_ = directory;
       outcome_ = outcome;
       take_fields_of(row);
-    } else if (directory != directory_ || outcome != outcome_) {
+      take_record_of(row);
+    } else if (directory != directory_ || outcome != outcome_ ||
+               row.fields[record_column] != record_) {
       throw csv_error(row.line, "the rows of the directory from line " + std::to_string(line_) +
                                     " end after " + name_of(expected_[field_ - 1]));
     }
@@ -163,8 +222,24 @@ class strict_reading {
     expected_ = std::move(fields);
   }
 
+  // A set of rows is one record's: of a series' successful run, its
+  // record; of any other, none.
+  void take_record_of(const csv_record& row) {
+    const reading_records records = records_of_reading(row.fields[reading_column]);
+    if (records.rows == record_rows::unreadable) {
+      throw csv_error(row.line, "reading: its records are not named as the batch names them");
+    }
+    record_ = row.fields[record_column];
+    const bool of_series = records.rows == record_rows::series && row.fields[status_column] == "0";
+    if (of_series ? !is_whole_number(record_, most_series_records) : !record_.empty()) {
+      throw csv_error(row.line, of_series ? "record: not a record's place"
+                                          : "record: given where its rows are of no record");
+    }
+  }
+
   summary_visitor& visitor_;
   std::vector<std::size_t> expected_;  // the fields of each entry's rows
+  std::string record_;                 // of the entry's rows
   std::size_t field_ = 0;              // of the next row in its entry, in expected_
   std::size_t line_ = 0;               // where the entry begins
   std::string directory_;

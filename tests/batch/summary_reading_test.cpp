@@ -24,7 +24,7 @@ const summary_origin origin{
 
 directory_outcome success() {
   directory_outcome outcome;
-  outcome.statistics = run_statistics{};
+  outcome.records = {{.record = 0, .statistics = {}, .weighted = std::nullopt, .readings = {}}};
   outcome.stamp = dataset_stamp{2479364, "2026-12-15T20:09:26.026085047Z"};
   return outcome;
 }

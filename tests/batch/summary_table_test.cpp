@@ -109,7 +109,8 @@ TEST(SummaryTable, StatisticsReadBackToTheSameBits) {
     for (field_stats& s : statistics) {
       s = {2147483647, -1, doubles[k], -doubles[k], floats[k], -floats[k]};
     }
-    outcome.statistics = statistics;
+    outcome.records = {
+        {.record = 0, .statistics = statistics, .weighted = std::nullopt, .readings = {}}};
     const auto rows = testing::read_csv(summary_rows("d", outcome, sohc_stats_reading(), {}));
     ASSERT_EQ(rows.size(), 4U);
     for (const auto& row : rows) {

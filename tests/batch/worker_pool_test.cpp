@@ -39,6 +39,7 @@ namespace {
     }
     if (succeeded) {
       const directory_result result{.index = job.index,
+                                    .record = 0,
                                     .statistics = {},
                                     .readings = {},
                                     .description = {},
@@ -82,6 +83,7 @@ namespace {
     if (name == "late ok" || name == "late fail") answer_once_killed(*job, name == "late ok");
     ::usleep(static_cast<useconds_t>((8 - job->index % 8) * 2000));
     directory_result result{.index = job->index,
+                            .record = 0,
                             .statistics = {},
                             .readings = {},
                             .description = {},
@@ -135,7 +137,8 @@ TEST(WorkerPool, EachOutcomeComesBackUnderItsPlaceInTheList) {
         EXPECT_EQ(outcome.diagnostic, "the run's line");
       } else {
         ASSERT_TRUE(outcome.succeeded());
-        EXPECT_EQ((*outcome.statistics)[0].valid_count, static_cast<std::int32_t>(index));
+        EXPECT_EQ(outcome.records.at(0).statistics[0].valid_count,
+                  static_cast<std::int32_t>(index));
       }
     }
     // The first workers, and one in place of each that a timeout or a
@@ -167,7 +170,7 @@ TEST(WorkerPool, AWorkerEndedForItsTimeTakesNoOtherDirectory) {
       const directory_outcome& outcome = run.outcomes.at(index);
       EXPECT_NE(outcome.how, directory_outcome::ending::timed_out) << "it never ran";
       ASSERT_TRUE(outcome.succeeded()) << outcome.diagnostic;
-      EXPECT_EQ((*outcome.statistics)[0].valid_count, static_cast<std::int32_t>(index));
+      EXPECT_EQ(outcome.records.at(0).statistics[0].valid_count, static_cast<std::int32_t>(index));
     }
   }
 }

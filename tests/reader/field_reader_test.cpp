@@ -124,7 +124,8 @@ reader_request fields_request() {
                          .mask = {},
                          .extras = 0,
                          .field_capacity = grid_points,
-                         .next = next_run::not_expected};
+                         .next = next_run::not_expected,
+                         .series = record_series::one};
   request.dataset.assign("sohc_all.nc");
   for (std::size_t k = 0; k < field_count; ++k) request.fields[k].variable.assign("v");
   return request;
