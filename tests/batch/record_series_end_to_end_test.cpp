@@ -4,8 +4,12 @@
 // the calendar's; a record beyond the variable's is the entry's failure;
 // --resume keeps a series only whole; the archive figure draws it.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,6 +165,44 @@ TEST(RecordSeries, ARangeBeyondTheRecordsFailsAndWrongOptionsAreRefused) {
   EXPECT_EQ(figures.exit_status, 2);
   EXPECT_TRUE(figures.standard_error.starts_with("sohc_batch: --records and --quicklook: "))
       << figures.standard_error;
+}
+
+// How many times the file at `path` is opened, by anyone, while `act`
+// runs: inotify's count of its opens.
+std::size_t opens_of(const fs::path& path, const std::function<void()>& act) {
+  const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(watcher, 0);
+  EXPECT_GE(::inotify_add_watch(watcher, path.c_str(), IN_OPEN), 0);
+  act();
+  std::size_t opens = 0;
+  alignas(inotify_event) std::array<char, 4096> events{};
+  for (ssize_t got = 0; (got = ::read(watcher, events.data(), events.size())) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+      if ((event->mask & IN_OPEN) != 0) ++opens;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watcher);
+  return opens;
+}
+
+// The run of a series opens its file no more often than the run of one
+// record does: once for all its records.
+TEST(RecordSeries, ASeriesOpensItsFileAsOftenAsOneRecord) {
+  const scratch_dir root;
+  const fs::path series = series_directory(root.path(), "series", "noleap");
+  const auto opens_for = [&](const std::string& range) {
+    return opens_of(series / dataset, [&] {
+      const tool_result run = run_batch(
+          root.path(),
+          with(tos_as_sst, {"--summary-only", "--summary", "s.csv", "--records", range, "series"}));
+      EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    });
+  };
+  const std::size_t one = opens_for("0:0");
+  EXPECT_GT(one, 0U);
+  EXPECT_EQ(opens_for("all"), one);
 }
 
 // --resume keeps a series whose rows are all there and runs again one
