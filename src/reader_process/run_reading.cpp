@@ -155,6 +155,10 @@ struct read_field {
   std::size_t points_without_area = 0;
   // What its read found that its values no longer show (field_note bits).
   std::uint32_t read_notes = 0;
+  // With point_weighting::area: its block's cells' areas, read with its
+  // first record and the same for every other of a series (areas have no
+  // time).
+  block_areas areas;
 };
 
 weighted_result weighted_of(std::span<const float> values, const block_areas& areas) {
@@ -232,9 +236,6 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
   if (pass.kind == pass_kind::next && !reports.send(NC_NOERR, files.first())) return false;
   const shared_layout layout{plan.request.field_capacity};
   reader_memory& memory = plan.memory;
-  // With point_weighting::area: the cells' areas of the field read, their
-  // room kept for the next.
-  block_areas areas;
   for (std::size_t k = 0; k < field_count; ++k) {
     read_field& field = fields[k];
     if (names.variables[k].empty()) {
@@ -283,7 +284,9 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
       read_status = mask_field_values(names, files, k, field, values, reason);
     }
     if (read_status == NC_NOERR && plan.request.weighting == point_weighting::area) {
-      read_status = read_cell_areas(names, files, k, field, areas, reason);
+      if (pass.kind == pass_kind::first) {
+        read_status = read_cell_areas(names, files, k, field, field.areas, reason);
+      }
     }
     if (!reports.send(read_status, field.variable.dataset_id, reason) || read_status != NC_NOERR) {
       return false;
@@ -293,7 +296,7 @@ bool read_fields(const run_plan& plan, const run_names& names, open_files& files
     memory.statistics[k] = statistics_of(values.data(), static_cast<std::int32_t>(extent.columns),
                                          static_cast<std::int32_t>(extent.rows));
     if (plan.request.weighting == point_weighting::area) {
-      const weighted_result weighted = weighted_of(values.first(extent.points()), areas);
+      const weighted_result weighted = weighted_of(values.first(extent.points()), field.areas);
       memory.weighted[k] = {.mean = weighted.mean, .std_dev = weighted.std_dev};
       field.points_without_area = weighted.without_area;
     }
