@@ -24,49 +24,10 @@ debian_python=/usr/bin/python3
 source bench/sample_run_setup.sh
 bench_build sohc_batch
 batch=$(realpath "$bench_tree/sohc_batch")
+tos_writer=$(realpath bench/write_tos.py)
 bench_sample_dir
 
-"$debian_python" - 100 <<'PY'
-import sys
-import numpy as np
-from netCDF4 import Dataset
-
-count = int(sys.argv[1])
-lat = np.arange(-89.5, 90.0, 1.0)
-lon = np.arange(0.5, 360.0, 1.0)
-rng = np.random.default_rng(1850)
-land = rng.random((lat.size, lon.size)) < 0.3
-base = (28.0 * np.cos(np.radians(lat)) ** 2 - 1.0)[:, None] + 0.5 * np.sin(np.radians(lon))[None, :]
-month_start = np.cumsum([0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31])
-for k in range(count):
-    year, month = 1850 + k // 12, k % 12 + 1
-    stamp = f"{year}{month:02d}"
-    with Dataset(f"tos_Omon_MODEL_historical_r1i1p1f1_gn_{stamp}-{stamp}.nc", "w", format="NETCDF4") as nc:
-        nc.Conventions, nc.frequency, nc.variable_id = "CF-1.7 CMIP-6.2", "mon", "tos"
-        nc.createDimension("time", None)
-        nc.createDimension("lat", lat.size)
-        nc.createDimension("lon", lon.size)
-        nc.createDimension("bnds", 2)
-        time = nc.createVariable("time", "f8", ("time",))
-        time.standard_name, time.axis, time.bounds = "time", "T", "time_bnds"
-        time.units, time.calendar = "days since 1850-01-01", "noleap"
-        first = 365 * (year - 1850) + month_start[month - 1]
-        last = 365 * (year - 1850) + month_start[month]
-        time[0] = (first + last) / 2
-        nc.createVariable("time_bnds", "f8", ("time", "bnds"))[0] = [first, last]
-        for name, values, standard_name, units, axis in (
-                ("lat", lat, "latitude", "degrees_north", "Y"), ("lon", lon, "longitude", "degrees_east", "X")):
-            coordinate = nc.createVariable(name, "f8", (name,))
-            coordinate.standard_name, coordinate.units, coordinate.axis = standard_name, units, axis
-            coordinate.bounds = name + "_bnds"
-            coordinate[:] = values
-            nc.createVariable(name + "_bnds", "f8", (name, "bnds"))[:] = np.stack([values - 0.5, values + 0.5], 1)
-        tos = nc.createVariable("tos", "f4", ("time", "lat", "lon"), zlib=True, complevel=1, shuffle=True,
-                                fill_value=np.float32(1e20))
-        tos.standard_name, tos.long_name, tos.units = "sea_surface_temperature", "Sea Surface Temperature", "degC"
-        field = base + 0.3 * np.sin(k + lat / 7.0)[:, None] + rng.normal(0.0, 0.4, land.shape)
-        tos[0] = np.ma.masked_array(np.maximum(field, -1.8).astype(np.float32), land)
-PY
+"$debian_python" "$tos_writer" files 100 >/dev/null
 files=(tos_Omon_MODEL_historical_r1i1p1f1_gn_*.nc)
 reading="--whole-grid --fields sst --variable sst=tos"
 
