@@ -20,6 +20,7 @@
 #include "batch/usage_error.hpp"
 #include "common/shown_text.hpp"
 #include "common/whole_transfers.hpp"
+#include "summary/summary_cells.hpp"
 #include "summary/summary_columns.hpp"
 #include "summary/summary_fields.hpp"
 
@@ -83,13 +84,59 @@ std::string joined_reading(const std::vector<std::vector<summary_entry>>& conten
   return {};
 }
 
+// Summaries of one reading but for their records (--records FIRST:LAST),
+// joined into the series of their ranges: each range next to the one
+// before, from the first summary's. The joined reading names the whole
+// series; an entry's rows are each range's, in order.
+struct series_join {
+  std::vector<std::string> readings;  // of the ranges, in record order
+  std::vector<record_range> ranges;
+};
+
+std::optional<record_range> explicit_range(const std::string& reading) {
+  const reading_records records = records_of_reading(reading);
+  if (records.rows != record_rows::series || !records.range.last) return std::nullopt;
+  return records.range;
+}
+
+// The ranges the summaries of the first one's reading hold, where it reads
+// a range of records; a range that is not next to those before is left
+// out (the summaries of it are then read otherwise).
+std::optional<series_join> series_of_ranges(const std::vector<std::vector<summary_entry>>& contents,
+                                            const std::string& first_reading) {
+  if (!explicit_range(first_reading)) return std::nullopt;
+  const std::string others = with_records_word(first_reading, std::nullopt);
+  std::map<std::uint64_t, record_range> by_first;
+  for (const auto& entries : contents) {
+    if (entries.empty()) continue;
+    const std::string& reading = entries.front().reading;
+    const auto range = explicit_range(reading);
+    if (range && with_records_word(reading, std::nullopt) == others) {
+      by_first.emplace(range->first, *range);
+    }
+  }
+  series_join join;
+  for (const auto& [first, range] : by_first) {
+    if (!join.ranges.empty() && first != *join.ranges.back().last + 1) continue;
+    join.ranges.push_back(range);
+    join.readings.push_back(with_records_word(first_reading, range));
+  }
+  if (join.ranges.size() < 2) return std::nullopt;
+  return join;
+}
+
 // The entries of every summary that are of the list, read as the joined
-// summary's rows are and as this version writes them, by directory, in the
-// summaries' order; each other is named.
+// summary's rows are (or, joining a series, as one of its ranges) and as
+// this version writes them, by directory, in the summaries' order; each
+// other is named.
 std::map<std::string, std::deque<held_rows>> held_by_name(
     const std::vector<std::string>& summaries,
     const std::vector<std::vector<summary_entry>>& contents, const summary_origin& whole,
-    join_counts& counts) {
+    const std::optional<series_join>& series, join_counts& counts) {
+  const auto read_as_joined = [&](const std::string& reading) {
+    return series ? std::ranges::find(series->readings, reading) != series->readings.end()
+                  : reading == whole.reading;
+  };
   std::map<std::string, std::deque<held_rows>> held;
   for (std::size_t k = 0; k < summaries.size(); ++k) {
     const auto foreign = std::find_if(contents[k].begin(), contents[k].end(),
@@ -103,7 +150,7 @@ std::map<std::string, std::deque<held_rows>> held_by_name(
     }
     const auto read_otherwise =
         std::find_if(contents[k].begin(), contents[k].end(),
-                     [&](const summary_entry& e) { return e.reading != whole.reading; });
+                     [&](const summary_entry& e) { return !read_as_joined(e.reading); });
     if (read_otherwise != contents[k].end()) {
       const auto shown = [](const std::string& reading) {
         return reading.empty() ? std::string("as sohc_stats") : shown_text(reading);
@@ -145,6 +192,54 @@ void name_rows_left(const std::map<std::string, std::deque<held_rows>>& held,
   }
 }
 
+// The rows `rows` (each ending in the reading cell `reading`) with the
+// reading cell `joined` in its place.
+std::string read_as(const std::string& rows, const std::string& reading,
+                    const std::string& joined) {
+  const std::string old_end = csv_text_cell(reading) + '\n';
+  const std::string new_end = csv_text_cell(joined) + '\n';
+  std::string written;
+  for (std::size_t from = 0; from < rows.size();) {
+    const std::size_t end = rows.find('\n', from) + 1;
+    const std::string_view row = std::string_view(rows).substr(from, end - from);
+    written += row.substr(0, row.size() - old_end.size());
+    written += new_end;
+    from = end;
+  }
+  return written;
+}
+
+// A directory's rows of a joined series: each range's in order where every
+// range holds it, run to success; else the first failed run's (one row a
+// field); else none (a range holds it not, or holds it not run). The
+// entries taken leave `waiting`.
+std::optional<std::string> series_rows(std::deque<held_rows>& waiting, const series_join& series,
+                                       const std::string& joined, join_counts& counts) {
+  std::vector<const summary_entry*> taken;
+  for (const std::string& reading : series.readings) {
+    const auto held = std::ranges::find_if(
+        waiting, [&](const held_rows& rows) { return rows.entry->reading == reading; });
+    taken.push_back(held == waiting.end() ? nullptr : held->entry);
+    if (held != waiting.end()) waiting.erase(held);
+  }
+  std::string rows;
+  for (const summary_entry* entry : taken) {
+    if (entry == nullptr || !entry->succeeded) break;
+    rows += read_as(entry->rows, entry->reading, joined);
+  }
+  if (std::ranges::all_of(taken, [](const summary_entry* e) { return e && e->succeeded; })) {
+    ++counts.succeeded;
+    return rows;
+  }
+  for (const summary_entry* entry : taken) {
+    if (entry != nullptr && !entry->succeeded && !entry->status.empty()) {
+      ++counts.failed;
+      return read_as(entry->rows, entry->reading, joined);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 exit_status join_summaries(const join_request& request) {
@@ -165,10 +260,16 @@ exit_status join_summaries(const join_request& request) {
     contents.push_back(std::move(*entries));
   }
   join_counts counts;
-  const summary_origin whole{.list = fingerprint,
-                             .share = std::string(whole_list_share),
-                             .reading = joined_reading(contents)};
-  auto held = held_by_name(request.summaries, contents, whole, counts);
+  const std::string first_reading = joined_reading(contents);
+  const std::optional<series_join> series = series_of_ranges(contents, first_reading);
+  const summary_origin whole{
+      .list = fingerprint,
+      .share = std::string(whole_list_share),
+      .reading = series ? with_records_word(first_reading,
+                                            record_range{.first = series->ranges.front().first,
+                                                         .last = series->ranges.back().last})
+                        : first_reading};
+  auto held = held_by_name(request.summaries, contents, whole, series, counts);
 
   summary_file joined(request.output.value_or(std::string(standard_output_name)));
   joined.write(summary_header_row);
@@ -182,6 +283,17 @@ exit_status join_summaries(const join_request& request) {
     const std::string shown = shown_text(directory);
     listed.insert(shown);
     auto& waiting = held[shown];
+    if (series && !waiting.empty()) {
+      if (auto rows = series_rows(waiting, *series, whole.reading, counts)) {
+        joined.write(*rows);
+        continue;
+      }
+      tell(shown + ": not run in every range's summary");
+      ++counts.missing;
+      ++counts.not_run;
+      joined.write(summary_rows(directory, not_run, not_read, whole));
+      continue;
+    }
     if (waiting.empty()) {
       tell(shown + ": in no summary");
       ++counts.missing;

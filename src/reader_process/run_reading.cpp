@@ -201,6 +201,8 @@ struct record_pass {
   pass_kind kind;
 };
 
+// The record, then the room for the block: the order of what is read.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 int plan_block(const reader_request& request, const read_field& field, std::uint64_t record,
                std::size_t capacity, field_block& block, std::string& reason) {
   const int dataset = field.variable.dataset_id;

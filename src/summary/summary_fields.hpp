@@ -36,4 +36,8 @@ struct reading_records {
 };
 reading_records records_of_reading(std::string_view reading);
 
+// The reading cell `reading` with its records word said as `records` says
+// (none: without one), every other word as it is.
+std::string with_records_word(std::string_view reading, const std::optional<record_range>& records);
+
 }  // namespace sohc

@@ -35,9 +35,9 @@ constexpr std::size_t rows = 4;
 constexpr std::size_t columns = 5;
 const std::string dataset = "tos_Omon_MODEL_historical_r1i1p1f1_gn_200001-200006.nc";
 
-// Six months of a small grid of `tos`, each record its own values (one
-// point missing in each), with times mid-month in `calendar`.
-void write_series(const fs::path& path, const std::string& calendar) {
+// Six months (or `months`) of a small grid of `tos`, each record its own
+// values (one point missing in each), with times mid-month in `calendar`.
+void write_series(const fs::path& path, const std::string& calendar, std::size_t months = records) {
   cf_variable time = testing::time_coordinate(15);
   time.attributes[1] = text_attribute("calendar", calendar);
   const cf_variable tos{.name = "tos",
@@ -50,7 +50,7 @@ void write_series(const fs::path& path, const std::string& calendar) {
                           return 10.0 + static_cast<double>(record) +
                                  0.25 * static_cast<double>(k % 13);
                         }};
-  testing::write_cf_dataset(path, {{"time", records}, {"lat", rows}, {"lon", columns}},
+  testing::write_cf_dataset(path, {{"time", months}, {"lat", rows}, {"lon", columns}},
                             {time, testing::latitude_coordinate("lat", -45, 30),
                              testing::longitude_coordinate("lon", 0, 72), tos});
 }
@@ -66,9 +66,9 @@ std::vector<std::string> with(std::vector<std::string> options,
 
 // A directory `name` under `root` holding the series.
 fs::path series_directory(const fs::path& root, const std::string& name,
-                          const std::string& calendar) {
+                          const std::string& calendar, std::size_t months = records) {
   fs::create_directories(root / name / "data");
-  write_series(root / name / dataset, calendar);
+  write_series(root / name / dataset, calendar, months);
   return root / name;
 }
 
@@ -238,6 +238,39 @@ TEST(RecordSeries, ResumeKeepsOnlyAWholeSeriesAndTheFigureDrawsIt) {
                                                   {"--summary", "s.csv", "-o", "series.png"});
   EXPECT_EQ(figure.exit_status, 0) << figure.standard_error;
   EXPECT_TRUE(fs::is_regular_file(root / "series.png"));
+}
+
+// Two ranges of records of one list, each a batch of its own, joined: the
+// summary a batch of the whole range writes, byte for byte, the entry that
+// fails in the second range failed as that batch fails it.
+TEST(RecordSeries, TwoRangesJoinIntoTheirSeries) {
+  const scratch_dir root;
+  series_directory(root.path(), "a", "noleap");
+  series_directory(root.path(), "b", "noleap", 3);
+  testing::write_file(root / "list.txt", "a\nb\n");
+  const auto batch = [&](const std::string& range, const std::string& summary) {
+    return run_batch(root.path(), with(tos_as_sst, {"--summary-only", "--summary", summary,
+                                                    "--records", range, "--from", "list.txt"}));
+  };
+  EXPECT_EQ(batch("0:5", "whole.csv").exit_status, 1);
+  EXPECT_EQ(batch("3:5", "late.csv").exit_status, 1);
+  EXPECT_EQ(batch("0:2", "early.csv").exit_status, 0);
+
+  const tool_result joined = run_batch(
+      root.path(), {"--join", "list.txt", "--summary", "joined.csv", "late.csv", "early.csv"});
+  EXPECT_EQ(joined.exit_status, 0) << joined.standard_error;
+  EXPECT_EQ(joined.standard_error,
+            "sohc_batch: --join: 2 directories from 2 summaries: 1 succeeded, 1 failed, 0 not run "
+            "(0 in no summary)\n");
+  EXPECT_EQ(read_file(root / "joined.csv"), read_file(root / "whole.csv"));
+
+  // Ranges that leave a gap are no series: the one after it is left out.
+  EXPECT_EQ(batch("4:5", "gap.csv").exit_status, 1);
+  const tool_result gap = run_batch(
+      root.path(), {"--join", "list.txt", "--summary", "gap_joined.csv", "early.csv", "gap.csv"});
+  EXPECT_EQ(gap.exit_status, 1);
+  EXPECT_NE(gap.standard_error.find("\"gap.csv\" is a summary read otherwise"), std::string::npos)
+      << gap.standard_error;
 }
 
 }  // namespace
