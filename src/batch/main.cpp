@@ -270,7 +270,7 @@ void check_command_line(const CLI::App& app, const command_line& line) {
   if (line.summary_only && line.draw_figures) {
     throw usage_error("--summary-only and --quicklook: --summary-only writes no figure");
   }
-  if (!line.reading.records.empty() && line.draw_figures) {
+  if (line.reading.records && line.draw_figures) {
     throw usage_error(
         "--records and --quicklook: a figure is of one record; sohc_quicklook --record N draws "
         "one, sohc_quicklook --summary the series");

@@ -89,10 +89,11 @@ void add_fields_option(CLI::App& app, reading_texts& texts) {
 }
 
 void add_records_option(CLI::App& app, reading_texts& texts) {
-  app.add_option("--records", texts.records,
-                 "read records FIRST to LAST (from 0, inclusive), or all, of each entry's "
-                 "variables in one run, its files opened once: a set of summary rows, "
-                 "statistics lines and dump values a record, record after record")
+  app.add_option_function<std::string>(
+         "--records", [&texts](const std::string& text) { texts.records = text; },
+         "read records FIRST to LAST (from 0, inclusive), or all, of each entry's variables in "
+         "one run, its files opened once: a set of summary rows, statistics lines and dump "
+         "values a record, record after record")
       ->type_name("all|FIRST:LAST")
       ->group(std::string(reading_group));
 }
@@ -127,12 +128,12 @@ option_reading<reading_choice> reading_from(const reading_texts& texts) {
     if (const auto* fault = fault_of(record)) return wrong("--record", texts.record, *fault);
     choice.record = std::get<std::uint64_t>(record);
   }
-  if (!texts.records.empty()) {
+  if (texts.records) {
     if (!texts.record.empty()) {
       return std::string("--record and --records: one way of choosing the records read");
     }
-    const auto records = read_record_range(texts.records);
-    if (const auto* fault = fault_of(records)) return wrong("--records", texts.records, *fault);
+    const auto records = read_record_range(*texts.records);
+    if (const auto* fault = fault_of(records)) return wrong("--records", *texts.records, *fault);
     choice.records = std::get<record_range>(records);
   }
   if (!texts.level.empty()) {

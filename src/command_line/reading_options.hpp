@@ -21,7 +21,7 @@ struct reading_texts {
   std::string dataset;
   std::vector<std::string> variables;
   std::string record;
-  std::string records;  // sohc_batch only
+  std::optional<std::string> records;  // sohc_batch only
   std::string level;
   std::string region;
   bool whole_grid = false;

@@ -39,6 +39,10 @@ struct record_range {
   std::uint64_t first;
   std::optional<std::uint64_t> last;  // none: every record from `first`
 };
+// The most records one run reads: a century of days, each a set of rows
+// its batch holds until the run ends. A longer series is read in ranges,
+// and their summaries joined.
+inline constexpr std::uint64_t most_series_records = 40000;
 
 struct reading_choice {
   std::string dataset;

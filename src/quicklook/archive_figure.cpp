@@ -39,12 +39,13 @@ std::string counted(std::size_t count, const char* one, const char* many) {
 std::string directory_counts(const archive_series& series) {
   // A series of records counts its records, and its entries where there
   // are more than the one the title names.
+  const bool of_records = series.records > 0;
   std::string counts;
-  if (series.of_records && series.entries > 1) {
+  if (of_records && series.entries > 1) {
     counts = counted(series.entries, "directory", "directories") + ", ";
   }
-  counts += series.of_records ? counted(series.directories.size(), "record", "records")
-                              : counted(series.directories.size(), "directory", "directories");
+  counts += of_records ? counted(series.records, "record", "records")
+                       : counted(series.directories.size(), "directory", "directories");
   counts += ", " + (series.failures == 0 ? std::string("none failed")
                                          : std::to_string(series.failures) + " failed");
   if (series.not_run > 0) counts += ", " + std::to_string(series.not_run) + " not run";
@@ -74,7 +75,7 @@ std::string made_title(const std::string& summary_path, const archive_series& se
                        const archive_axis& axis, const directory_labels& labels,
                        archive_values values) {
   // A series of one entry is named by it.
-  const bool one_entry = series.of_records && series.entries == 1;
+  const bool one_entry = series.records > 0 && series.entries == 1;
   std::string title = one_entry ? series.directories.front()
                       : labels.common_start.empty()
                           ? std::filesystem::path(summary_path).filename().string()
@@ -132,7 +133,8 @@ void draw_archive_figure(const archive_files& files, figure_format format, int s
                          const figure_options& options) {
   const std::string& summary_path = files.summary;
   const std::string& figure_path = files.figure;
-  const std::optional<whole_file> file = whole_file::read(summary_path, summary_header_row);
+  // Every version's summary begins so.
+  const std::optional<whole_file> file = whole_file::read(summary_path, summary_header_start);
   if (!file) unreadable_summary(summary_path, std::strerror(errno));
   archive_series series;
   try {

@@ -100,7 +100,7 @@ class series_builder : public summary_visitor {
       const bool next_record = !row.fields[record_column].empty() && !series_.directories.empty() &&
                                series_.directories.back() == directory;
       if (!next_record) ++series_.entries;
-      if (!row.fields[record_column].empty()) series_.of_records = true;
+      if (!row.fields[record_column].empty()) ++series_.records;
       series_.directories.emplace_back(directory);
       series_.outcomes.push_back(outcome);
       series_.dates.push_back(date);
@@ -150,9 +150,6 @@ class series_builder : public summary_visitor {
 }  // namespace
 
 archive_series series_of_summary(std::string_view text) {
-  if (!text.starts_with(summary_header_row)) {
-    throw csv_error(1, "not the header of a sohc_batch summary");
-  }
   // A row is about a hundred bytes: room for every directory at once.
   series_builder series(text.size() / (100 * field_table.size()) + 1);
   read_summary_rows(text, summary_policy::strict, series);

@@ -35,9 +35,10 @@ struct archive_series {
   // A point a directory's run, or a record of a series (--records): each
   // point's directory as the batch was given it.
   std::vector<std::string> directories;
-  // How many entries the points are of, and whether they are records.
+  // How many entries the points are of, and how many of the points are
+  // records of a series (a failed entry's point is none).
   std::size_t entries = 0;
-  bool of_records = false;
+  std::size_t records = 0;
   std::vector<run_outcome> outcomes;
   std::vector<std::optional<archive_date>> dates;  // of the first row that has one
   std::size_t failures = 0;

@@ -146,8 +146,15 @@ void field_reader::next_record(std::uint64_t record) {
   next_report_ = 0;
   started_ = clock_.now();
   deadline_ = started_ + std::chrono::seconds(ready_->wall_seconds);
-  // A run that is gone shows as the end of its reports.
-  (void)::send(reports_.get(), &asked, sizeof asked, MSG_NOSIGNAL);
+  // Never waited on: the run reads its socket when it asks, so a request
+  // that does not fit at once is a run that has gone astray; one that is
+  // gone shows as the end of its reports.
+  const ssize_t sent = ::send(reports_.get(), &asked, sizeof asked, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (sent >= 0 && sent != static_cast<ssize_t>(sizeof asked)) {
+    report_reader_death(dataset_step::open);
+  }
+  if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    report_reader_death(dataset_step::open);
 }
 
 void field_reader::end_reader() {

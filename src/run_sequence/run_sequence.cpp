@@ -119,22 +119,35 @@ void run_series_reading_elsewhere(
   if (outputs != run_outputs::none) {
     files.statistics.emplace(output_file::create(statistics_file_name, run_program));
   }
-  reader.start_run(request, data_directory);
-  write_series_record(reader, outputs, files);
-  const std::uint64_t last = last_record_of(reader, range);
-  for (std::uint64_t record = range.first;; ++record) {
-    if (record == last) {
-      for (auto& dump : files.dumps) {
-        if (dump) dump->close();
-      }
-      if (files.statistics) files.statistics->close();
-      on_record(record, record_place::last);
-      return;
-    }
-    on_record(record, record_place::more_follow);
-    reader.next_record(record + 1);
+  // A failure's line tells the record the run was reading.
+  std::uint64_t record = range.first;
+  std::uint64_t reading = record;
+  try {
+    reader.start_run(request, data_directory);
     write_series_record(reader, outputs, files);
+    const std::uint64_t last = last_record_of(reader, range);
+    if (last - range.first >= most_series_records) {
+      throw run_failure{.status = exit_status::dataset_failure,
+                        .line = "records: " + std::to_string(last + 1) +
+                                " records, more than the " + std::to_string(most_series_records) +
+                                " one run reads: read them in ranges (--records FIRST:LAST), "
+                                "and --join their summaries"};
+    }
+    for (; record != last; ++record) {
+      on_record(record, record_place::more_follow);
+      reading = record + 1;
+      reader.next_record(reading);
+      write_series_record(reader, outputs, files);
+    }
+  } catch (run_failure& failure) {
+    failure.line += " (record " + std::to_string(reading) + ")";
+    throw;
   }
+  for (auto& dump : files.dumps) {
+    if (dump) dump->close();
+  }
+  if (files.statistics) files.statistics->close();
+  on_record(record, record_place::last);
 }
 
 run_statistics run_in_working_directory(field_reader& reader, const reader_request& request,

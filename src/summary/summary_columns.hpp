@@ -149,6 +149,9 @@ inline constexpr auto header = header_text();
 
 }  // namespace summary_header_detail
 
+// How the header of every version's summary begins.
+inline constexpr std::string_view summary_header_start = "directory,status,diagnostic,field,";
+
 // The header row, with its line end.
 inline constexpr std::string_view summary_header_row{summary_header_detail::header.data(),
                                                      summary_header_detail::header.size()};

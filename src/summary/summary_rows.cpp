@@ -36,34 +36,42 @@ constexpr std::array<summary_column, entry_column_count> entry_columns = [] {
   return columns;
 }();
 
-// The most records a series' entry may have rows of, as --records reads
-// them.
-constexpr std::uint64_t most_series_records = std::uint64_t{1} << 31;
+// The greatest record's place a run reads (--record, --records).
+constexpr std::uint64_t most_record_place = (std::uint64_t{1} << 31) - 1;
 
 // A successful run's rows, as the reading of a series has them: a set of
-// rows a record, from the first record on.
+// rows a record, from the first record on; as many as the range has, or
+// (every record) as the variable of the first field that has records.
 struct series_rows {
   std::uint64_t first;
   std::uint64_t sets;
+  bool counted;  // the sets known: by the range, or by a records cell
 };
 
 // The record sets of an entry whose first row is `row`, of a series
-// reading; none where its run did not succeed (one set of no record), or
-// where its records cell is not as the batch writes it (`fault`).
-std::optional<series_rows> series_of(const csv_record& row, record_range range,
-                                     std::string& fault) {
-  if (row.fields[status_column] != "0") return std::nullopt;
-  std::uint64_t last = range.first;
+// reading; none where its run did not succeed (one set of no record).
+std::optional<series_rows> series_of(const csv_record& row, record_range range) {
+  if (row.fields[status_column] != success_status) return std::nullopt;
   if (range.last) {
-    last = *range.last;
-  } else if (const std::string& records = row.fields[records_column]; !records.empty()) {
-    if (!is_whole_number(records, most_series_records)) {
-      fault = "records: not a count of records the batch reads";
-      return std::nullopt;
-    }
-    last = std::max<std::uint64_t>(range.first, std::stoull(records) - 1);
+    return series_rows{
+        .first = range.first, .sets = *range.last - range.first + 1, .counted = true};
   }
-  return series_rows{.first = range.first, .sets = last - range.first + 1};
+  return series_rows{.first = range.first, .sets = 1, .counted = false};
+}
+
+// Of every record: the records cell of a row of the first set, where the
+// sets are not yet counted and it gives the records of its variable; a
+// cell not as the batch writes it is a fault.
+std::string count_records(series_rows& series, const csv_record& row) {
+  const std::string& records = row.fields[records_column];
+  if (series.counted || records.empty()) return {};
+  if (!is_whole_number(records, most_record_place + 1) || records == "0") {
+    return "records: not a count of records the batch reads";
+  }
+  series.counted = true;
+  series.sets = std::max<std::uint64_t>(series.first, std::stoull(records) - 1) - series.first + 1;
+  if (series.sets > most_series_records) return "records: more than one run reads";
+  return {};
 }
 
 // The record cell a row of the series' `set`th record set has (empty: a
@@ -85,6 +93,10 @@ class tolerant_reading {
     const bool starts = !open_ || rows_ == expected_rows() || directory != directory_ ||
                         row.fields[field_column] != name_of(expected_field());
     if (starts) start(row, directory);
+    if (series_ && rows_ < expected_.size()) {
+      const std::string fault = count_records(*series_, row);
+      if (fault_.empty() && !fault.empty()) fault_ = line_text(row.line) + ": " + fault;
+    }
     visitor_.row(row, expected_field(), starts);
     if (fault_.empty()) {
       std::string fault = row_fault(row.fields, row.text, expected_field());
@@ -136,10 +148,7 @@ class tolerant_reading {
     if (fault_.empty() && records.rows == record_rows::unreadable) {
       fault_ = line_text(row.line) + ": reading: its records are not named as the batch names them";
     }
-    std::string series_fault;
-    series_ = records.rows == record_rows::series ? series_of(row, records.range, series_fault)
-                                                  : std::nullopt;
-    if (fault_.empty() && !series_fault.empty()) fault_ = line_text(row.line) + ": " + series_fault;
+    series_ = records.rows == record_rows::series ? series_of(row, records.range) : std::nullopt;
     without_first_rows_ = row.fields[field_column] != name_of(expected_[0]);
     const bool named = std::ranges::any_of(
         expected_, [&](std::size_t k) { return row.fields[field_column] == name_of(k); });
@@ -231,17 +240,33 @@ class strict_reading {
     }
     record_ = row.fields[record_column];
     const bool of_series = records.rows == record_rows::series && row.fields[status_column] == "0";
-    if (of_series ? !is_whole_number(record_, most_series_records) : !record_.empty()) {
+    if (of_series ? !is_whole_number(record_, most_record_place) : !record_.empty()) {
       throw csv_error(row.line, of_series ? "record: not a record's place"
                                           : "record: given where its rows are of no record");
     }
+    // A series' sets go from its range's first record, one after another.
+    if (of_series) {
+      const bool goes_on = directory_ == series_directory_ && !series_record_.empty();
+      const std::uint64_t expected =
+          goes_on ? std::stoull(series_record_) + 1 : records.range.first;
+      if (record_ != std::to_string(expected)) {
+        throw csv_error(row.line, "record: not " + std::to_string(expected) +
+                                      ", the record after the rows before");
+      }
+    }
+    series_directory_ = directory_;
+    series_record_ = record_;
   }
 
   summary_visitor& visitor_;
   std::vector<std::size_t> expected_;  // the fields of each entry's rows
   std::string record_;                 // of the entry's rows
-  std::size_t field_ = 0;              // of the next row in its entry, in expected_
-  std::size_t line_ = 0;               // where the entry begins
+  // The directory and record of the last set of rows, where it was a
+  // series' record.
+  std::string series_directory_;
+  std::string series_record_;
+  std::size_t field_ = 0;  // of the next row in its entry, in expected_
+  std::size_t line_ = 0;   // where the entry begins
   std::string directory_;
   run_outcome outcome_ = run_outcome::not_run;
 };
@@ -272,11 +297,80 @@ void read_all(Records& records, summary_policy policy, summary_visitor& visitor)
   }
 }
 
+// The columns a summary's figure needs, which every version's summary has.
+constexpr std::array<summary_column, 10> drawn_columns = {
+    directory_column, status_column,  diagnostic_column, field_column, valid_points_column,
+    outliers_column,  std_dev_column, mean_column,       min_column,   max_column};
+
+// The columns of an earlier version's header: this version's, some of them
+// left out (those added since), in the same order, every drawn column
+// there; none where the header is not such.
+std::optional<std::vector<summary_column>> earlier_columns(const csv_record& header) {
+  std::vector<summary_column> columns;
+  std::size_t next = 0;
+  for (const std::string& name : header.fields) {
+    while (next < summary_columns.size() && summary_columns[next].name != name) ++next;
+    if (next == summary_columns.size()) return std::nullopt;
+    columns.push_back(summary_columns[next++].column);
+  }
+  for (const summary_column needed : drawn_columns) {
+    if (std::ranges::find(columns, needed) == columns.end()) return std::nullopt;
+  }
+  return columns;
+}
+
+// An earlier version's rows as this version's: each cell in its column,
+// the columns added since empty.
+class earlier_records {
+ public:
+  earlier_records(csv_records& records, std::vector<summary_column> columns)
+      : records_(records), columns_(std::move(columns)) {}
+
+  bool next(csv_record& row) {
+    if (!records_.next(earlier_)) return false;
+    if (earlier_.fields.size() != columns_.size()) {
+      throw csv_error(earlier_.line, "expected " + std::to_string(columns_.size()) +
+                                         " fields, not " + std::to_string(earlier_.fields.size()));
+    }
+    row.line = earlier_.line;
+    row.text = earlier_.text;
+    row.fields.assign(summary_column_count, {});
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+      row.fields[columns_[k]] = std::move(earlier_.fields[k]);
+    }
+    return true;
+  }
+
+ private:
+  csv_records& records_;
+  std::vector<summary_column> columns_;
+  csv_record earlier_;
+};
+
 }  // namespace
 
 void read_summary_rows(std::string_view text, summary_policy policy, summary_visitor& visitor) {
+  const auto not_a_summary = [] { return csv_error(1, "not the header of a sohc_batch summary"); };
+  if (text.starts_with(summary_header_row)) {
+    csv_records records(text, summary_column_count);
+    read_all(records, policy, visitor);
+    return;
+  }
+  // An earlier version's summary is drawn, not resumed or joined from.
+  if (policy != summary_policy::strict || !text.starts_with(summary_header_start)) {
+    throw not_a_summary();
+  }
   csv_records records(text, summary_column_count);
-  read_all(records, policy, visitor);
+  csv_record header;
+  std::optional<std::vector<summary_column>> columns;
+  try {
+    if (records.next(header)) columns = earlier_columns(header);
+  } catch (const csv_error&) {
+  }
+  if (!columns) throw not_a_summary();
+  earlier_records earlier(records, std::move(*columns));
+  strict_reading reading(visitor);
+  read_rows(earlier, reading);
 }
 
 void read_summary_file_rows(int file, summary_policy policy, summary_visitor& visitor) {

@@ -273,5 +273,60 @@ TEST(RecordSeries, TwoRangesJoinIntoTheirSeries) {
       << gap.standard_error;
 }
 
+// Every record of an entry whose first field has none (a 2-D variable)
+// and whose second has six: --resume keeps all of them, and a join of the
+// summary alone gives it back, byte for byte.
+TEST(RecordSeries, AnEntryIsWholeByTheRecordsOfItsFirstFieldThatHasThem) {
+  const scratch_dir root;
+  series_directory(root.path(), "mixed", "noleap");
+  testing::write_cf_dataset(
+      root / "mixed/height.nc", {{"lat", rows}, {"lon", columns}},
+      {cf_variable{.name = "zos",
+                   .type = NC_FLOAT,
+                   .dimensions = {"lat", "lon"},
+                   .attributes = {text_attribute("units", "m")},
+                   .value = [](std::size_t k) { return 0.01 * static_cast<double>(k); }}});
+  testing::write_file(root / "list.txt", "mixed\n");
+  const std::vector<std::string> options = {
+      "--dataset", dataset,      "--fields",          "ohc,sst",      "--variable",
+      "sst=tos",   "--variable", "ohc=height.nc:zos", "--whole-grid", "--summary-only",
+      "--summary", "s.csv",      "--records",         "all",          "--from",
+      "list.txt"};
+  ASSERT_EQ(run_batch(root.path(), options).exit_status, 0);
+  const std::string whole = read_file(root / "s.csv");
+  ASSERT_EQ(lines_of(whole).size(), 1 + 2 * records);
+
+  const tool_result resumed = run_batch(root.path(), with(options, {"--resume"}));
+  EXPECT_NE(resumed.standard_error.find("1 done before, 0 succeeded"), std::string::npos)
+      << resumed.standard_error;
+  EXPECT_EQ(read_file(root / "s.csv"), whole);
+  const tool_result joined = run_batch(root.path(), {"--join", "list.txt", "s.csv"});
+  EXPECT_EQ(joined.exit_status, 0) << joined.standard_error;
+  EXPECT_EQ(joined.standard_output, whole);
+}
+
+// A summary an earlier version wrote, without the columns added since
+// (record), still draws.
+TEST(RecordSeries, AnEarlierVersionsSummaryStillDraws) {
+  const scratch_dir root;
+  series_directory(root.path(), "a", "noleap");
+  ASSERT_EQ(run_batch(root.path(), with(tos_as_sst, {"--summary-only", "--summary", "s.csv",
+                                                     "--record", "2", "a"}))
+                .exit_status,
+            0);
+  std::string earlier;
+  for (auto row : testing::read_csv(read_file(root / "s.csv"))) {
+    row.erase(row.begin() + record_column);
+    std::string line;
+    for (const std::string& cell : row) line += (line.empty() ? "" : ",") + cell;
+    earlier += line + "\n";
+  }
+  testing::write_file(root / "earlier.csv", earlier);
+  const tool_result figure =
+      testing::run_program(SOHC_QUICKLOOK_BINARY, root.path(), {"--summary", "earlier.csv"});
+  EXPECT_EQ(figure.exit_status, 0) << figure.standard_error;
+  EXPECT_TRUE(fs::is_regular_file(root / "earlier.png"));
+}
+
 }  // namespace
 }  // namespace sohc
