@@ -1,20 +1,27 @@
-// Four read-only passes in storage order:
+// Four steps, defined as read-only passes in storage order:
 //   1. count and sum the valid values (double, one accumulator from +0.0);
 //   2. sum the squared deviations: each deviation rounded to single
 //      precision, squared in single precision, then added in double;
 //   3. minimum and maximum, starting from the mean in single precision;
 //   4. count the points whose scaled deviation, rounded to single precision,
 //      exceeds the outlier limit.
+// Step 3 is taken in pass 1, the mean joined last: a strict comparison
+// keeps the first of equal values, so the minimum from the mean on is the
+// mean unless the least value lies below it, and then the first of the
+// least values; the minimum of the values alone (from +inf) and one last
+// comparison with the mean give that same float, signed zeros and NaN
+// (never let in) included, and likewise the maximum. Its work then runs
+// beside the sum's chain of additions, which sets the pass's pace.
 // The order of the additions and the precision of every step decide the last
 // bits of the results, so neither may change (the build also forbids fused
 // multiply-adds). Passes 1 and 2 add +0.0 for a missing point instead of
 // branching: the sums start at +0.0 and, rounding to nearest, can never become
 // -0.0, and x + (+0.0) is x for every other x, NaN and infinities included; so
-// the results are bit for bit those of skipping the point. Pass 3 likewise
+// the results are bit for bit those of skipping the point. Step 3 likewise
 // offers +inf to the minimum and -inf to the maximum for a missing point,
 // which no strict comparison lets in. Pass 4 compares each value with two
 // thresholds that the outlier test itself has placed (see
-// find_outlier_thresholds). Passes 3 and 4 have no branches, and pass 4 runs
+// find_outlier_thresholds). Steps 3 and 4 have no branches, and pass 4 runs
 // on vector registers; the sums of passes 1 and 2 stay in order, as the
 // build allows no floating-point reassociation.
 #include "stats/sub_stat.hpp"
@@ -121,13 +128,22 @@ void sub_stat(std::int32_t nx, std::int32_t ny, const float* grid, std::int32_t&
 
   std::int32_t count = 0;
   double sum = +0.0;
+  float least = infinity;
+  float greatest = minus_infinity;
   for (std::size_t k = 0; k < points; ++k) {
     const bool valid = grid[k] != missing_value;
     sum += valid ? static_cast<double>(grid[k]) : +0.0;
     count += valid ? 1 : 0;
+    const float low_candidate = valid ? grid[k] : infinity;
+    const float high_candidate = valid ? grid[k] : minus_infinity;
+    least = least > low_candidate ? low_candidate : least;
+    greatest = high_candidate > greatest ? high_candidate : greatest;
   }
   const double average =
       count == 0 ? static_cast<double>(missing_value) : sum / static_cast<double>(count);
+  const auto mean_single = static_cast<float>(average);
+  const float smallest = mean_single > least ? least : mean_single;
+  const float largest = greatest > mean_single ? greatest : mean_single;
 
   double squares = +0.0;
   for (std::size_t k = 0; k < points; ++k) {
@@ -137,16 +153,6 @@ void sub_stat(std::int32_t nx, std::int32_t ny, const float* grid, std::int32_t&
   }
   const double deviation = count == 0 ? static_cast<double>(missing_value)
                                       : std::sqrt(squares / static_cast<double>(count));
-
-  float smallest = static_cast<float>(average);
-  float largest = smallest;
-  for (std::size_t k = 0; k < points; ++k) {
-    const bool valid = grid[k] != missing_value;
-    const float low_candidate = valid ? grid[k] : infinity;
-    const float high_candidate = valid ? grid[k] : minus_infinity;
-    smallest = smallest > low_candidate ? low_candidate : smallest;
-    largest = high_candidate > largest ? high_candidate : largest;
-  }
 
   const outlier_thresholds limits = find_outlier_thresholds(average, deviation);
   std::int32_t outliers = 0;
