@@ -78,8 +78,9 @@ struct calendar_case {
 };
 
 // Every record, or a range of them, in one run: what a run of each record
-// alone writes, record after record, the rows' record and date cells
-// given; the reading cell says which records.
+// alone writes, record after record, its area-weighted statistics
+// included, the rows' record and date cells given; the reading cell says
+// which records.
 TEST(RecordSeries, ASeriesIsEachRecordsRunOneAfterAnother) {
   const calendar_case cases[] = {
       {"noleap",
@@ -93,8 +94,9 @@ TEST(RecordSeries, ASeriesIsEachRecordsRunOneAfterAnother) {
       SCOPED_TRACE(c.calendar + " " + range);
       const scratch_dir root;
       const fs::path series = series_directory(root.path(), "series", c.calendar);
-      const tool_result run = run_batch(
-          root.path(), with(tos_as_sst, {"--summary", "s.csv", "--records", range, "series"}));
+      const tool_result run =
+          run_batch(root.path(), with(tos_as_sst, {"--weights", "area", "--summary", "s.csv",
+                                                   "--records", range, "series"}));
       ASSERT_EQ(run.exit_status, 0) << run.standard_error;
       const auto table = testing::read_csv(read_file(root / "s.csv"));
       const auto series_rows = rows_of(table, "series");
@@ -106,8 +108,8 @@ TEST(RecordSeries, ASeriesIsEachRecordsRunOneAfterAnother) {
         const std::string alone = "record" + std::to_string(r);
         series_directory(root.path(), alone, c.calendar);
         const tool_result one = run_batch(
-            root.path(),
-            with(tos_as_sst, {"--record", std::to_string(r), "--summary", alone + ".csv", alone}));
+            root.path(), with(tos_as_sst, {"--weights", "area", "--record", std::to_string(r),
+                                           "--summary", alone + ".csv", alone}));
         ASSERT_EQ(one.exit_status, 0) << one.standard_error;
         dumps += read_file(root / alone / "fort.92");
         statistics += read_file(root / alone / "data/sohc_all_statistics.dat");
@@ -115,7 +117,9 @@ TEST(RecordSeries, ASeriesIsEachRecordsRunOneAfterAnother) {
         auto got = series_rows[r - first];
         EXPECT_EQ(got[record_column], std::to_string(r));
         EXPECT_EQ(got[date_column], c.dates[r]);
-        EXPECT_EQ(got[reading_column], "fields sst records " + range + " decoded whole-grid");
+        EXPECT_EQ(got[reading_column],
+                  "fields sst records " + range + " decoded whole-grid weights area");
+        EXPECT_NE(got[weighted_mean_column], "");
         // The cells of the entry's name, files and reading are its own.
         for (const summary_column other :
              {directory_column, dataset_bytes_column, dataset_modified_column, stamps_column,
