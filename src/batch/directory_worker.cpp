@@ -36,7 +36,8 @@ entry_run enter(const std::string& entry, entry_kind kind, const worker_settings
   const auto fail = [&] {
     throw run_failure{
         .status = exit_status::output_failure,
-        .line = cannot_line(batch_program, "enter " + quoted(location.directory), errno)};
+        .line = cannot_line(batch_program, "enter " + quoted(location.directory), errno),
+        .step = std::nullopt};
   };
   entry_run run{.data_directory = descriptor(
                     ::openat(start, location.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
@@ -145,7 +146,8 @@ void serve_directories(const worker_settings& settings) {
       if (!request.dataset.assign(run.dataset)) {
         throw run_failure{
             .status = exit_status::output_failure,
-            .line = cannot_line(batch_program, "read " + quoted(directory), ENAMETOOLONG)};
+            .line = cannot_line(batch_program, "read " + quoted(directory), ENAMETOOLONG),
+            .step = std::nullopt};
       }
       if (const auto& records = settings.reading.records) {
         run_series_reading_elsewhere(

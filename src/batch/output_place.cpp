@@ -24,7 +24,8 @@ constexpr mode_t new_directory_mode = 0777;  // less the user's umask
   throw run_failure{
       .status = exit_status::output_failure,
       .line =
-          cannot_line(batch_program, std::string(action) + ' ' + sohc::quoted(path), error_number)};
+          cannot_line(batch_program, std::string(action) + ' ' + sohc::quoted(path), error_number),
+      .step = std::nullopt};
 }
 
 // The directory `name` in `parent`, made when it is not there; never a link.

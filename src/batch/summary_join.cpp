@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -106,22 +107,42 @@ std::optional<series_join> series_of_ranges(const std::vector<std::vector<summar
                                             const std::string& first_reading) {
   if (!explicit_range(first_reading)) return std::nullopt;
   const std::string others = with_records_word(first_reading, std::nullopt);
-  std::map<std::uint64_t, record_range> by_first;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> ranges;  // first, last
   for (const auto& entries : contents) {
     if (entries.empty()) continue;
     const std::string& reading = entries.front().reading;
     const auto range = explicit_range(reading);
     if (range && with_records_word(reading, std::nullopt) == others) {
-      by_first.emplace(range->first, *range);
+      ranges.emplace(range->first, *range->last);
     }
   }
+  if (ranges.empty()) return std::nullopt;
+  // The chain from the least first record that reaches furthest (ranges
+  // that overlap give other chains; few summaries, few ranges).
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> best;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> chain;
+  const std::function<void(std::uint64_t)> extend = [&](std::uint64_t next_first) {
+    bool extended = false;
+    for (auto at = ranges.lower_bound({next_first, 0});
+         at != ranges.end() && at->first == next_first; ++at) {
+      chain.push_back(*at);
+      extend(at->second + 1);
+      chain.pop_back();
+      extended = true;
+    }
+    if (!extended &&
+        (best.empty() || (!chain.empty() && chain.back().second > best.back().second))) {
+      best = chain;
+    }
+  };
+  extend(ranges.begin()->first);
+  if (best.size() < 2) return std::nullopt;
   series_join join;
-  for (const auto& [first, range] : by_first) {
-    if (!join.ranges.empty() && first != *join.ranges.back().last + 1) continue;
+  for (const auto& [first, last] : best) {
+    const record_range range{.first = first, .last = last};
     join.ranges.push_back(range);
     join.readings.push_back(with_records_word(first_reading, range));
   }
-  if (join.ranges.size() < 2) return std::nullopt;
   return join;
 }
 
@@ -132,7 +153,8 @@ std::optional<series_join> series_of_ranges(const std::vector<std::vector<summar
 std::map<std::string, std::deque<held_rows>> held_by_name(
     const std::vector<std::string>& summaries,
     const std::vector<std::vector<summary_entry>>& contents, const summary_origin& whole,
-    const std::optional<series_join>& series, join_counts& counts) {
+    const std::string& first_reading, const std::optional<series_join>& series,
+    join_counts& counts) {
   const auto read_as_joined = [&](const std::string& reading) {
     return series ? std::ranges::find(series->readings, reading) != series->readings.end()
                   : reading == whole.reading;
@@ -155,9 +177,18 @@ std::map<std::string, std::deque<held_rows>> held_by_name(
       const auto shown = [](const std::string& reading) {
         return reading.empty() ? std::string("as sohc_stats") : shown_text(reading);
       };
-      tell(quoted_shown(summaries[k]) + " is a summary read otherwise (line " +
-           std::to_string(read_otherwise->line) + ": reading " + shown(read_otherwise->reading) +
-           "; the first summary's: " + shown(whole.reading) + "): left out");
+      const auto range = explicit_range(read_otherwise->reading);
+      if (series && range &&
+          with_records_word(read_otherwise->reading, std::nullopt) ==
+              with_records_word(whole.reading, std::nullopt)) {
+        tell(quoted_shown(summaries[k]) + " is a summary of " + records_reading_word(range) +
+             ", not next to the ranges joined into " +
+             records_reading_word(explicit_range(whole.reading)) + ": left out");
+      } else {
+        tell(quoted_shown(summaries[k]) + " is a summary read otherwise (line " +
+             std::to_string(read_otherwise->line) + ": reading " + shown(read_otherwise->reading) +
+             "; the first summary's: " + shown(first_reading) + "): left out");
+      }
       ++counts.left_out;
       continue;
     }
@@ -209,35 +240,49 @@ std::string read_as(const std::string& rows, const std::string& reading,
   return written;
 }
 
-// A directory's rows of a joined series: each range's in order where every
-// range holds it, run to success; else the first failed run's (one row a
-// field); else none (a range holds it not, or holds it not run). The
-// entries taken leave `waiting`.
-std::optional<std::string> series_rows(std::deque<held_rows>& waiting, const series_join& series,
-                                       const std::string& joined, join_counts& counts) {
-  std::vector<const summary_entry*> taken;
-  for (const std::string& reading : series.readings) {
-    const auto held = std::ranges::find_if(
-        waiting, [&](const held_rows& rows) { return rows.entry->reading == reading; });
-    taken.push_back(held == waiting.end() ? nullptr : held->entry);
-    if (held != waiting.end()) waiting.erase(held);
-  }
+// A directory's rows of a joined series, and the ranges whose summaries
+// hold it not.
+struct series_entry {
   std::string rows;
-  for (const summary_entry* entry : taken) {
-    if (entry == nullptr || !entry->succeeded) break;
-    rows += read_as(entry->rows, entry->reading, joined);
-  }
-  if (std::ranges::all_of(taken, [](const summary_entry* e) { return e && e->succeeded; })) {
-    ++counts.succeeded;
-    return rows;
-  }
-  for (const summary_entry* entry : taken) {
-    if (entry != nullptr && !entry->succeeded && !entry->status.empty()) {
-      ++counts.failed;
-      return read_as(entry->rows, entry->reading, joined);
+  enum class outcome { succeeded, failed, not_run } how;
+  std::vector<record_range> missing;
+};
+
+// Each range's rows in order where every range's summary ran the directory
+// to success; else the rows of its first failed run (one a field); else
+// those of a run not run, its own or (`not_run_rows`) new ones. The
+// entries taken leave `waiting`.
+series_entry series_rows(std::deque<held_rows>& waiting, const series_join& series,
+                         const std::string& joined, const std::string& not_run_rows) {
+  series_entry entry{.rows = {}, .how = series_entry::outcome::succeeded, .missing = {}};
+  std::vector<const summary_entry*> taken;
+  for (std::size_t k = 0; k < series.readings.size(); ++k) {
+    const auto held = std::ranges::find_if(
+        waiting, [&](const held_rows& rows) { return rows.entry->reading == series.readings[k]; });
+    if (held == waiting.end()) {
+      entry.missing.push_back(series.ranges[k]);
+      continue;
     }
+    taken.push_back(held->entry);
+    waiting.erase(held);
   }
-  return std::nullopt;
+  const auto failed = std::ranges::find_if(
+      taken, [](const summary_entry* e) { return !e->succeeded && !e->status.empty(); });
+  if (failed != taken.end()) {
+    entry.how = series_entry::outcome::failed;
+    entry.rows = read_as((*failed)->rows, (*failed)->reading, joined);
+    return entry;
+  }
+  const auto not_run =
+      std::ranges::find_if(taken, [](const summary_entry* e) { return !e->succeeded; });
+  if (not_run != taken.end() || !entry.missing.empty()) {
+    entry.how = series_entry::outcome::not_run;
+    entry.rows = not_run != taken.end() ? read_as((*not_run)->rows, (*not_run)->reading, joined)
+                                        : not_run_rows;
+    return entry;
+  }
+  for (const summary_entry* held : taken) entry.rows += read_as(held->rows, held->reading, joined);
+  return entry;
 }
 
 }  // namespace
@@ -269,7 +314,7 @@ exit_status join_summaries(const join_request& request) {
                                             record_range{.first = series->ranges.front().first,
                                                          .last = series->ranges.back().last})
                         : first_reading};
-  auto held = held_by_name(request.summaries, contents, whole, series, counts);
+  auto held = held_by_name(request.summaries, contents, whole, first_reading, series, counts);
 
   summary_file joined(request.output.value_or(std::string(standard_output_name)));
   joined.write(summary_header_row);
@@ -284,14 +329,24 @@ exit_status join_summaries(const join_request& request) {
     listed.insert(shown);
     auto& waiting = held[shown];
     if (series && !waiting.empty()) {
-      if (auto rows = series_rows(waiting, *series, whole.reading, counts)) {
-        joined.write(*rows);
-        continue;
+      const series_entry entry = series_rows(waiting, *series, whole.reading,
+                                             summary_rows(directory, not_run, not_read, whole));
+      for (const record_range& range : entry.missing) {
+        tell(shown + ": " + records_reading_word(range) + " in no summary");
       }
-      tell(shown + ": not run in every range's summary");
-      ++counts.missing;
-      ++counts.not_run;
-      joined.write(summary_rows(directory, not_run, not_read, whole));
+      if (!entry.missing.empty()) ++counts.missing;
+      switch (entry.how) {
+        case series_entry::outcome::succeeded:
+          ++counts.succeeded;
+          break;
+        case series_entry::outcome::failed:
+          ++counts.failed;
+          break;
+        case series_entry::outcome::not_run:
+          ++counts.not_run;
+          break;
+      }
+      joined.write(entry.rows);
       continue;
     }
     if (waiting.empty()) {

@@ -132,7 +132,7 @@ option_reading<reading_choice> reading_from(const reading_texts& texts) {
     if (!texts.record.empty()) {
       return std::string("--record and --records: one way of choosing the records read");
     }
-    const auto records = read_record_range(*texts.records);
+    const auto records = read_records_option(*texts.records);
     if (const auto* fault = fault_of(records)) return wrong("--records", *texts.records, *fault);
     choice.records = std::get<record_range>(records);
   }

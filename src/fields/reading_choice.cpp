@@ -155,11 +155,18 @@ option_reading<record_range> read_record_range(std::string_view text) {
     return std::string("expected all, or FIRST:LAST, records' places from 0");
   }
   if (*first_record > *last_record) return std::string("FIRST is after LAST");
-  if (*last_record - *first_record >= most_series_records) {
+  return record_range{.first = *first_record, .last = *last_record};
+}
+
+option_reading<record_range> read_records_option(std::string_view text) {
+  auto range = read_record_range(text);
+  const auto* records = std::get_if<record_range>(&range);
+  if (records != nullptr && records->last &&
+      *records->last - records->first >= most_series_records) {
     return "more than the " + std::to_string(most_series_records) +
            " records one run reads: read them in ranges, and --join their summaries";
   }
-  return record_range{.first = *first_record, .last = *last_record};
+  return range;
 }
 
 option_reading<std::uint64_t> read_level(std::string_view text) {

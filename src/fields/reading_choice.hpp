@@ -97,8 +97,11 @@ reading_choice reading_only(reading_choice choice, const std::vector<std::size_t
 option_reading<point_weighting> read_weighting(std::string_view text);
 // "N", a whole number from 0.
 option_reading<std::uint64_t> read_record(std::string_view text);
-// "all" or "FIRST:LAST", whole numbers from 0, FIRST no greater than LAST.
+// "all" or "FIRST:LAST", whole numbers from 0, FIRST no greater than LAST:
+// any such range (a summary's, joined from several runs' ranges)...
 option_reading<record_range> read_record_range(std::string_view text);
+// ...and, for --records, one that one run reads (most_series_records).
+option_reading<record_range> read_records_option(std::string_view text);
 // "K", a whole number from 0.
 option_reading<std::uint64_t> read_level(std::string_view text);
 // "LAT_MIN:LAT_MAX,LON_MIN:LON_MAX" in degrees.

@@ -171,13 +171,14 @@ void field_reader::end_reader() {
   ready_.reset();
 }
 
-void field_reader::fail(exit_status status, const std::string& line, reader_after after) {
+void field_reader::fail(exit_status status, const std::string& line, reader_after after,
+                        std::optional<dataset_step> step) {
   if (settings_.failures == failure_ending::end_the_process) {
     end_reader();
     end_with(status, line);
   }
   if (after == reader_after::ended) end_reader();
-  throw run_failure{.status = status, .line = line};
+  throw run_failure{.status = status, .line = line, .step = step};
 }
 
 void field_reader::fail_to_start(const std::string& what, int error_number) {
@@ -241,7 +242,7 @@ void field_reader::report_reader_death(dataset_step step) {
        dataset_failure_line(step,
                             looks_like_hdf5(dataset.c_str()) ? hdf5_death_text_ : other_death_text_,
                             dataset.c_str(), dataset_id_),
-       reader_after::ended);
+       reader_after::ended, step);
 }
 
 // The next report of the run, the one the conversation expects there, in
@@ -309,7 +310,7 @@ void field_reader::await_step() {
     }
     // The run's own report: its reader is sound, and serves another run.
     fail(exit_status::dataset_failure,
-         dataset_failure_line(step, reason, file.c_str(), dataset_id_), reader_after::kept);
+         dataset_failure_line(step, reason, file.c_str(), dataset_id_), reader_after::kept, step);
   }
   if (step == dataset_step::read && !take_extent(field)) report_reader_death(step);
 }

@@ -49,6 +49,8 @@ enum class failure_ending { end_the_process, throw_to_the_owner };
 struct run_failure {
   exit_status status;
   std::string line;
+  // The step of the run's dataset that failed, where one did.
+  std::optional<dataset_step> step;
 };
 
 struct reader_settings {
@@ -144,7 +146,8 @@ class field_reader {
   // Whether the reader is kept after a failure, where it is not the
   // process that ends.
   enum class reader_after { kept, ended };
-  [[noreturn]] void fail(exit_status status, const std::string& line, reader_after after);
+  [[noreturn]] void fail(exit_status status, const std::string& line, reader_after after,
+                         std::optional<dataset_step> step = std::nullopt);
   [[noreturn]] void fail_to_start(const std::string& what, int error_number);
   // As the reader said it could not start or be confined.
   [[noreturn]] void fail_to_start(const reader_not_started_message& not_started);

@@ -119,7 +119,7 @@ void run_series_reading_elsewhere(
   if (outputs != run_outputs::none) {
     files.statistics.emplace(output_file::create(statistics_file_name, run_program));
   }
-  // A failure's line tells the record the run was reading.
+  // A read's failure tells the record it was reading.
   std::uint64_t record = range.first;
   std::uint64_t reading = record;
   try {
@@ -131,7 +131,8 @@ void run_series_reading_elsewhere(
                         .line = "records: " + std::to_string(last + 1) +
                                 " records, more than the " + std::to_string(most_series_records) +
                                 " one run reads: read them in ranges (--records FIRST:LAST), "
-                                "and --join their summaries"};
+                                "and --join their summaries",
+                        .step = std::nullopt};
     }
     for (; record != last; ++record) {
       on_record(record, record_place::more_follow);
@@ -140,7 +141,9 @@ void run_series_reading_elsewhere(
       write_series_record(reader, outputs, files);
     }
   } catch (run_failure& failure) {
-    failure.line += " (record " + std::to_string(reading) + ")";
+    if (failure.step == dataset_step::read) {
+      failure.line += " (record " + std::to_string(reading) + ")";
+    }
     throw;
   }
   for (auto& dump : files.dumps) {

@@ -206,15 +206,17 @@ class strict_reading {
     if (row.fields[field_column] != name_of(expected_[field_])) {
       throw csv_error(row.line, "expected the row of " + name_of(expected_[field_]));
     }
+    if (!record_.empty() && !series_last_) count_series(row);
     visitor_.row(row, expected_[field_], field_ == 0);
     field_ = (field_ + 1) % expected_.size();
     if (field_ == 0) visitor_.entry_end(true, {});
   }
 
-  void end() const {
+  void end() {
     if (field_ != 0) {
       throw csv_error(line_, "the directory's rows end after " + name_of(expected_[field_ - 1]));
     }
+    check_series_ended();
   }
 
  private:
@@ -244,18 +246,48 @@ class strict_reading {
       throw csv_error(row.line, of_series ? "record: not a record's place"
                                           : "record: given where its rows are of no record");
     }
-    // A series' sets go from its range's first record, one after another.
+    // A series' sets go from its range's first record, one after another,
+    // to its last.
+    const bool goes_on = of_series && directory_ == series_directory_ && !series_record_.empty();
+    if (!goes_on) {
+      check_series_ended();
+      series_line_ = row.line;
+      series_last_ = records.range.last;
+      series_first_ = records.range.first;
+    }
     if (of_series) {
-      const bool goes_on = directory_ == series_directory_ && !series_record_.empty();
-      const std::uint64_t expected =
-          goes_on ? std::stoull(series_record_) + 1 : records.range.first;
+      const std::uint64_t expected = goes_on ? std::stoull(series_record_) + 1 : series_first_;
       if (record_ != std::to_string(expected)) {
         throw csv_error(row.line, "record: not " + std::to_string(expected) +
                                       ", the record after the rows before");
       }
+      if (series_last_ && expected > *series_last_) {
+        throw csv_error(row.line,
+                        "record: beyond the series' last, " + std::to_string(*series_last_));
+      }
     }
     series_directory_ = directory_;
     series_record_ = record_;
+  }
+
+  // Of every record: the last, by the records cell of the first row that
+  // has one, as the batch reads them.
+  void count_series(const csv_record& row) {
+    const std::string& records = row.fields[records_column];
+    if (records.empty()) return;
+    if (!is_whole_number(records, most_record_place + 1) || records == "0") {
+      throw csv_error(row.line, "records: not a count of records the batch reads");
+    }
+    series_last_ = std::max<std::uint64_t>(series_first_, std::stoull(records) - 1);
+  }
+
+  // The series before ends at its last record, where one is known.
+  void check_series_ended() const {
+    if (series_record_.empty() || !series_last_ || std::stoull(series_record_) == *series_last_) {
+      return;
+    }
+    throw csv_error(series_line_, "the series of the directory ends at record " + series_record_ +
+                                      ", before its last, " + std::to_string(*series_last_));
   }
 
   summary_visitor& visitor_;
@@ -265,6 +297,10 @@ class strict_reading {
   // series' record.
   std::string series_directory_;
   std::string series_record_;
+  // Where the series began, its first record and, once known, its last.
+  std::size_t series_line_ = 0;
+  std::uint64_t series_first_ = 0;
+  std::optional<std::uint64_t> series_last_;
   std::size_t field_ = 0;  // of the next row in its entry, in expected_
   std::size_t line_ = 0;   // where the entry begins
   std::string directory_;

@@ -275,6 +275,21 @@ TEST(RecordSeries, TwoRangesJoinIntoTheirSeries) {
   EXPECT_EQ(gap.exit_status, 1);
   EXPECT_NE(gap.standard_error.find("\"gap.csv\" is a summary read otherwise"), std::string::npos)
       << gap.standard_error;
+
+  // A range whose summary lacks an entry is named, whatever the other
+  // range made of it (b failed there).
+  ASSERT_EQ(run_batch(root.path(),
+                      with(tos_as_sst, {"--summary-only", "--summary", "half.csv", "--records",
+                                        "0:2", "--shard", "0/2", "--from", "list.txt"}))
+                .exit_status,
+            0);
+  const tool_result half = run_batch(
+      root.path(), {"--join", "list.txt", "--summary", "half_joined.csv", "half.csv", "late.csv"});
+  EXPECT_EQ(half.exit_status, 1);
+  EXPECT_EQ(half.standard_error,
+            "sohc_batch: --join: b: records 0:2 in no summary\n"
+            "sohc_batch: --join: 2 directories from 2 summaries: 1 succeeded, 1 failed, 0 not run "
+            "(1 in no summary)\n");
 }
 
 // Every record of an entry whose first field has none (a 2-D variable)
