@@ -11,7 +11,7 @@
 // A field_reader is an object its caller owns: sohc_stats and
 // sohc_quicklook make one for their run, a batch worker one for its whole
 // life. It owns the reader program's process, the channel to it, the
-// run's report pipe and the shared memory; all of them end with it.
+// run's report socket and the shared memory; all of them end with it.
 #pragma once
 
 #include <array>

@@ -100,7 +100,7 @@ int serve_runs(const prepared_reader& reader) {
     if (spare) run = spare->take(*request, message);
     spare.reset();
     if (!run) run = start_run(reader, *request, message, earlier);
-    // The run's pipe is the run's alone: once its process has ended, its
+    // The run's socket is the run's alone: once its process has ended, its
     // owner sees the pipe end.
     message.descriptors.clear();
     if (run && request->next == next_run::expected) {

@@ -36,7 +36,7 @@ struct prepared_reader {
 // could not do, and why (the error number's text where `reason` is empty).
 void say_not_started(int channel, int error_number, const char* what, std::string_view reason = {});
 
-// The run's report pipe and working directory, passed with its request
+// The run's report socket and working directory, passed with its request
 // (`message`), at the numbers a run's process holds them.
 bool bind_run_descriptors(received_message& message);
 
@@ -62,7 +62,7 @@ std::vector<memory_span> spans_written_by(const reader_request& request,
 std::vector<memory_span> spans_left_before(const reader_request& first,
                                            std::span<const std::byte> shared);
 
-// The run's work in the calling process, its report pipe and its working
+// The run's work in the calling process, its report socket and its working
 // directory bound. `earlier`, what the runs before wrote in the shared
 // memory, is cleared first: no run sees another's fields, labels or
 // coordinates.
@@ -70,7 +70,7 @@ std::vector<memory_span> spans_left_before(const reader_request& first,
                                       std::span<const memory_span> earlier);
 
 // A run in a process of its own, forked from the prepared reader, which has
-// opened no dataset: it holds the run's report pipe and its working
+// opened no dataset: it holds the run's report socket and its working
 // directory, and nothing of the owner's channel.
 std::optional<child_process> start_run(const prepared_reader& reader, const reader_request& request,
                                        const received_message& message,
@@ -79,7 +79,7 @@ std::optional<child_process> start_run(const prepared_reader& reader, const read
 // The owner's last run, read by the reader program itself, which has read
 // no dataset: a process of its own would only cost a fork. It confines
 // itself as a run's process does, its channel to the owner given up for
-// the run's report pipe, and ends with the run.
+// the run's report socket, and ends with the run.
 [[noreturn]] void run_here(const prepared_reader& reader, const reader_request& request,
                            received_message& message, std::span<const memory_span> earlier);
 

@@ -228,9 +228,9 @@ int plan_block(const reader_request& request, const read_field& field, std::uint
                      block, reason);
 }
 
-// The open, then each field in order, each step reported as it ends, each
-// field's statistics computed right after its read. True when every field
-// was read.
+// The open (of a series' next record, reported as done), then each field
+// in order, each step reported as it ends, each field's statistics
+// computed right after its read. True when every field was read.
 bool read_fields(const run_plan& plan, const run_names& names, open_files& files,
                  std::array<read_field, field_count>& fields, run_reports& reports,
                  record_pass pass) {

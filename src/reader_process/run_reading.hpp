@@ -1,6 +1,6 @@
 // One run's reading, in the run's own process: confined to the run's files
 // first, then the dataset opened and each field read into the shared
-// memory, every step reported on the run's pipe as it ends, in the order
+// memory, every step reported on the run's socket as it ends, in the order
 // the conversation gives (reader_protocol.hpp).
 #pragma once
 

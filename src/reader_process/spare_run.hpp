@@ -25,7 +25,7 @@ class spare_run {
   static std::optional<spare_run> prepare(const prepared_reader& reader,
                                           const std::vector<memory_span>& spans);
 
-  // Hands the run to the spare (its request, report pipe and directory):
+  // Hands the run to the spare (its request, report socket and directory):
   // its process, or nothing when the spare is gone.
   std::optional<child_process> take(const reader_request& request, const received_message& message);
 

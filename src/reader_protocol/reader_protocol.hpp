@@ -13,13 +13,14 @@
 // - For each run the owner sends a reader_request on the socket, with two
 //   descriptors: its end of a Unix socket new to this run, for the run's
 //   reports (and, to a run of a series of records, the owner's
-//   next_record_message), and the run's working directory. The reader program ends the
-//   run before (its process killed and reaped, whatever it was doing) and
+//   next_record_message), and the run's working directory. The reader
+//   program ends the run before (its process killed and reaped, whatever
+//   it was doing) and
 //   forks a new process for this one, which confines itself to the files
 //   the request names in that directory, reads them into the shared
-//   memory and reports each step on the run's pipe, in the order of
+//   memory and reports each step on the run's socket, in the order of
 //   run_conversation below; the first failing step is the last report.
-//   Nothing a run does can reach another run's pipe or its memory: a run
+//   Nothing a run does can reach another run's socket or its memory: a run
 //   starts only once the one before has ended.
 // - The owner takes only the messages the conversation expects, in their
 //   order, each within the run's deadline; anything else ends the run as a
@@ -183,9 +184,9 @@ enum class next_run : std::uint32_t { not_expected, expected };
 
 // Whether a run reads one record, or a series of them with its files
 // opened once: after each `finished` the run waits on its report socket
-// for a next_record_message, reads that record and reports the whole conversation
-// again (its open and look-ups already done, reported as done); the
-// socket's end ends it.
+// for a next_record_message, reads that record and reports the whole
+// conversation again (its open and look-ups already done, reported as
+// done); the socket's end ends it.
 enum class record_series : std::uint32_t { one, many };
 struct next_record_message {
   std::uint64_t record;  // 0-based
