@@ -15,11 +15,11 @@
 //   reports (and, to a run of a series of records, the owner's
 //   next_record_message), and the run's working directory. The reader
 //   program ends the run before (its process killed and reaped, whatever
-//   it was doing) and
-//   forks a new process for this one, which confines itself to the files
-//   the request names in that directory, reads them into the shared
-//   memory and reports each step on the run's socket, in the order of
-//   run_conversation below; the first failing step is the last report.
+//   it was doing) and forks a new process for this one, which confines
+//   itself to the files the request names in that directory, reads them
+//   into the shared memory and reports each step on the run's socket, in
+//   the order of run_conversation below; the first failing step is the
+//   last report.
 //   Nothing a run does can reach another run's socket or its memory: a run
 //   starts only once the one before has ended.
 // - The owner takes only the messages the conversation expects, in their
