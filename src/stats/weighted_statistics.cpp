@@ -1,18 +1,30 @@
 #include "stats/weighted_statistics.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace sohc {
 namespace {
 
+// `x` where `kept` holds, else +0.0: by its bits, so that neither choice
+// is a branch (a land point's is a mispredicted one).
+double kept_or_zero(double x, bool kept) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) &
+                               (std::uint64_t{0} - static_cast<std::uint64_t>(kept)));
+}
+
 // A cell's area as a weight: a positive finite number, else no weight.
 double weight_of(double area) {
-  return std::isfinite(area) && area > 0 ? area : 0.0;
+  return kept_or_zero(area, std::isfinite(area) && area > 0);
 }
 
 // Two passes, as the defined standard deviation takes them: the mean,
 // then the weighted squares about it. `each_point(visit)` calls
-// visit(k, area) for every point k in storage order.
+// visit(k, area) for every point k in storage order. A missing point adds
+// +0.0 to each sum (the sums start at +0.0 and, rounding to nearest, never
+// become -0.0, and x + (+0.0) is x for every other x): the sums of the
+// valid points alone, bit for bit.
 template <class EachPoint>
 weighted_result weighted_over(std::span<const float> values, const EachPoint& each_point,
                               float missing_value) {
@@ -20,19 +32,18 @@ weighted_result weighted_over(std::span<const float> values, const EachPoint& ea
   double weighted_sum = +0.0;
   std::size_t without_area = 0;
   each_point([&](std::size_t k, double area) {
-    if (values[k] == missing_value) return;
+    const bool valid = values[k] != missing_value;
     const double w = weight_of(area);
-    if (w == 0) ++without_area;
-    weights += w;
-    weighted_sum += w * static_cast<double>(values[k]);
+    without_area += static_cast<std::size_t>(valid & (w == 0));
+    weights += kept_or_zero(w, valid);
+    weighted_sum += kept_or_zero(w * static_cast<double>(values[k]), valid);
   });
   if (!(weights > 0)) return {.mean = NAN, .std_dev = NAN, .without_area = without_area};
   const double mean = weighted_sum / weights;
   double squares = +0.0;
   each_point([&](std::size_t k, double area) {
-    if (values[k] == missing_value) return;
     const double deviation = static_cast<double>(values[k]) - mean;
-    squares += weight_of(area) * (deviation * deviation);
+    squares += kept_or_zero(weight_of(area) * (deviation * deviation), values[k] != missing_value);
   });
   return {.mean = mean, .std_dev = std::sqrt(squares / weights), .without_area = without_area};
 }
