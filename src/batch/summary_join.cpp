@@ -100,19 +100,23 @@ std::optional<record_range> explicit_range(const std::string& reading) {
   return records.range;
 }
 
+// Whether two readings read alike but for their records.
+bool alike_but_records(const std::string& one, const std::string& other) {
+  return with_records_word(one, std::nullopt) == with_records_word(other, std::nullopt);
+}
+
 // The ranges the summaries of the first one's reading hold, where it reads
 // a range of records; a range that is not next to those before is left
 // out (the summaries of it are then read otherwise).
 std::optional<series_join> series_of_ranges(const std::vector<std::vector<summary_entry>>& contents,
                                             const std::string& first_reading) {
   if (!explicit_range(first_reading)) return std::nullopt;
-  const std::string others = with_records_word(first_reading, std::nullopt);
   std::set<std::pair<std::uint64_t, std::uint64_t>> ranges;  // first, last
   for (const auto& entries : contents) {
     if (entries.empty()) continue;
     const std::string& reading = entries.front().reading;
     const auto range = explicit_range(reading);
-    if (range && with_records_word(reading, std::nullopt) == others) {
+    if (range && alike_but_records(reading, first_reading)) {
       ranges.emplace(range->first, *range->last);
     }
   }
@@ -178,9 +182,7 @@ std::map<std::string, std::deque<held_rows>> held_by_name(
         return reading.empty() ? std::string("as sohc_stats") : shown_text(reading);
       };
       const auto range = explicit_range(read_otherwise->reading);
-      if (series && range &&
-          with_records_word(read_otherwise->reading, std::nullopt) ==
-              with_records_word(whole.reading, std::nullopt)) {
+      if (series && range && alike_but_records(read_otherwise->reading, whole.reading)) {
         tell(quoted_shown(summaries[k]) + " is a summary of " + records_reading_word(range) +
              ", not next to the ranges joined into " +
              records_reading_word(explicit_range(whole.reading)) + ": left out");

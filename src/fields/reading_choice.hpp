@@ -43,6 +43,11 @@ struct record_range {
 // its batch holds until the run ends. A longer series is read in ranges,
 // and their summaries joined.
 inline constexpr std::uint64_t most_series_records = 40000;
+// The last record of every record from `first` of a variable of `records`
+// records (a variable of none, or of fewer: `first` alone).
+constexpr std::uint64_t last_of_every_record(std::uint64_t first, std::uint64_t records) {
+  return records == 0 || records - 1 < first ? first : records - 1;
+}
 
 struct reading_choice {
   std::string dataset;

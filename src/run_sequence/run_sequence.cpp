@@ -1,6 +1,5 @@
 #include "run_sequence/run_sequence.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -110,7 +109,7 @@ std::uint64_t last_record_of(const field_reader& reader, record_range range) {
       if (reader.request().reads_field(k)) records = description->shapes[k].records();
     }
   }
-  return records == 0 ? range.first : std::max(range.first, records - 1);
+  return last_of_every_record(range.first, records);
 }
 
 }  // namespace

@@ -59,17 +59,30 @@ std::optional<series_rows> series_of(const csv_record& row, record_range range) 
   return series_rows{.first = range.first, .sets = 1, .counted = false};
 }
 
+// The last record of every record from `first`, by a row's records cell
+// (the records of its variable): none where the cell is empty; `fault`
+// where it is not a count the batch writes.
+std::optional<std::uint64_t> last_record_by(const csv_record& row, std::uint64_t first,
+                                            std::string& fault) {
+  const std::string& records = row.fields[records_column];
+  if (records.empty()) return std::nullopt;
+  if (!is_whole_number(records, most_record_place + 1) || records == "0") {
+    fault = "records: not a count of records the batch reads";
+    return std::nullopt;
+  }
+  return last_of_every_record(first, std::stoull(records));
+}
+
 // Of every record: the records cell of a row of the first set, where the
 // sets are not yet counted and it gives the records of its variable; a
 // cell not as the batch writes it is a fault.
 std::string count_records(series_rows& series, const csv_record& row) {
-  const std::string& records = row.fields[records_column];
-  if (series.counted || records.empty()) return {};
-  if (!is_whole_number(records, most_record_place + 1) || records == "0") {
-    return "records: not a count of records the batch reads";
-  }
+  if (series.counted) return {};
+  std::string fault;
+  const std::optional<std::uint64_t> last = last_record_by(row, series.first, fault);
+  if (!last) return fault;
   series.counted = true;
-  series.sets = std::max<std::uint64_t>(series.first, std::stoull(records) - 1) - series.first + 1;
+  series.sets = *last - series.first + 1;
   if (series.sets > most_series_records) return "records: more than one run reads";
   return {};
 }
@@ -241,7 +254,8 @@ class strict_reading {
       throw csv_error(row.line, "reading: its records are not named as the batch names them");
     }
     record_ = row.fields[record_column];
-    const bool of_series = records.rows == record_rows::series && row.fields[status_column] == "0";
+    const bool of_series =
+        records.rows == record_rows::series && row.fields[status_column] == success_status;
     if (of_series ? !is_whole_number(record_, most_record_place) : !record_.empty()) {
       throw csv_error(row.line, of_series ? "record: not a record's place"
                                           : "record: given where its rows are of no record");
@@ -273,12 +287,9 @@ class strict_reading {
   // Of every record: the last, by the records cell of the first row that
   // has one, as the batch reads them.
   void count_series(const csv_record& row) {
-    const std::string& records = row.fields[records_column];
-    if (records.empty()) return;
-    if (!is_whole_number(records, most_record_place + 1) || records == "0") {
-      throw csv_error(row.line, "records: not a count of records the batch reads");
-    }
-    series_last_ = std::max<std::uint64_t>(series_first_, std::stoull(records) - 1);
+    std::string fault;
+    series_last_ = last_record_by(row, series_first_, fault);
+    if (!fault.empty()) throw csv_error(row.line, fault);
   }
 
   // The series before ends at its last record, where one is known.
