@@ -195,6 +195,7 @@ exit_status run_batch(const batch_request& request) {
   const std::optional<int> stopped_by = run_directories(
       request.directories, order,
       {.workers = workers,
+       .jobs = jobs_a_worker_takes(request.reading, request.figures),
        .timeout = request.timeout,
        .worker =
            [&] {

@@ -1,6 +1,7 @@
 #include "batch/directory_worker.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "common/diagnostic.hpp"
 #include "common/messages.hpp"
 #include "quicklook/quicklook_run.hpp"
+#include "run_sequence/held_outputs.hpp"
 #include "run_sequence/run_sequence.hpp"
 
 namespace sohc::batch {
@@ -27,31 +29,58 @@ struct entry_run {
   run_outputs outputs;
 };
 
-// Opens the directory the entry's run reads in and enters the one its
-// outputs go in. A directory that cannot be entered is a run's failure, as
-// sohc_stats's would be there: the worker goes on with the next.
-entry_run enter(const std::string& entry, entry_kind kind, const worker_settings& settings) {
-  const int start = worker_start_directory_descriptor;
+[[noreturn]] void fail_to_enter(const entry_location& location) {
+  throw run_failure{
+      .status = exit_status::output_failure,
+      .line = cannot_line(batch_program, "enter " + quoted(location.directory), errno),
+      .step = std::nullopt};
+}
+
+// Opens the directory the entry's run reads in. A directory that cannot be
+// entered is a run's failure, as sohc_stats's would be there: the worker
+// goes on with the next.
+entry_run open_entry(const std::string& entry, entry_kind kind, const worker_settings& settings) {
   const entry_location location = location_as(kind, entry, settings.reading.dataset);
-  const auto fail = [&] {
-    throw run_failure{
-        .status = exit_status::output_failure,
-        .line = cannot_line(batch_program, "enter " + quoted(location.directory), errno),
-        .step = std::nullopt};
-  };
-  entry_run run{.data_directory = descriptor(
-                    ::openat(start, location.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+  entry_run run{.data_directory = descriptor(::openat(worker_start_directory_descriptor,
+                                                      location.directory.c_str(),
+                                                      O_PATH | O_DIRECTORY | O_CLOEXEC)),
                 .dataset = location.dataset,
                 .outputs = settings.outputs};
-  if (!run.data_directory.is_open()) fail();
-  if (settings.outputs_directory) {
-    enter_output_place(start, *settings.outputs_directory, output_place_of(entry));
-    return run;
-  }
+  if (!run.data_directory.is_open()) fail_to_enter(location);
   // Without an outputs directory nothing is written beside a dataset file.
-  if (location.kind == entry_kind::dataset_file) run.outputs = run_outputs::none;
-  if (::fchdir(run.data_directory.get()) != 0) fail();
+  if (!settings.outputs_directory && location.kind == entry_kind::dataset_file) {
+    run.outputs = run_outputs::none;
+  }
   return run;
+}
+
+// Enters the directory the entry's outputs go in.
+void enter_outputs(const entry_run& run, const std::string& entry, entry_kind kind,
+                   const worker_settings& settings) {
+  if (settings.outputs_directory) {
+    enter_output_place(worker_start_directory_descriptor, *settings.outputs_directory,
+                       output_place_of(entry));
+    return;
+  }
+  if (::fchdir(run.data_directory.get()) != 0) {
+    fail_to_enter(location_as(kind, entry, settings.reading.dataset));
+  }
+}
+
+entry_run enter(const std::string& entry, entry_kind kind, const worker_settings& settings) {
+  entry_run run = open_entry(entry, kind, settings);
+  enter_outputs(run, entry, kind, settings);
+  return run;
+}
+
+// The run's dataset named in its request.
+void name_dataset(reader_request& request, const entry_run& run, const std::string& entry) {
+  if (!request.dataset.assign(run.dataset)) {
+    throw run_failure{
+        .status = exit_status::output_failure,
+        .line = cannot_line(batch_program, "read " + quoted(entry), ENAMETOOLONG),
+        .step = std::nullopt};
+  }
 }
 
 // The record's date in ISO 8601, where the reader read a time the CF
@@ -110,45 +139,46 @@ directory_result result_of(const field_reader& reader, std::uint32_t index, std:
   return result;
 }
 
-}  // namespace
-
-void serve_directories(const worker_settings& settings) {
-  // One reader program for every run: each directory's dataset is read in a
-  // process of its own, forked from it, with nothing new to load.
-  field_reader reader({.program = run_program,
-                       .lines = reads_as_sohc_stats(settings.reading)
-                                    ? failure_lines::as_sohc_stats
-                                    : failure_lines::naming_variables,
-                       .field_capacity = field_capacity_for(settings.reading),
-                       .runs = expected_runs::many,
-                       .failures = failure_ending::throw_to_the_owner});
-  // A figure needs every label; a summary the units and the record's time.
-  reader_request request =
-      request_for(settings.reading, {reader_extra::description, reader_extra::notes,
-                                     settings.figures == figure_drawing::after_each_run
-                                         ? reader_extra::labels
-                                         : reader_extra::units_and_time});
-  // A worker serves directory after directory.
-  request.next = next_run::expected;
-  received_message message;
+// A job as the batch gave it; with its run, once begun.
+struct taken_job {
+  directory_job job;
   std::string directory;
-  while (receive_message(worker_jobs_descriptor, message) &&
-         message.is(worker_message::run_directory)) {
-    const auto job = message.head<directory_job>();
-    if (!job) return;
-    directory.assign(message.text(sizeof *job));
+  std::optional<entry_run> run;
+};
+
+// The batch's next job; none when the batch has no more work.
+std::optional<taken_job> receive_job() {
+  received_message message;
+  if (!receive_message(worker_jobs_descriptor, message) ||
+      !message.is(worker_message::run_directory)) {
+    return std::nullopt;
+  }
+  const auto job = message.head<directory_job>();
+  if (!job) return std::nullopt;
+  return taken_job{.job = *job, .directory = std::string(message.text(sizeof *job)), .run = {}};
+}
+
+// Whether the batch has given the next job already.
+bool job_waiting() {
+  pollfd watched{worker_jobs_descriptor, POLLIN, 0};
+  return ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0;
+}
+
+// The worker's life where it takes one job at a time: each directory's
+// run from its start to its outputs, a series' records one after another,
+// the figure after the run.
+void serve_one_at_a_time(field_reader& reader, reader_request& request,
+                         const worker_settings& settings) {
+  for (std::optional<taken_job> taken = receive_job(); taken; taken = receive_job()) {
+    const directory_job* const job = &taken->job;
+    const std::string& directory = taken->directory;
     // A series' records but the last go to the batch as they are read.
     std::uint64_t last_record = 0;
     bool batch_gone = false;
     try {
       const entry_run run = enter(directory, job->kind, settings);
       const run_outputs written = run.outputs;
-      if (!request.dataset.assign(run.dataset)) {
-        throw run_failure{
-            .status = exit_status::output_failure,
-            .line = cannot_line(batch_program, "read " + quoted(directory), ENAMETOOLONG),
-            .step = std::nullopt};
-      }
+      name_dataset(request, run, directory);
       if (const auto& records = settings.reading.records) {
         run_series_reading_elsewhere(
             reader, request, written, run.data_directory.get(), *records,
@@ -180,6 +210,101 @@ void serve_directories(const worker_settings& settings) {
                     result_of(reader, job->index, last_record))) {
       return;
     }
+  }
+}
+
+// Begins the job's run: its directory opened, its request sent.
+void begin_run(field_reader& reader, reader_request& request, taken_job& taken,
+               const worker_settings& settings) {
+  entry_run run = open_entry(taken.directory, taken.job.kind, settings);
+  name_dataset(request, run, taken.directory);
+  reader.start_run(request, run.data_directory.get());
+  taken.run = std::move(run);
+}
+
+// Begins the next job's run while the last one's outputs are still to be
+// written. A job whose run cannot begin here is left to begin, and fail as
+// it fails, in its turn, in the order every run's steps take.
+void begin_ahead(field_reader& reader, reader_request& request, taken_job& next,
+                 const worker_settings& settings) {
+  try {
+    begin_run(reader, request, next, settings);
+  } catch (const run_failure&) {
+    next.run.reset();
+  }
+}
+
+// The worker's life where it takes one job ahead: once a run has read
+// everything (its fields copied out of the reader's memory), the next
+// directory's run begins, and reads while this one's dumps and statistics
+// are written. Every output is written as one job at a time writes it, the
+// same bytes in the same order; each run is still a new process of the
+// reader's, which has parsed no other dataset.
+void serve_one_ahead(field_reader& reader, reader_request& request,
+                     const worker_settings& settings) {
+  held_outputs held;
+  std::optional<taken_job> taken = receive_job();
+  while (taken) {
+    std::optional<taken_job> next;
+    try {
+      if (!taken->run) {
+        taken->run.emplace(enter(taken->directory, taken->job.kind, settings));
+        name_dataset(request, *taken->run, taken->directory);
+        reader.start_run(request, taken->run->data_directory.get());
+      } else {
+        enter_outputs(*taken->run, taken->directory, taken->job.kind, settings);
+      }
+      held.take(reader, taken->run->outputs);
+      const directory_result result = result_of(reader, taken->job.index, 0);
+      if (job_waiting()) {
+        next = receive_job();
+        if (next) begin_ahead(reader, request, *next, settings);
+      }
+      held.write();
+      // A batch that is gone wants nothing more.
+      if (!send_value(worker_results_descriptor, worker_message::directory_succeeded, result)) {
+        return;
+      }
+    } catch (const run_failure& failure) {
+      if (!send_failure(taken->job.index, failure)) return;
+    }
+    taken = next ? std::move(next) : receive_job();
+  }
+}
+
+}  // namespace
+
+jobs_given jobs_a_worker_takes(const reading_choice& reading, figure_drawing figures) {
+  // A series asks the run for record after record, and a figure draws from
+  // the reader's memory: those take their jobs one at a time.
+  if (reading.records || figures == figure_drawing::after_each_run) {
+    return jobs_given::one_at_a_time;
+  }
+  return jobs_given::one_ahead;
+}
+
+void serve_directories(const worker_settings& settings) {
+  // One reader program for every run: each directory's dataset is read in a
+  // process of its own, forked from it, with nothing new to load.
+  field_reader reader({.program = run_program,
+                       .lines = reads_as_sohc_stats(settings.reading)
+                                    ? failure_lines::as_sohc_stats
+                                    : failure_lines::naming_variables,
+                       .field_capacity = field_capacity_for(settings.reading),
+                       .runs = expected_runs::many,
+                       .failures = failure_ending::throw_to_the_owner});
+  // A figure needs every label; a summary the units and the record's time.
+  reader_request request =
+      request_for(settings.reading, {reader_extra::description, reader_extra::notes,
+                                     settings.figures == figure_drawing::after_each_run
+                                         ? reader_extra::labels
+                                         : reader_extra::units_and_time});
+  // A worker serves directory after directory.
+  request.next = next_run::expected;
+  if (jobs_a_worker_takes(settings.reading, settings.figures) == jobs_given::one_ahead) {
+    serve_one_ahead(reader, request, settings);
+  } else {
+    serve_one_at_a_time(reader, request, settings);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "batch/worker_pool.hpp"
 #include "fields/reading_choice.hpp"
 #include "run_sequence/run_sequence.hpp"
 
@@ -26,6 +27,11 @@ struct worker_settings {
 
 // The name that begins the worker's own lines (a directory it cannot enter).
 inline constexpr const char* batch_program = "sohc_batch";
+
+// How many jobs a worker takes at once: one ahead, where it begins the next
+// run while the last one's outputs are written (a run of one record
+// without a figure), else one at a time.
+jobs_given jobs_a_worker_takes(const reading_choice& reading, figure_drawing figures);
 
 // The worker's life: one reader for all its runs; takes jobs until the
 // batch's job pipe ends, runs the sequence in each directory (and, when

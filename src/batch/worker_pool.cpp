@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 
 #include "batch/directory_worker.hpp"
@@ -32,17 +33,25 @@ using clock = running_clock;
   end_with(exit_status::output_failure, cannot_line(batch_program, what, errno));
 }
 
+// A directory given to a worker.
+struct given_job {
+  std::size_t index;                   // its place in the list
+  std::optional<dataset_stamp> stamp;  // its dataset when it was given
+  std::string dataset;                 // its name in the directory read in
+};
+
 struct worker {
   std::optional<child_process> process;
   descriptor commands;     // the batch sends jobs here
   descriptor results;      // and reads successful runs' results here
   descriptor diagnostics;  // the worker's standard error
-  std::optional<std::size_t> job;
-  std::optional<dataset_stamp> stamp;  // the job's dataset when it began
-  std::string dataset;                 // its name in the directory read in
-  // A series' records read so far, as the job's worker told them.
+  // The jobs given, the one answered next first (a worker taking one ahead
+  // holds a second, whose run it begins while the first's outputs are
+  // written).
+  std::deque<given_job> jobs;
+  // A series' records read so far, as the first job's worker told them.
   std::vector<directory_outcome::record_read> records;
-  clock::time_point deadline;
+  clock::time_point deadline;  // the first job's
   bool timed_out = false;
   std::string diagnostic;
   bool results_ready = false;  // from the last poll
@@ -79,16 +88,12 @@ void start_worker(worker& w, int start_directory, const pool_settings& settings)
   w.diagnostic.clear();
 }
 
-// Sends the job, due by `deadline`; false when the directory's name is too
-// long for a job.
-bool assign(worker& w, std::size_t index, const std::string& directory, entry_kind kind,
-            clock::time_point deadline) {
+// Sends the job; false when the directory's name is too long for a job.
+bool assign(const worker& w, std::size_t index, const std::string& directory, entry_kind kind) {
   const directory_job job{.index = static_cast<std::uint32_t>(index), .kind = kind};
   std::string payload(reinterpret_cast<const char*>(&job), sizeof job);
   payload += directory;
   if (payload.size() > largest_payload) return false;
-  w.job = index;
-  w.deadline = deadline;
   // A worker that is gone is found out by its result pipe.
   send_message(w.commands.get(), worker_message::run_directory,
                std::as_bytes(std::span(payload.data(), payload.size())));
@@ -152,17 +157,27 @@ void retire(worker& w) {
   w.diagnostics.reset();
 }
 
+// What a worker has written on its standard error when it answers: the
+// answered run's, where it takes one job at a time (a figure's warnings);
+// where it takes one ahead, it may already be the next run's, written as
+// the worker ended in it: such a worker writes there only as it ends.
+std::string written_before_answer(worker& w, jobs_given jobs) {
+  if (jobs == jobs_given::one_ahead) return {};
+  drain_diagnostics(w);
+  std::string written = std::move(w.diagnostic);
+  w.diagnostic.clear();
+  return written;
+}
+
 // A run that failed and left its worker serving: ended as the worker's end
 // would have ended it, its line after whatever it wrote before.
 directory_outcome outcome_of_failure(worker& w, const directory_failure& failure,
-                                     std::string_view line) {
+                                     std::string_view line, jobs_given jobs) {
   directory_outcome outcome;
   outcome.code = failure.status;
-  drain_diagnostics(w);
-  w.diagnostic += line;
-  w.diagnostic += '\n';
-  outcome.diagnostic = without_last_newline(std::move(w.diagnostic));
-  w.diagnostic.clear();
+  std::string written = written_before_answer(w, jobs);
+  written += line;
+  outcome.diagnostic = std::move(written);
   return outcome;
 }
 
@@ -186,7 +201,8 @@ directory_outcome::record_read record_of(const directory_result& result) {
 // What the worker's results pipe has: a successful run's result, a failed
 // run's status and line, or the end of the worker; or a series' record,
 // kept for its run's end (none: the run goes on).
-std::optional<directory_outcome> outcome_of_answer(worker& w, std::size_t index) {
+std::optional<directory_outcome> outcome_of_answer(worker& w, std::size_t index,
+                                                  jobs_given jobs) {
   received_message message;
   std::optional<directory_result> result;
   if (receive_message(w.results.get(), message)) {
@@ -194,7 +210,7 @@ std::optional<directory_outcome> outcome_of_answer(worker& w, std::size_t index)
       const auto failure = message.head<directory_failure>();
       if (failure && failure->index == index) {
         w.records.clear();
-        return outcome_of_failure(w, *failure, message.text(sizeof *failure));
+        return outcome_of_failure(w, *failure, message.text(sizeof *failure), jobs);
       }
     } else if (message.is(worker_message::directory_succeeded) ||
                message.is(worker_message::record_read)) {
@@ -219,9 +235,7 @@ std::optional<directory_outcome> outcome_of_answer(worker& w, std::size_t index)
   const std::size_t stamps = std::min<std::size_t>(result->stamp_count, result->stamps.size());
   outcome.files_read.assign(result->stamps.begin(),
                             result->stamps.begin() + static_cast<std::ptrdiff_t>(stamps));
-  drain_diagnostics(w);
-  outcome.diagnostic = without_last_newline(std::move(w.diagnostic));
-  w.diagnostic.clear();
+  outcome.diagnostic = without_last_newline(written_before_answer(w, jobs));
   return outcome;
 }
 
@@ -257,7 +271,7 @@ class pool {
   }
 
   std::optional<int> run(const std::function<void()>& on_tick) {
-    for (worker& w : workers_) give_next_job(w);
+    for (worker& w : workers_) give_jobs(w);
     clock::time_point next_tick = clock_.now() + settings_.tick;
     while (ended_ < order_.size()) {
       wait_for_news(next_tick);
@@ -277,20 +291,56 @@ class pool {
   }
 
  private:
-  void give_next_job(worker& w) {
-    while (next_ < order_.size()) {
-      const std::size_t index = order_[next_++];
+  // The jobs a worker holds at most.
+  std::size_t jobs_held() const {
+    return settings_.jobs == jobs_given::one_ahead ? 2 : 1;
+  }
+
+  // The next directory to give: one given back first.
+  std::optional<std::size_t> next_directory() {
+    if (!given_back_.empty()) {
+      const std::size_t index = given_back_.front();
+      given_back_.pop_front();
+      return index;
+    }
+    if (next_ < order_.size()) return order_[next_++];
+    return std::nullopt;
+  }
+
+  // A job's run is timed from when it is the one its worker answers next.
+  void start_the_clock(worker& w) {
+    w.deadline = clock_.now() + std::chrono::duration_cast<clock::duration>(settings_.timeout);
+  }
+
+  void give_jobs(worker& w) {
+    while (w.jobs.size() < jobs_held()) {
+      const std::optional<std::size_t> index = next_directory();
+      if (!index) return;
       if (!w.process) start_worker(w, start_directory_.get(), settings_);
       const entry_location location =
-          location_of(start_directory_.get(), directories_[index], settings_.dataset);
-      w.stamp = stamp_of(start_directory_.get(), dataset_path(location));
-      w.dataset = location.dataset;
-      const auto deadline =
-          clock_.now() + std::chrono::duration_cast<clock::duration>(settings_.timeout);
-      if (assign(w, index, directories_[index], location.kind, deadline)) return;
-      ++ended_;
-      on_done_(index, name_too_long(directories_[index]));
+          location_of(start_directory_.get(), directories_[*index], settings_.dataset);
+      // Taken before the run can begin.
+      given_job job{.index = *index,
+                    .stamp = stamp_of(start_directory_.get(), dataset_path(location)),
+                    .dataset = location.dataset};
+      if (!assign(w, *index, directories_[*index], location.kind)) {
+        ++ended_;
+        on_done_(*index, name_too_long(directories_[*index]));
+        continue;
+      }
+      if (w.jobs.empty()) start_the_clock(w);
+      w.jobs.push_back(std::move(job));
     }
+  }
+
+  // A worker that has ended leaves the jobs it held beyond the one it
+  // answered to the next worker, first: their runs had not been answered,
+  // and the worker wrote nothing of them.
+  void give_back_jobs(worker& w) {
+    for (auto job = w.jobs.rbegin(); job != w.jobs.rend(); ++job) {
+      given_back_.push_front(job->index);
+    }
+    w.jobs.clear();
   }
 
   // The batch is stopped: the runs under way end with their workers (what
@@ -301,7 +351,7 @@ class pool {
       w.process->kill();
       w.process->wait();
       w.process.reset();
-      w.job.reset();
+      w.jobs.clear();
     }
   }
 
@@ -313,7 +363,7 @@ class pool {
     owners_.clear();
     clock::time_point wake = next_tick;
     for (worker& w : workers_) {
-      if (!w.job) continue;
+      if (w.jobs.empty()) continue;
       watched_.push_back({w.results.get(), POLLIN, 0});
       owners_.push_back(&w);
       if (w.diagnostics.is_open()) {
@@ -357,26 +407,29 @@ class pool {
     }
     if (!w.results_ready) return;
     w.results_ready = false;
-    const std::size_t index = *w.job;
-    std::optional<directory_outcome> answer = outcome_of_answer(w, index);
+    const std::size_t index = w.jobs.front().index;
+    std::optional<directory_outcome> answer = outcome_of_answer(w, index, settings_.jobs);
     if (!answer) return;
     directory_outcome outcome = std::move(*answer);
-    w.job.reset();
+    given_job job = std::move(w.jobs.front());
+    w.jobs.pop_front();
     ++ended_;
     // Killed for its time as its answer was on the way: it is gone, and
     // the next directory goes to a new worker.
     if (w.timed_out && w.process) retire(w);
-    outcome.stamp = std::move(w.stamp);
-    outcome.dataset = std::move(w.dataset);
+    if (!w.process) give_back_jobs(w);
+    if (!w.jobs.empty()) start_the_clock(w);
+    outcome.stamp = std::move(job.stamp);
+    outcome.dataset = std::move(job.dataset);
     on_done_(index, std::move(outcome));
-    give_next_job(w);
+    give_jobs(w);
   }
 
   // A run over its time is killed with its worker (its reader follows);
   // the end shows on the results pipe like any other.
   void end_overdue_runs(clock::time_point now) {
     for (worker& w : workers_) {
-      if (w.job && !w.timed_out && now >= w.deadline) {
+      if (!w.jobs.empty() && !w.timed_out && now >= w.deadline) {
         w.timed_out = true;
         w.process->kill();
       }
@@ -390,6 +443,7 @@ class pool {
   descriptor start_directory_;
   std::vector<worker> workers_;
   std::size_t next_ = 0;
+  std::deque<std::size_t> given_back_;
   std::size_t ended_ = 0;
   std::vector<pollfd> watched_;
   std::vector<worker*> owners_;

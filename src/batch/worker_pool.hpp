@@ -32,8 +32,17 @@ class stop_signals;
 inline constexpr std::size_t descriptors_per_worker = 3;
 inline constexpr std::size_t descriptors_besides_workers = 4;
 
+// How many jobs a worker holds: one at a time; or, for a worker that
+// begins the next directory's run while the last one's outputs are
+// written, one more ahead. A worker that ends gives back the job it held
+// ahead, which runs in the next worker; one holding a job ahead may have
+// moved on to it before its answer is read, so it writes on its standard
+// error only as it ends, and what it wrote is the run's it ended in.
+enum class jobs_given { one_at_a_time, one_ahead };
+
 struct pool_settings {
   std::size_t workers = 1;
+  jobs_given jobs = jobs_given::one_at_a_time;
   std::chrono::duration<double> timeout{300};
   // What each worker process runs, with the descriptors of
   // worker_messages.hpp and its standard error a pipe to the batch: the

@@ -37,15 +37,6 @@ reader_request run_reader_request(std::initializer_list<reader_extra> extras) {
 
 namespace {
 
-// Which fields the request reads.
-std::array<field_use, field_count> uses_of(const reader_request& request) {
-  std::array<field_use, field_count> uses{};
-  for (std::size_t k = 0; k < field_table.size(); ++k) {
-    if (!request.reads_field(k)) uses[k] = field_use::left_out;
-  }
-  return uses;
-}
-
 // The sequence once the reader has the run.
 run_statistics finish_run(field_reader& reader, run_outputs outputs) {
   // Opened (and emptied) before anything else is heard of the reader, so a
@@ -60,7 +51,7 @@ run_statistics finish_run(field_reader& reader, run_outputs outputs) {
   // The reader goes on to the next field while a dump is written. A field
   // the request leaves out has neither dump nor statistics line.
   const reader_memory& memory = reader.memory();
-  const std::array<field_use, field_count> uses = uses_of(reader.request());
+  const std::array<field_use, field_count> uses = field_uses_of(reader.request());
   for (std::size_t k = 0; k < field_table.size(); ++k) {
     reader.await_next_field();
     if (outputs == run_outputs::statistics_and_dumps && uses[k] == field_use::read) {
@@ -86,7 +77,7 @@ struct series_files {
 // The record's fields, as finish_run's, into the series' files.
 void write_series_record(field_reader& reader, run_outputs outputs, series_files& files) {
   reader.await_open();
-  const std::array<field_use, field_count> uses = uses_of(reader.request());
+  const std::array<field_use, field_count> uses = field_uses_of(reader.request());
   for (std::size_t k = 0; k < field_table.size(); ++k) {
     reader.await_next_field();
     if (outputs != run_outputs::statistics_and_dumps || uses[k] != field_use::read) continue;

@@ -74,6 +74,8 @@ TEST(Batch, EachDirectoryEndsAsSohcStatsEndsThere) {
       {"crashing reader", kind::crashing_reader},
       {"named pipe", kind::named_pipe},
       {"not there", kind::not_there},
+      {"first dump unwritable", kind::first_dump_unwritable},
+      {"last dump unwritable", kind::last_dump_unwritable},
       {"complete after failures", kind::complete},
       {"all points missing", kind::all_points_missing},
   };

@@ -90,6 +90,11 @@ void prepare_directory(const fs::path& dir, kind what) {
       for (auto& variable : variables) variable.value = [](std::size_t) { return -999.0; };
       testing::write_dataset(dir / "sohc_all.nc", variables);
       break;
+    case kind::first_dump_unwritable:
+    case kind::last_dump_unwritable:
+      testing::write_dataset(dir / "sohc_all.nc", variables);
+      fs::create_directory(dir / (what == kind::first_dump_unwritable ? "fort.91" : "fort.94"));
+      break;
     case kind::no_dataset:
     case kind::not_there:
       break;

@@ -49,6 +49,9 @@ enum class kind {
   named_pipe,
   not_there,
   all_points_missing,
+  // A directory where the run's first or last dump is to be written.
+  first_dump_unwritable,
+  last_dump_unwritable,
 };
 
 // Makes `dir` a directory of that kind (makes nothing for kind::not_there).

@@ -64,7 +64,9 @@ namespace {
 // waiting longer for earlier places, so runs end out of order), "hang"
 // never answers, "fail" writes a line and ends with status 3, "late ok"
 // and "late fail" answer only once the batch has ended the worker for its
-// time. It adds a byte to the file `starts` as it starts.
+// time, "ahead" answers as "ok" does if the batch has given it the next
+// job by then (waiting for it a while), else with -1. It adds a byte to
+// the file `starts` as it starts.
 [[noreturn]] void serve_fake_directories(const std::string& starts) {
   const descriptor noted(::open(starts.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
   if (!noted.is_open() || !write_all(noted.get(), "s", 1)) _exit(1);
@@ -81,6 +83,11 @@ namespace {
       _exit(3);
     }
     if (name == "late ok" || name == "late fail") answer_once_killed(*job, name == "late ok");
+    bool next_given = true;
+    if (name == "ahead") {
+      pollfd watched{worker_jobs_descriptor, POLLIN, 0};
+      next_given = ::poll(&watched, 1, 200) == 1;
+    }
     ::usleep(static_cast<useconds_t>((8 - job->index % 8) * 2000));
     directory_result result{.index = job->index,
                             .record = 0,
@@ -90,7 +97,7 @@ namespace {
                             .stamps = {},
                             .stamp_count = 0,
                             .weighted = std::nullopt};
-    result.statistics[0].valid_count = static_cast<std::int32_t>(job->index);
+    result.statistics[0].valid_count = next_given ? static_cast<std::int32_t>(job->index) : -1;
     send_value(worker_results_descriptor, worker_message::directory_succeeded, result);
   }
   _exit(0);
@@ -101,7 +108,8 @@ struct pool_run {
   int worker_starts = 0;
 };
 
-pool_run run_pool(const std::vector<std::string>& directories, std::size_t workers) {
+pool_run run_pool(const std::vector<std::string>& directories, std::size_t workers,
+                  jobs_given jobs = jobs_given::one_at_a_time) {
   const testing::scratch_dir dir;
   const std::string starts = (dir / "starts").string();
   std::vector<std::size_t> order(directories.size());
@@ -110,6 +118,7 @@ pool_run run_pool(const std::vector<std::string>& directories, std::size_t worke
   run_directories(
       directories, order,
       {.workers = workers,
+       .jobs = jobs,
        .timeout = std::chrono::milliseconds(500),
        .worker = [&] { serve_fake_directories(starts); }},
       [&](std::size_t index, directory_outcome&& outcome) {
@@ -121,11 +130,19 @@ pool_run run_pool(const std::vector<std::string>& directories, std::size_t worke
   return run;
 }
 
+// Also where each worker holds the next job ahead: the job held by a
+// worker that a timeout or a failure ended runs in the next worker, and is
+// reported once.
 TEST(WorkerPool, EachOutcomeComesBackUnderItsPlaceInTheList) {
   const std::vector<std::string> directories = {"ok", "ok", "hang", "ok", "fail", "ok", "ok"};
-  for (const std::size_t workers : {std::size_t{1}, std::size_t{3}}) {
+  for (const auto& [workers, jobs] :
+       {std::pair{std::size_t{1}, jobs_given::one_at_a_time},
+        std::pair{std::size_t{3}, jobs_given::one_at_a_time},
+        std::pair{std::size_t{1}, jobs_given::one_ahead},
+        std::pair{std::size_t{3}, jobs_given::one_ahead}}) {
     SCOPED_TRACE(workers);
-    const pool_run run = run_pool(directories, workers);
+    SCOPED_TRACE(jobs == jobs_given::one_ahead ? "one ahead" : "one at a time");
+    const pool_run run = run_pool(directories, workers, jobs);
     ASSERT_EQ(run.outcomes.size(), directories.size());
     for (const auto& [index, outcome] : run.outcomes) {
       SCOPED_TRACE(index);
@@ -172,6 +189,25 @@ TEST(WorkerPool, AWorkerEndedForItsTimeTakesNoOtherDirectory) {
       ASSERT_TRUE(outcome.succeeded()) << outcome.diagnostic;
       EXPECT_EQ(outcome.records.at(0).statistics[0].valid_count, static_cast<std::int32_t>(index));
     }
+  }
+}
+
+// A worker taking one job ahead has the next directory while it answers
+// the last; one taking one at a time never does.
+TEST(WorkerPool, AWorkerTakingOneAheadHasTheNextJobBeforeItAnswers) {
+  const std::vector<std::string> directories = {"ahead", "ahead", "ahead", "ok"};
+  for (const jobs_given jobs : {jobs_given::one_ahead, jobs_given::one_at_a_time}) {
+    const bool ahead = jobs == jobs_given::one_ahead;
+    SCOPED_TRACE(ahead ? "one ahead" : "one at a time");
+    const pool_run run = run_pool(directories, 1, jobs);
+    ASSERT_EQ(run.outcomes.size(), directories.size());
+    for (std::size_t index = 0; index < 3; ++index) {
+      const directory_outcome& outcome = run.outcomes.at(index);
+      ASSERT_TRUE(outcome.succeeded()) << outcome.diagnostic;
+      EXPECT_EQ(outcome.records.at(0).statistics[0].valid_count,
+                ahead ? static_cast<std::int32_t>(index) : -1);
+    }
+    EXPECT_EQ(run.worker_starts, 1);
   }
 }
 
