@@ -186,9 +186,9 @@ int read_left_as_stored(const field_variable& variable, const field_block& block
                         std::span<float> grid, std::string& reason) {
   const int status = read_as_stored(variable, block, grid, reason);
   if (status != NC_NOERR) return status;
-  for (float& value : grid) {
-    if (std::isnan(value)) value = missing_value;
-  }
+  // Every value stored again, a NaN as the marker: a select the compiler
+  // makes a vector blend, where a branch a value stores only some.
+  for (float& value : grid) value = std::isnan(value) ? missing_value : value;
   return NC_NOERR;
 }
 
