@@ -271,7 +271,9 @@ class pool {
   }
 
   std::optional<int> run(const std::function<void()>& on_tick) {
-    for (worker& w : workers_) give_jobs(w);
+    // Every worker has a directory before any holds one ahead.
+    for (worker& w : workers_) give_jobs(w, 1);
+    for (worker& w : workers_) give_jobs(w, jobs_held());
     clock::time_point next_tick = clock_.now() + settings_.tick;
     while (ended_ < order_.size()) {
       wait_for_news(next_tick);
@@ -312,8 +314,9 @@ class pool {
     w.deadline = clock_.now() + std::chrono::duration_cast<clock::duration>(settings_.timeout);
   }
 
-  void give_jobs(worker& w) {
-    while (w.jobs.size() < jobs_held()) {
+  // Gives the worker directories until it holds `held`.
+  void give_jobs(worker& w, std::size_t held) {
+    while (w.jobs.size() < held) {
       const std::optional<std::size_t> index = next_directory();
       if (!index) return;
       if (!w.process) start_worker(w, start_directory_.get(), settings_);
@@ -422,7 +425,7 @@ class pool {
     outcome.stamp = std::move(job.stamp);
     outcome.dataset = std::move(job.dataset);
     on_done_(index, std::move(outcome));
-    give_jobs(w);
+    give_jobs(w, jobs_held());
   }
 
   // A run over its time is killed with its worker (its reader follows);

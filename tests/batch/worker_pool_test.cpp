@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <string>
@@ -208,6 +209,18 @@ TEST(WorkerPool, AWorkerTakingOneAheadHasTheNextJobBeforeItAnswers) {
                 ahead ? static_cast<std::int32_t>(index) : -1);
     }
     EXPECT_EQ(run.worker_starts, 1);
+  }
+}
+
+// No worker holds a directory ahead while another has none: as many
+// workers run as there are directories, up to the workers asked for.
+TEST(WorkerPool, EveryWorkerHasADirectoryBeforeAnyHoldsOneAhead) {
+  for (const std::size_t directories : {std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
+    SCOPED_TRACE(directories);
+    const pool_run run =
+        run_pool(std::vector<std::string>(directories, "ok"), 3, jobs_given::one_ahead);
+    ASSERT_EQ(run.outcomes.size(), directories);
+    EXPECT_EQ(run.worker_starts, static_cast<int>(std::min<std::size_t>(directories, 3)));
   }
 }
 
