@@ -16,7 +16,6 @@
 #include "common/diagnostic.hpp"
 #include "common/messages.hpp"
 #include "quicklook/quicklook_run.hpp"
-#include "run_sequence/held_outputs.hpp"
 #include "run_sequence/run_sequence.hpp"
 
 namespace sohc::batch {
@@ -234,18 +233,25 @@ void begin_ahead(field_reader& reader, reader_request& request, taken_job& next,
   }
 }
 
-// The worker's life where it takes one job ahead: once a run has read
-// everything (its fields copied out of the reader's memory), the next
-// directory's run begins, and reads while this one's dumps and statistics
-// are written. Every output is written as one job at a time writes it, the
-// same bytes in the same order; each run is still a new process of the
-// reader's, which has parsed no other dataset.
+// The worker's life where it takes one job ahead: as soon as a run has
+// finished, the next directory's run begins (its last field copied out of
+// the reader's memory first), and reads while this one's last dump and
+// statistics are written. Every output is written as one job at a time
+// writes it, the same bytes in the same order; each run is still a new
+// process of the reader's, which has parsed no other dataset.
 void serve_one_ahead(field_reader& reader, reader_request& request,
                      const worker_settings& settings) {
-  held_outputs held;
+  run_handover handover;
   std::optional<taken_job> taken = receive_job();
   while (taken) {
     std::optional<taken_job> next;
+    directory_result result{};
+    handover.on_finished = [&] {
+      result = result_of(reader, taken->job.index, 0);
+      if (!job_waiting()) return;
+      next = receive_job();
+      if (next) begin_ahead(reader, request, *next, settings);
+    };
     try {
       if (!taken->run) {
         taken->run.emplace(enter(taken->directory, taken->job.kind, settings));
@@ -254,13 +260,7 @@ void serve_one_ahead(field_reader& reader, reader_request& request,
       } else {
         enter_outputs(*taken->run, taken->directory, taken->job.kind, settings);
       }
-      held.take(reader, taken->run->outputs);
-      const directory_result result = result_of(reader, taken->job.index, 0);
-      if (job_waiting()) {
-        next = receive_job();
-        if (next) begin_ahead(reader, request, *next, settings);
-      }
-      held.write();
+      finish_run_handing_over(reader, taken->run->outputs, handover);
       // A batch that is gone wants nothing more.
       if (!send_value(worker_results_descriptor, worker_message::directory_succeeded, result)) {
         return;

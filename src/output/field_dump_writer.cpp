@@ -33,6 +33,11 @@ void write_field_dump(std::span<const float> values, const char* dump_file, cons
 }
 
 void append_field_dump(std::span<const float> values, output_file& file) {
+  append_field_dump(values, file, [] {});
+}
+
+void append_field_dump(std::span<const float> values, output_file& file,
+                       const std::function<void()>& between_blocks) {
   std::array<char, records_per_block * full_record_bytes> block;
   char* const block_end = block.data() + block.size();
   char* out = block.data();
@@ -40,6 +45,7 @@ void append_field_dump(std::span<const float> values, output_file& file) {
   for (std::size_t first = 0; first < total; first += dump_values_per_record) {
     if (block_end - out < static_cast<std::ptrdiff_t>(full_record_bytes)) {
       file.write(std::string_view(block.data(), static_cast<std::size_t>(out - block.data())));
+      between_blocks();
       out = block.data();
     }
     const std::size_t count = std::min<std::size_t>(total - first, dump_values_per_record);

@@ -2,6 +2,7 @@
 // fixed-point fields of width 10 with 2 decimals, ten to a line.
 #pragma once
 
+#include <functional>
 #include <span>
 
 #include "common/grid.hpp"
@@ -22,5 +23,10 @@ void write_field_dump(std::span<const float> values, const char* dump_file, cons
 // Writes every value to `file`, after what it holds: a series of records'
 // dumps, one record after another.
 void append_field_dump(std::span<const float> values, output_file& file);
+// The same, `between_blocks` called after each block written (about
+// 100 KiB): a caller that has something to do as soon as it can, while a
+// dump is written.
+void append_field_dump(std::span<const float> values, output_file& file,
+                       const std::function<void()>& between_blocks);
 
 }  // namespace sohc

@@ -325,6 +325,11 @@ void field_reader::await_next_field() {
   await_step();
 }
 
+bool field_reader::finish_waiting() const {
+  pollfd watched{reports_.get(), POLLIN, 0};
+  return ::poll(&watched, 1, 0) > 0;
+}
+
 void field_reader::finish() {
   const run_report expected = run_conversation.at(next_report_);
   if (receive_message_by(reports_.get(), report_, deadline()) == receipt::received &&

@@ -93,6 +93,9 @@ class field_reader {
   // the run's reader ended before it had them); then the labels and the
   // description, when asked and the reader got to them.
   void finish();
+  // Whether the run's last report, or its end, is there: finish() would
+  // not wait.
+  bool finish_waiting() const;
   // After finish() of a run of a series (record_series::many): the same
   // run reads `record` of every field, its files still open; the awaits
   // follow again as for a run's first record, and fail as they do.

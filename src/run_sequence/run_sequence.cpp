@@ -68,6 +68,15 @@ run_statistics finish_run(field_reader& reader, run_outputs outputs) {
   return memory.statistics;
 }
 
+// The last field the request reads.
+std::size_t last_field_read(const std::array<field_use, field_count>& uses) {
+  std::size_t last = 0;
+  for (std::size_t k = 0; k < field_count; ++k) {
+    if (uses[k] == field_use::read) last = k;
+  }
+  return last;
+}
+
 // The files a series writes, open from its first record to its last.
 struct series_files {
   std::optional<output_file> statistics;
@@ -104,6 +113,52 @@ std::uint64_t last_record_of(const field_reader& reader, record_range range) {
 }
 
 }  // namespace
+
+// The last dump is written from a copy, its blocks taking turns with
+// a look at the reader's reports, so that the reader computes the last
+// statistics while it is written (as in finish_run) and its next run begins
+// as soon as this one has finished.
+run_statistics finish_run_handing_over(field_reader& reader, run_outputs outputs,
+                                       run_handover& handover) {
+  std::optional<output_file> statistics_file;
+  if (outputs != run_outputs::none) {
+    statistics_file.emplace(output_file::create(statistics_file_name, run_program));
+  }
+  reader.await_open();
+
+  const std::array<field_use, field_count> uses = field_uses_of(reader.request());
+  const std::size_t last = last_field_read(uses);
+  run_statistics statistics{};
+  bool finished = false;
+  const auto finish = [&] {
+    reader.finish();
+    statistics = reader.memory().statistics;
+    finished = true;
+    handover.on_finished();
+  };
+  for (std::size_t k = 0; k < field_table.size(); ++k) {
+    reader.await_next_field();
+    if (outputs != run_outputs::statistics_and_dumps || uses[k] != field_use::read) continue;
+    if (k != last) {
+      write_field_dump(reader.values(k), field_table[k].dump_file, run_program);
+      continue;
+    }
+    const std::span<const float> values = reader.values(k);
+    handover.last_field.assign(values.begin(), values.end());
+    output_file dump = output_file::create(field_table[k].dump_file, run_program);
+    append_field_dump(handover.last_field, dump, [&] {
+      if (!finished && reader.finish_waiting()) finish();
+    });
+    dump.close();
+  }
+  if (!finished) finish();
+
+  if (statistics_file) {
+    run_statistics_phase(statistics, uses, *statistics_file);
+    statistics_file->close();
+  }
+  return statistics;
+}
 
 void run_series_reading_elsewhere(
     field_reader& reader, const reader_request& request, run_outputs outputs, int data_directory,

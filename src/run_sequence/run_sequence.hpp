@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 #include "fields/field_table.hpp"
 #include "fields/reading_choice.hpp"
@@ -33,6 +34,25 @@ run_statistics run_in_working_directory(field_reader& reader, const reader_reque
 // and the outputs written in the working directory.
 run_statistics run_reading_elsewhere(field_reader& reader, const reader_request& request,
                                      run_outputs outputs, int data_directory);
+
+// What a run hands over as soon as its reader has finished: the caller's
+// next step (a batch worker begins its next directory's run), and the room
+// for the last field, copied out of the reader's memory so that its dump
+// is written while the reader's memory serves that next run.
+struct run_handover {
+  std::function<void()> on_finished;
+  std::vector<float> last_field;
+};
+
+// The sequence of the run `reader` has started (field_reader::start_run),
+// its outputs in the working directory the same bytes as
+// run_reading_elsewhere's, with `handover.on_finished` called once the
+// reader has finished and before the statistics records are written: while
+// the last dump is written, as soon as the reader's last report is there,
+// else after the last dump. From then on the reader's memory may hold its
+// next run's: memory() and values() no longer tell this run.
+run_statistics finish_run_handing_over(field_reader& reader, run_outputs outputs,
+                                       run_handover& handover);
 
 // Where a record of a series stands in it.
 enum class record_place { more_follow, last };

@@ -331,6 +331,34 @@ TEST(Batch, QuicklookEndsADirectoryWhoseReaderDiedAfterItsLastReadAsSohcQuickloo
   }
 }
 
+// A run whose reader is still at work after its last read (here spending
+// a second) when its time is up leaves what sohc_stats leaves ended there:
+// every dump whole, the statistics file empty. The last dump is written
+// while the reader finishes, not after; the directory after it, held by
+// the worker ahead, runs in the next worker and ends alike.
+TEST(Batch, ARunTimedOutAfterItsLastReadLeavesEveryDump) {
+  const scratch_dir root;
+  const std::vector<std::string> names = {"first", "second"};
+  for (const std::string& name : names) prepare_directory(root / name, kind::complete);
+  // Below the second the reader spends after the last read, which its run
+  // reaches after its directory is given: the time is up within it.
+  const tool_result batch = testing::run_program(
+      SOHC_BATCH_SEAMS_BINARY, root.path(), {"-j", "1", "--timeout", "0.95", "first", "second"},
+      [] { setenv("SOHC_TEST_READER_PAUSE", "after_last_read", 1); });
+  EXPECT_EQ(batch.signal, 0);
+  EXPECT_EQ(batch.exit_status, 1);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(batch.standard_error.find("sohc_batch: " + name + ": timed out\n"),
+              std::string::npos)
+        << batch.standard_error;
+    for (std::size_t k = 0; k < field_table.size(); ++k) {
+      EXPECT_EQ(read_file(root / name / field_table[k].dump_file), testing::standard_dump(static_cast<int>(k)));
+    }
+    EXPECT_EQ(read_file(root / name / "data/sohc_all_statistics.dat"), "");
+  }
+}
+
 // A worker draws figure after figure without holding on to any of their
 // memory: under an address-space limit far below what twenty figures'
 // images and fields would take if each were kept, every directory still
