@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
 
+#include "batch/dataset_stamp.hpp"
 #include "batch/entry_location.hpp"
 #include "batch/output_place.hpp"
 #include "batch/worker_messages.hpp"
@@ -115,8 +117,10 @@ std::array<field_reading, field_count> readings_of(const field_reader& reader) {
 
 // A run that failed, told to the batch as its worker's end would tell it:
 // the status and the line.
-bool send_failure(std::uint32_t index, const run_failure& failure) {
-  const directory_failure head{.index = index, .status = code_of(failure.status)};
+bool send_failure(std::uint32_t index, const run_failure& failure,
+                  const begun_stamp& dataset = {}) {
+  const directory_failure head{
+      .index = index, .status = code_of(failure.status), .dataset = dataset};
   std::string payload(reinterpret_cast<const char*>(&head), sizeof head);
   payload += failure.line;
   return send_message(worker_results_descriptor, worker_message::directory_failed,
@@ -133,7 +137,8 @@ directory_result result_of(const field_reader& reader, std::uint32_t index, std:
                           .description = reader.description(),
                           .stamps = memory.stamps,
                           .stamp_count = memory.stamp_count,
-                          .weighted = std::nullopt};
+                          .weighted = std::nullopt,
+                          .dataset = {}};
   if (reader.request().weighting == point_weighting::area) result.weighted = memory.weighted;
   return result;
 }
@@ -143,6 +148,7 @@ struct taken_job {
   directory_job job;
   std::string directory;
   std::optional<entry_run> run;
+  begun_stamp stamp;  // the dataset's, as the run began
 };
 
 // The batch's next job; none when the batch has no more work.
@@ -154,7 +160,8 @@ std::optional<taken_job> receive_job() {
   }
   const auto job = message.head<directory_job>();
   if (!job) return std::nullopt;
-  return taken_job{.job = *job, .directory = std::string(message.text(sizeof *job)), .run = {}};
+  return taken_job{
+      .job = *job, .directory = std::string(message.text(sizeof *job)), .run = {}, .stamp = {}};
 }
 
 // Whether the batch has given the next job already.
@@ -212,11 +219,46 @@ void serve_one_at_a_time(field_reader& reader, reader_request& request,
   }
 }
 
+// Whether the entry still names the directory its run was begun in.
+bool still_where_begun(const entry_run& run, const std::string& entry, entry_kind kind,
+                       const worker_settings& settings) {
+  const entry_location location = location_as(kind, entry, settings.reading.dataset);
+  struct stat begun {};
+  struct stat now {};
+  return ::fstat(run.data_directory.get(), &begun) == 0 &&
+         ::fstatat(worker_start_directory_descriptor, location.directory.c_str(), &now, 0) == 0 &&
+         begun.st_dev == now.st_dev && begun.st_ino == now.st_ino;
+}
+
+// The stamp of the job's dataset, taken as its run is about to begin.
+begun_stamp stamp_before_run(const taken_job& taken, const worker_settings& settings) {
+  const std::optional<dataset_stamp> stamp =
+      stamp_of(worker_start_directory_descriptor,
+               dataset_path(location_as(taken.job.kind, taken.directory, settings.reading.dataset)));
+  begun_stamp begun{.state = stamp ? begun_stamp::taken::stamped : begun_stamp::taken::no_file,
+                    .bytes = stamp ? stamp->bytes : 0,
+                    .modified = {}};
+  if (stamp) begun.modified.assign(stamp->modified);
+  return begun;
+}
+
+// Begins the job's run in its turn, as a worker taking one job at a time
+// does: its directory entered, its request sent.
+void begin_in_turn(field_reader& reader, reader_request& request, taken_job& taken,
+                   const worker_settings& settings) {
+  taken.run.reset();
+  taken.run.emplace(enter(taken.directory, taken.job.kind, settings));
+  name_dataset(request, *taken.run, taken.directory);
+  taken.stamp = stamp_before_run(taken, settings);
+  reader.start_run(request, taken.run->data_directory.get());
+}
+
 // Begins the job's run: its directory opened, its request sent.
 void begin_run(field_reader& reader, reader_request& request, taken_job& taken,
                const worker_settings& settings) {
   entry_run run = open_entry(taken.directory, taken.job.kind, settings);
   name_dataset(request, run, taken.directory);
+  taken.stamp = stamp_before_run(taken, settings);
   reader.start_run(request, run.data_directory.get());
   taken.run = std::move(run);
 }
@@ -248,17 +290,19 @@ void serve_one_ahead(field_reader& reader, reader_request& request,
     directory_result result{};
     handover.on_finished = [&] {
       result = result_of(reader, taken->job.index, 0);
+      result.dataset = taken->stamp;
       if (!job_waiting()) return;
       next = receive_job();
       if (next) begin_ahead(reader, request, *next, settings);
     };
     try {
-      if (!taken->run) {
-        taken->run.emplace(enter(taken->directory, taken->job.kind, settings));
-        name_dataset(request, *taken->run, taken->directory);
-        reader.start_run(request, taken->run->data_directory.get());
-      } else {
+      // A run begun ahead in a directory that its entry no longer names
+      // (moved or removed since) is begun again, where the entry is now.
+      if (taken->run &&
+          still_where_begun(*taken->run, taken->directory, taken->job.kind, settings)) {
         enter_outputs(*taken->run, taken->directory, taken->job.kind, settings);
+      } else {
+        begin_in_turn(reader, request, *taken, settings);
       }
       finish_run_handing_over(reader, taken->run->outputs, handover);
       // A batch that is gone wants nothing more.
@@ -266,7 +310,7 @@ void serve_one_ahead(field_reader& reader, reader_request& request,
         return;
       }
     } catch (const run_failure& failure) {
-      if (!send_failure(taken->job.index, failure)) return;
+      if (!send_failure(taken->job.index, failure, taken->stamp)) return;
     }
     taken = next ? std::move(next) : receive_job();
   }

@@ -41,10 +41,21 @@ struct directory_job {
   entry_kind kind;  // as the batch found the entry when it gave the job
 };
 
+// The dataset's stamp as a worker that takes one job ahead took it, just
+// before the run began (the batch's own, taken when it gave the job, may
+// be a whole run older): the summary tells this one where it was taken.
+struct begun_stamp {
+  enum class taken : std::uint8_t { not_taken, no_file, stamped };
+  taken state;
+  std::uint64_t bytes;
+  wire_text<48> modified;  // dataset_stamp's
+};
+
 // The payload of directory_failed: this, then the line.
 struct directory_failure {
   std::uint32_t index;
   std::int32_t status;
+  begun_stamp dataset;
 };
 
 // What a successful run read of one field, beyond its statistics: its
@@ -73,6 +84,7 @@ struct directory_result {
   std::uint32_t stamp_count;
   // With point_weighting::area: each field's weighted statistics.
   std::optional<std::array<weighted_stats, field_count>> weighted;
+  begun_stamp dataset;
 };
 static_assert(std::is_trivially_copyable_v<directory_result>);
 

@@ -198,11 +198,28 @@ directory_outcome::record_read record_of(const directory_result& result) {
   return read;
 }
 
+// The dataset's stamp an answer's outcome holds: the worker's, where it
+// took one as the run began, else the batch's, taken as it gave the job.
+std::optional<dataset_stamp> stamp_told(const begun_stamp& begun,
+                                        const std::optional<dataset_stamp>& given) {
+  switch (begun.state) {
+    case begun_stamp::taken::stamped:
+      return dataset_stamp{.bytes = begun.bytes,
+                           .modified = std::string(begun.modified.whole().value_or(""))};
+    case begun_stamp::taken::no_file:
+      return std::nullopt;
+    case begun_stamp::taken::not_taken:
+      break;
+  }
+  return given;
+}
+
 // What the worker's results pipe has: a successful run's result, a failed
 // run's status and line, or the end of the worker; or a series' record,
 // kept for its run's end (none: the run goes on).
-std::optional<directory_outcome> outcome_of_answer(worker& w, std::size_t index,
+std::optional<directory_outcome> outcome_of_answer(worker& w, const given_job& job,
                                                   jobs_given jobs) {
+  const std::size_t index = job.index;
   received_message message;
   std::optional<directory_result> result;
   if (receive_message(w.results.get(), message)) {
@@ -210,7 +227,10 @@ std::optional<directory_outcome> outcome_of_answer(worker& w, std::size_t index,
       const auto failure = message.head<directory_failure>();
       if (failure && failure->index == index) {
         w.records.clear();
-        return outcome_of_failure(w, *failure, message.text(sizeof *failure), jobs);
+        directory_outcome outcome =
+            outcome_of_failure(w, *failure, message.text(sizeof *failure), jobs);
+        outcome.stamp = stamp_told(failure->dataset, job.stamp);
+        return outcome;
       }
     } else if (message.is(worker_message::directory_succeeded) ||
                message.is(worker_message::record_read)) {
@@ -224,7 +244,9 @@ std::optional<directory_outcome> outcome_of_answer(worker& w, std::size_t index,
     // An answer that is not this job's is a worker gone astray.
     w.records.clear();
     w.process->kill();
-    return outcome_of_ended_worker(w);
+    directory_outcome outcome = outcome_of_ended_worker(w);
+    outcome.stamp = job.stamp;
+    return outcome;
   }
   w.records.push_back(record_of(*result));
   if (message.is(worker_message::record_read)) return std::nullopt;
@@ -236,6 +258,7 @@ std::optional<directory_outcome> outcome_of_answer(worker& w, std::size_t index,
   outcome.files_read.assign(result->stamps.begin(),
                             result->stamps.begin() + static_cast<std::ptrdiff_t>(stamps));
   outcome.diagnostic = without_last_newline(written_before_answer(w, jobs));
+  outcome.stamp = stamp_told(result->dataset, job.stamp);
   return outcome;
 }
 
@@ -411,7 +434,7 @@ class pool {
     if (!w.results_ready) return;
     w.results_ready = false;
     const std::size_t index = w.jobs.front().index;
-    std::optional<directory_outcome> answer = outcome_of_answer(w, index, settings_.jobs);
+    std::optional<directory_outcome> answer = outcome_of_answer(w, w.jobs.front(), settings_.jobs);
     if (!answer) return;
     directory_outcome outcome = std::move(*answer);
     given_job job = std::move(w.jobs.front());
@@ -422,7 +445,6 @@ class pool {
     if (w.timed_out && w.process) retire(w);
     if (!w.process) give_back_jobs(w);
     if (!w.jobs.empty()) start_the_clock(w);
-    outcome.stamp = std::move(job.stamp);
     outcome.dataset = std::move(job.dataset);
     on_done_(index, std::move(outcome));
     give_jobs(w, jobs_held());

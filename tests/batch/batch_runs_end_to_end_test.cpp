@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <csignal>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch_test_support.hpp"
@@ -356,6 +358,77 @@ TEST(Batch, ARunTimedOutAfterItsLastReadLeavesEveryDump) {
       EXPECT_EQ(read_file(root / name / field_table[k].dump_file), testing::standard_dump(static_cast<int>(k)));
     }
     EXPECT_EQ(read_file(root / name / "data/sohc_all_statistics.dat"), "");
+  }
+}
+
+// A directory changed while its worker still writes the directory before
+// it, holding it ahead, is read as it is in its turn, as one taken when the
+// one before has ended is: its dataset replaced before its run began, the
+// summary stamps the new one; the directory moved away, another put in its
+// place, after its run began, the new one is read and written in, and the
+// one moved away is left as it was. The worker is held (a library
+// preloaded into it) at the first directory's first dump, and at its
+// statistics lines, which it writes after the next run began.
+TEST(Batch, ADirectoryChangedWhileTheOneBeforeIsWrittenIsReadAsItIsInItsTurn) {
+  struct change_case {
+    const char* name;
+    const char* hold_variable;
+    const char* hold_at;
+    bool moved_away;
+  };
+  const std::vector<change_case> cases = {
+      {"dataset replaced", "SOHC_TEST_HOLD_AT_OPEN", "fort.91", false},
+      {"directory moved away", "SOHC_TEST_HOLD_AT_WRITE", "sohc_all_statistics.dat", true},
+  };
+  for (const change_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir root;
+    prepare_directory(root / "first", kind::complete);
+    prepare_directory(root / "second", kind::complete);
+    // What the second directory becomes, and what sohc_stats leaves there.
+    prepare_directory(root / "changed", kind::missing_variable);
+    prepare_directory(root / "alone", kind::missing_variable);
+    const tool_result alone = testing::run_tool(root / "alone");
+    const std::string hold = (root / "hold").string();
+    const std::string held = (root / "held").string();
+    write_file(hold, "");
+    std::atomic<bool> ended = false;
+    std::thread changer([&] {
+      while (!fs::exists(held) && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (c.moved_away) {
+        fs::rename(root / "second", root / "moved");
+        fs::rename(root / "changed", root / "second");
+      } else {
+        fs::rename(root / "changed/sohc_all.nc", root / "second/sohc_all.nc");
+      }
+      fs::remove(hold);
+    });
+    const tool_result batch = testing::run_program(
+        SOHC_BATCH_BINARY, root.path(), {"-j", "1", "--summary", summary_name, "first", "second"},
+        [&] {
+          setenv("LD_PRELOAD", SOHC_TEST_HOLD_LIBRARY, 1);
+          setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+          setenv(c.hold_variable, c.hold_at, 1);
+          setenv("SOHC_TEST_HOLD", hold.c_str(), 1);
+          setenv("SOHC_TEST_HELD", held.c_str(), 1);
+        });
+    ended = true;
+    changer.join();
+    ASSERT_TRUE(fs::exists(held)) << "never held";
+    EXPECT_EQ(batch.exit_status, 1) << batch.standard_error;
+    const auto table = testing::read_csv(read_file(root / summary_name));
+    const auto rows = rows_of(table, "second");
+    ASSERT_EQ(rows.size(), 4U);
+    EXPECT_EQ(rows[0][status_column], "3");
+    EXPECT_EQ(rows[0][diagnostic_column], without_last_newline(alone.standard_error));
+    EXPECT_EQ(rows[0][dataset_bytes_column],
+              std::to_string(fs::file_size(root / "second/sohc_all.nc")));
+    fs::remove(root / "alone/sohc_all.nc");
+    fs::remove(root / "second/sohc_all.nc");
+    EXPECT_EQ(contents(root / "second"), contents(root / "alone"));
+    if (c.moved_away) {
+      EXPECT_EQ(contents(root / "moved").size(), 2U) << "written in";  // the dataset, data/
+    }
   }
 }
 

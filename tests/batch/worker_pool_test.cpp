@@ -46,10 +46,11 @@ namespace {
                                     .description = {},
                                     .stamps = {},
                                     .stamp_count = 0,
-                                    .weighted = std::nullopt};
+                                    .weighted = std::nullopt,
+                                    .dataset = {}};
       send_value(worker_results_descriptor, worker_message::directory_succeeded, result);
     } else {
-      const directory_failure failure{.index = job.index, .status = 3};
+      const directory_failure failure{.index = job.index, .status = 3, .dataset = {}};
       std::string payload(reinterpret_cast<const char*>(&failure), sizeof failure);
       payload += "the late run's line";
       send_message(worker_results_descriptor, worker_message::directory_failed,
@@ -97,7 +98,8 @@ namespace {
                             .description = {},
                             .stamps = {},
                             .stamp_count = 0,
-                            .weighted = std::nullopt};
+                            .weighted = std::nullopt,
+                                    .dataset = {}};
     result.statistics[0].valid_count = next_given ? static_cast<std::int32_t>(job->index) : -1;
     send_value(worker_results_descriptor, worker_message::directory_succeeded, result);
   }
