@@ -30,10 +30,10 @@ struct entry_run {
   run_outputs outputs;
 };
 
-[[noreturn]] void fail_to_enter(const entry_location& location) {
+[[noreturn]] void fail_to_enter(const entry_location& location, int error_number) {
   throw run_failure{
       .status = exit_status::output_failure,
-      .line = cannot_line(batch_program, "enter " + quoted(location.directory), errno),
+      .line = cannot_line(batch_program, "enter " + quoted(location.directory), error_number),
       .step = std::nullopt};
 }
 
@@ -42,12 +42,12 @@ struct entry_run {
 // goes on with the next.
 entry_run open_entry(const std::string& entry, entry_kind kind, const worker_settings& settings) {
   const entry_location location = location_as(kind, entry, settings.reading.dataset);
-  entry_run run{.data_directory = descriptor(::openat(worker_start_directory_descriptor,
-                                                      location.directory.c_str(),
-                                                      O_PATH | O_DIRECTORY | O_CLOEXEC)),
+  descriptor directory(::openat(worker_start_directory_descriptor, location.directory.c_str(),
+                                O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.is_open()) fail_to_enter(location, errno);
+  entry_run run{.data_directory = std::move(directory),
                 .dataset = location.dataset,
                 .outputs = settings.outputs};
-  if (!run.data_directory.is_open()) fail_to_enter(location);
   // Without an outputs directory nothing is written beside a dataset file.
   if (!settings.outputs_directory && location.kind == entry_kind::dataset_file) {
     run.outputs = run_outputs::none;
@@ -64,7 +64,8 @@ void enter_outputs(const entry_run& run, const std::string& entry, entry_kind ki
     return;
   }
   if (::fchdir(run.data_directory.get()) != 0) {
-    fail_to_enter(location_as(kind, entry, settings.reading.dataset));
+    const int error_number = errno;
+    fail_to_enter(location_as(kind, entry, settings.reading.dataset), error_number);
   }
 }
 
