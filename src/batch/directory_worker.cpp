@@ -247,10 +247,12 @@ begun_stamp stamp_before_run(const taken_job& taken, const worker_settings& sett
 // does: its directory entered, its request sent.
 void begin_in_turn(field_reader& reader, reader_request& request, taken_job& taken,
                    const worker_settings& settings) {
+  // Taken first: a stamp of a run begun ahead is not this run's, even
+  // where this one cannot begin (its directory gone since).
+  taken.stamp = stamp_before_run(taken, settings);
   taken.run.reset();
   taken.run.emplace(enter(taken.directory, taken.job.kind, settings));
   name_dataset(request, *taken.run, taken.directory);
-  taken.stamp = stamp_before_run(taken, settings);
   reader.start_run(request, taken.run->data_directory.get());
 }
 

@@ -136,8 +136,14 @@ run_statistics finish_run_handing_over(field_reader& reader, run_outputs outputs
     finished = true;
     handover.on_finished();
   };
+  // The fields whose step has been heard: every one, before the run can
+  // finish (a field after the last one read still has its step).
+  std::size_t heard = 0;
+  const auto hear_through = [&](std::size_t k) {
+    for (; heard <= k; ++heard) reader.await_next_field();
+  };
   for (std::size_t k = 0; k < field_table.size(); ++k) {
-    reader.await_next_field();
+    hear_through(k);
     if (outputs != run_outputs::statistics_and_dumps || uses[k] != field_use::read) continue;
     if (k != last) {
       write_field_dump(reader.values(k), field_table[k].dump_file, run_program);
@@ -147,11 +153,16 @@ run_statistics finish_run_handing_over(field_reader& reader, run_outputs outputs
     handover.last_field.assign(values.begin(), values.end());
     output_file dump = output_file::create(field_table[k].dump_file, run_program);
     append_field_dump(handover.last_field, dump, [&] {
-      if (!finished && reader.finish_waiting()) finish();
+      if (finished || !reader.finish_waiting()) return;
+      hear_through(field_table.size() - 1);
+      finish();
     });
     dump.close();
   }
-  if (!finished) finish();
+  if (!finished) {
+    hear_through(field_table.size() - 1);
+    finish();
+  }
 
   if (statistics_file) {
     run_statistics_phase(statistics, uses, *statistics_file);

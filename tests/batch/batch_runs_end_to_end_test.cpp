@@ -202,8 +202,9 @@ TEST(Batch, AReaderKeptFromASuccessfulRunNamesTheNextDatasetAsAFreshOneDoes) {
 
 // The batch's speed rests on loading the libraries once per worker: each
 // worker starts the reader program once, whatever the number of its
-// directories (each read in a process forked from that program). The
-// tests' build of the reader notes each start.
+// directories (each read in a process forked from that program), also
+// where the fields read end before the last one. The tests' build of the
+// reader notes each start.
 TEST(Batch, StartsTheReaderProgramOnceAWorker) {
   constexpr int directories = 20;
   const scratch_dir root;
@@ -212,10 +213,13 @@ TEST(Batch, StartsTheReaderProgramOnceAWorker) {
     names.push_back(std::to_string(k) + "_directory");
     prepare_directory(root / names.back(), kind::complete);
   }
-  for (const int jobs : {1, 2}) {
+  for (const auto& [jobs, fields] :
+       {std::pair{1, "ohc,sst,ssha,omld"}, std::pair{2, "ohc,sst,ssha,omld"},
+        std::pair{1, "ohc,sst"}}) {
     SCOPED_TRACE(jobs);
-    const fs::path starts = root / (std::to_string(jobs) + "_job_starts");
-    std::vector<std::string> arguments = {"-j", std::to_string(jobs)};
+    SCOPED_TRACE(fields);
+    const fs::path starts = root / (std::to_string(jobs) + fields + "_starts");
+    std::vector<std::string> arguments = {"-j", std::to_string(jobs), "--fields", fields};
     arguments.insert(arguments.end(), names.begin(), names.end());
     const tool_result batch =
         testing::run_program(SOHC_BATCH_SEAMS_BINARY, root.path(), arguments,
@@ -375,10 +379,12 @@ TEST(Batch, ADirectoryChangedWhileTheOneBeforeIsWrittenIsReadAsItIsInItsTurn) {
     const char* hold_variable;
     const char* hold_at;
     bool moved_away;
+    bool replaced;  // by another directory of the same name
   };
   const std::vector<change_case> cases = {
-      {"dataset replaced", "SOHC_TEST_HOLD_AT_OPEN", "fort.91", false},
-      {"directory moved away", "SOHC_TEST_HOLD_AT_WRITE", "sohc_all_statistics.dat", true},
+      {"dataset replaced", "SOHC_TEST_HOLD_AT_OPEN", "fort.91", false, true},
+      {"directory moved away", "SOHC_TEST_HOLD_AT_WRITE", "sohc_all_statistics.dat", true, true},
+      {"directory removed", "SOHC_TEST_HOLD_AT_WRITE", "sohc_all_statistics.dat", true, false},
   };
   for (const change_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,7 +403,7 @@ TEST(Batch, ADirectoryChangedWhileTheOneBeforeIsWrittenIsReadAsItIsInItsTurn) {
       while (!fs::exists(held) && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (c.moved_away) {
         fs::rename(root / "second", root / "moved");
-        fs::rename(root / "changed", root / "second");
+        if (c.replaced) fs::rename(root / "changed", root / "second");
       } else {
         fs::rename(root / "changed/sohc_all.nc", root / "second/sohc_all.nc");
       }
@@ -419,6 +425,14 @@ TEST(Batch, ADirectoryChangedWhileTheOneBeforeIsWrittenIsReadAsItIsInItsTurn) {
     const auto table = testing::read_csv(read_file(root / summary_name));
     const auto rows = rows_of(table, "second");
     ASSERT_EQ(rows.size(), 4U);
+    if (!c.replaced) {
+      // Nothing is there to read, and the summary stamps no dataset.
+      EXPECT_EQ(rows[0][status_column], "2");
+      EXPECT_EQ(rows[0][dataset_bytes_column], "");
+      EXPECT_EQ(rows[0][dataset_modified_column], "");
+      EXPECT_EQ(contents(root / "moved").size(), 2U) << "written in";  // the dataset, data/
+      continue;
+    }
     EXPECT_EQ(rows[0][status_column], "3");
     EXPECT_EQ(rows[0][diagnostic_column], without_last_newline(alone.standard_error));
     EXPECT_EQ(rows[0][dataset_bytes_column],
