@@ -113,6 +113,9 @@ struct pool_run {
 
 pool_run run_pool(const std::vector<std::string>& directories, std::size_t workers,
                   jobs_given jobs = jobs_given::one_at_a_time) {
+  // Ignored as every program of the project ignores it: the batch may
+  // write to a worker that is gone (one that ended holding a job ahead).
+  std::signal(SIGPIPE, SIG_IGN);
   const testing::scratch_dir dir;
   const std::string starts = (dir / "starts").string();
   std::vector<std::size_t> order(directories.size());
@@ -177,9 +180,6 @@ TEST(WorkerPool, EachOutcomeComesBackUnderItsPlaceInTheList) {
 // batch: the next directory runs in a new worker, not in one that is gone
 // (which would come back timed out without having run).
 TEST(WorkerPool, AWorkerEndedForItsTimeTakesNoOtherDirectory) {
-  // Ignored as every program of the project ignores it: the batch may
-  // write to a worker that is gone.
-  std::signal(SIGPIPE, SIG_IGN);
   for (const char* late : {"late ok", "late fail"}) {
     SCOPED_TRACE(late);
     const std::vector<std::string> directories = {late, "ok", late, "ok"};
