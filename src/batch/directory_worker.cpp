@@ -78,10 +78,9 @@ entry_run enter(const std::string& entry, entry_kind kind, const worker_settings
 // The run's dataset named in its request.
 void name_dataset(reader_request& request, const entry_run& run, const std::string& entry) {
   if (!request.dataset.assign(run.dataset)) {
-    throw run_failure{
-        .status = exit_status::output_failure,
-        .line = cannot_line(batch_program, "read " + quoted(entry), ENAMETOOLONG),
-        .step = std::nullopt};
+    throw run_failure{.status = exit_status::output_failure,
+                      .line = cannot_line(batch_program, "read " + quoted(entry), ENAMETOOLONG),
+                      .step = std::nullopt};
   }
 }
 
@@ -233,9 +232,9 @@ bool still_where_begun(const entry_run& run, const std::string& entry, entry_kin
 
 // The stamp of the job's dataset, taken as its run is about to begin.
 begun_stamp stamp_before_run(const taken_job& taken, const worker_settings& settings) {
-  const std::optional<dataset_stamp> stamp =
-      stamp_of(worker_start_directory_descriptor,
-               dataset_path(location_as(taken.job.kind, taken.directory, settings.reading.dataset)));
+  const std::optional<dataset_stamp> stamp = stamp_of(
+      worker_start_directory_descriptor,
+      dataset_path(location_as(taken.job.kind, taken.directory, settings.reading.dataset)));
   begun_stamp begun{.state = stamp ? begun_stamp::taken::stamped : begun_stamp::taken::no_file,
                     .bytes = stamp ? stamp->bytes : 0,
                     .modified = {}};

@@ -218,7 +218,7 @@ std::optional<dataset_stamp> stamp_told(const begun_stamp& begun,
 // run's status and line, or the end of the worker; or a series' record,
 // kept for its run's end (none: the run goes on).
 std::optional<directory_outcome> outcome_of_answer(worker& w, const given_job& job,
-                                                  jobs_given jobs) {
+                                                   jobs_given jobs) {
   const std::size_t index = job.index;
   received_message message;
   std::optional<directory_result> result;
@@ -317,9 +317,7 @@ class pool {
 
  private:
   // The jobs a worker holds at most.
-  std::size_t jobs_held() const {
-    return settings_.jobs == jobs_given::one_ahead ? 2 : 1;
-  }
+  std::size_t jobs_held() const { return settings_.jobs == jobs_given::one_ahead ? 2 : 1; }
 
   // The next directory to give: one given back first.
   std::optional<std::size_t> next_directory() {

@@ -213,9 +213,8 @@ TEST(Batch, StartsTheReaderProgramOnceAWorker) {
     names.push_back(std::to_string(k) + "_directory");
     prepare_directory(root / names.back(), kind::complete);
   }
-  for (const auto& [jobs, fields] :
-       {std::pair{1, "ohc,sst,ssha,omld"}, std::pair{2, "ohc,sst,ssha,omld"},
-        std::pair{1, "ohc,sst"}}) {
+  for (const auto& [jobs, fields] : {std::pair{1, "ohc,sst,ssha,omld"},
+                                     std::pair{2, "ohc,sst,ssha,omld"}, std::pair{1, "ohc,sst"}}) {
     SCOPED_TRACE(jobs);
     SCOPED_TRACE(fields);
     const fs::path starts = root / (std::to_string(jobs) + fields + "_starts");
@@ -338,7 +337,7 @@ TEST(Batch, QuicklookEndsADirectoryWhoseReaderDiedAfterItsLastReadAsSohcQuickloo
 }
 
 // A run whose reader is still at work after its last read (here spending
-// a second) when its time is up leaves what sohc_stats leaves ended there:
+// five seconds) when its time is up leaves what sohc_stats leaves ended there:
 // every dump whole, the statistics file empty. The last dump is written
 // while the reader finishes, not after; the directory after it, held by
 // the worker ahead, runs in the next worker and ends alike.
@@ -346,20 +345,23 @@ TEST(Batch, ARunTimedOutAfterItsLastReadLeavesEveryDump) {
   const scratch_dir root;
   const std::vector<std::string> names = {"first", "second"};
   for (const std::string& name : names) prepare_directory(root / name, kind::complete);
-  // Below the second the reader spends after the last read, which its run
-  // reaches after its directory is given: the time is up within it.
+  // Below the seconds the reader spends after the last read, which its run
+  // reaches after its directory is given: the time is up within them, and
+  // long after the last dump could have been written.
   const tool_result batch = testing::run_program(
-      SOHC_BATCH_SEAMS_BINARY, root.path(), {"-j", "1", "--timeout", "0.95", "first", "second"},
-      [] { setenv("SOHC_TEST_READER_PAUSE", "after_last_read", 1); });
+      SOHC_BATCH_SEAMS_BINARY, root.path(), {"-j", "1", "--timeout", "3", "first", "second"}, [] {
+        setenv("SOHC_TEST_READER_PAUSE", "after_last_read", 1);
+        setenv("SOHC_TEST_READER_PAUSE_SECONDS", "5", 1);
+      });
   EXPECT_EQ(batch.signal, 0);
   EXPECT_EQ(batch.exit_status, 1);
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    EXPECT_NE(batch.standard_error.find("sohc_batch: " + name + ": timed out\n"),
-              std::string::npos)
+    EXPECT_NE(batch.standard_error.find("sohc_batch: " + name + ": timed out\n"), std::string::npos)
         << batch.standard_error;
     for (std::size_t k = 0; k < field_table.size(); ++k) {
-      EXPECT_EQ(read_file(root / name / field_table[k].dump_file), testing::standard_dump(static_cast<int>(k)));
+      EXPECT_EQ(read_file(root / name / field_table[k].dump_file),
+                testing::standard_dump(static_cast<int>(k)));
     }
     EXPECT_EQ(read_file(root / name / "data/sohc_all_statistics.dat"), "");
   }
@@ -409,15 +411,15 @@ TEST(Batch, ADirectoryChangedWhileTheOneBeforeIsWrittenIsReadAsItIsInItsTurn) {
       }
       fs::remove(hold);
     });
-    const tool_result batch = testing::run_program(
-        SOHC_BATCH_BINARY, root.path(), {"-j", "1", "--summary", summary_name, "first", "second"},
-        [&] {
-          setenv("LD_PRELOAD", SOHC_TEST_HOLD_LIBRARY, 1);
-          setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-          setenv(c.hold_variable, c.hold_at, 1);
-          setenv("SOHC_TEST_HOLD", hold.c_str(), 1);
-          setenv("SOHC_TEST_HELD", held.c_str(), 1);
-        });
+    const tool_result batch =
+        testing::run_program(SOHC_BATCH_BINARY, root.path(),
+                             {"-j", "1", "--summary", summary_name, "first", "second"}, [&] {
+                               setenv("LD_PRELOAD", SOHC_TEST_HOLD_LIBRARY, 1);
+                               setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+                               setenv(c.hold_variable, c.hold_at, 1);
+                               setenv("SOHC_TEST_HOLD", hold.c_str(), 1);
+                               setenv("SOHC_TEST_HELD", held.c_str(), 1);
+                             });
     ended = true;
     changer.join();
     ASSERT_TRUE(fs::exists(held)) << "never held";

@@ -99,7 +99,7 @@ namespace {
                             .stamps = {},
                             .stamp_count = 0,
                             .weighted = std::nullopt,
-                                    .dataset = {}};
+                            .dataset = {}};
     result.statistics[0].valid_count = next_given ? static_cast<std::int32_t>(job->index) : -1;
     send_value(worker_results_descriptor, worker_message::directory_succeeded, result);
   }
@@ -141,11 +141,10 @@ pool_run run_pool(const std::vector<std::string>& directories, std::size_t worke
 // reported once.
 TEST(WorkerPool, EachOutcomeComesBackUnderItsPlaceInTheList) {
   const std::vector<std::string> directories = {"ok", "ok", "hang", "ok", "fail", "ok", "ok"};
-  for (const auto& [workers, jobs] :
-       {std::pair{std::size_t{1}, jobs_given::one_at_a_time},
-        std::pair{std::size_t{3}, jobs_given::one_at_a_time},
-        std::pair{std::size_t{1}, jobs_given::one_ahead},
-        std::pair{std::size_t{3}, jobs_given::one_ahead}}) {
+  for (const auto& [workers, jobs] : {std::pair{std::size_t{1}, jobs_given::one_at_a_time},
+                                      std::pair{std::size_t{3}, jobs_given::one_at_a_time},
+                                      std::pair{std::size_t{1}, jobs_given::one_ahead},
+                                      std::pair{std::size_t{3}, jobs_given::one_ahead}}) {
     SCOPED_TRACE(workers);
     SCOPED_TRACE(jobs == jobs_given::one_ahead ? "one ahead" : "one at a time");
     const pool_run run = run_pool(directories, workers, jobs);

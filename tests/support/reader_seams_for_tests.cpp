@@ -1,6 +1,7 @@
 // The tests' reader seams: the reader ends by a trap at the checkpoint that
 // SOHC_TEST_READER_DEATH names, as a reader that crashes inside the library
-// would; it spends a second of running time at the checkpoint that
+// would; it spends a second of running time (or the seconds
+// SOHC_TEST_READER_PAUSE_SECONDS says) at the checkpoint that
 // SOHC_TEST_READER_PAUSE names, as a slow read would; SOHC_TEST_READER_CPU_SECONDS,
 // SOHC_TEST_READER_MEMORY_MIB and SOHC_TEST_READER_WALL_SECONDS lower its bounds, so that a test
 // reaches them soon; each start of the program adds a line to the file that SOHC_TEST_READER_STARTS
@@ -34,10 +35,13 @@ void note_start() {
   ::close(descriptor);
 }
 
-// Busy for a second by the steady clock (a confined run may not sleep):
-// a stop of the process lets the second pass while it is stopped.
-void spend_a_second() {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+// Busy for the pause by the steady clock (a confined run may not sleep):
+// a stop of the process lets the pause pass while it is stopped.
+void spend_the_pause() {
+  const char* asked = std::getenv("SOHC_TEST_READER_PAUSE_SECONDS");
+  const long long seconds = asked == nullptr ? 1 : std::atoll(asked);
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::seconds(seconds > 0 ? seconds : 1);
   while (std::chrono::steady_clock::now() < until) {
   }
 }
@@ -49,7 +53,7 @@ void reader_checkpoint(const char* point) {
   const char* asked = std::getenv("SOHC_TEST_READER_DEATH");
   if (asked != nullptr && std::strcmp(asked, point) == 0) __builtin_trap();
   const char* pause = std::getenv("SOHC_TEST_READER_PAUSE");
-  if (pause != nullptr && std::strcmp(pause, point) == 0) spend_a_second();
+  if (pause != nullptr && std::strcmp(pause, point) == 0) spend_the_pause();
 }
 
 reader_limits reader_limits_in_force(const reader_limits& bounds) {
