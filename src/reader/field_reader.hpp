@@ -93,8 +93,8 @@ class field_reader {
   // the run's reader ended before it had them); then the labels and the
   // description, when asked and the reader got to them.
   void finish();
-  // Whether the run's last report, or its end, is there: finish() would
-  // not wait.
+  // Whether a report of the run, or its end, is waiting: the next await
+  // (or finish()) would not wait for it.
   bool finish_waiting() const;
   // After finish() of a run of a series (record_series::many): the same
   // run reads `record` of every field, its files still open; the awaits

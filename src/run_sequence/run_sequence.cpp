@@ -37,8 +37,22 @@ reader_request run_reader_request(std::initializer_list<reader_extra> extras) {
 
 namespace {
 
-// The sequence once the reader has the run.
-run_statistics finish_run(field_reader& reader, run_outputs outputs) {
+// The last field the request reads.
+std::size_t last_field_read(const std::array<field_use, field_count>& uses) {
+  std::size_t last = 0;
+  for (std::size_t k = 0; k < field_count; ++k) {
+    if (uses[k] == field_use::read) last = k;
+  }
+  return last;
+}
+
+// The sequence once the reader has the run. With a handover (a batch
+// worker's), the last dump is written from a copy, its blocks taking turns
+// with a look at the reader's reports, so that the reader still computes
+// the last statistics while it is written and its next run begins as soon
+// as this one has finished.
+run_statistics finish_run(field_reader& reader, run_outputs outputs,
+                          run_handover* handover = nullptr) {
   // Opened (and emptied) before anything else is heard of the reader, so a
   // failed run never leaves an earlier run's records looking like this
   // one's.
@@ -50,31 +64,50 @@ run_statistics finish_run(field_reader& reader, run_outputs outputs) {
 
   // The reader goes on to the next field while a dump is written. A field
   // the request leaves out has neither dump nor statistics line.
-  const reader_memory& memory = reader.memory();
   const std::array<field_use, field_count> uses = field_uses_of(reader.request());
+  const std::size_t last = last_field_read(uses);
+  run_statistics statistics{};
+  bool finished = false;
+  const auto finish = [&] {
+    reader.finish();
+    statistics = reader.memory().statistics;
+    finished = true;
+    if (handover != nullptr) handover->on_finished();
+  };
+  // The fields whose step has been heard: every one, before the run can
+  // finish (a field after the last one read still has its step).
+  std::size_t heard = 0;
+  const auto hear_through = [&](std::size_t k) {
+    for (; heard <= k; ++heard) reader.await_next_field();
+  };
   for (std::size_t k = 0; k < field_table.size(); ++k) {
-    reader.await_next_field();
-    if (outputs == run_outputs::statistics_and_dumps && uses[k] == field_use::read) {
+    hear_through(k);
+    if (outputs != run_outputs::statistics_and_dumps || uses[k] != field_use::read) continue;
+    if (k != last || handover == nullptr) {
       write_field_dump(reader.values(k), field_table[k].dump_file, run_program);
+      continue;
     }
+    const std::span<const float> values = reader.values(k);
+    handover->last_field.assign(values.begin(), values.end());
+    output_file dump = output_file::create(field_table[k].dump_file, run_program);
+    append_field_dump(handover->last_field, dump, [&] {
+      if (finished || !reader.finish_waiting()) return;
+      hear_through(field_table.size() - 1);
+      finish();
+    });
+    dump.close();
   }
-  reader.finish();
+  if (!finished) {
+    hear_through(field_table.size() - 1);
+    finish();
+  }
 
   // The statistics were computed by the reader while the dumps were written.
   if (statistics_file) {
-    run_statistics_phase(memory.statistics, uses, *statistics_file);
+    run_statistics_phase(statistics, uses, *statistics_file);
     statistics_file->close();
   }
-  return memory.statistics;
-}
-
-// The last field the request reads.
-std::size_t last_field_read(const std::array<field_use, field_count>& uses) {
-  std::size_t last = 0;
-  for (std::size_t k = 0; k < field_count; ++k) {
-    if (uses[k] == field_use::read) last = k;
-  }
-  return last;
+  return statistics;
 }
 
 // The files a series writes, open from its first record to its last.
@@ -114,61 +147,9 @@ std::uint64_t last_record_of(const field_reader& reader, record_range range) {
 
 }  // namespace
 
-// The last dump is written from a copy, its blocks taking turns with
-// a look at the reader's reports, so that the reader computes the last
-// statistics while it is written (as in finish_run) and its next run begins
-// as soon as this one has finished.
 run_statistics finish_run_handing_over(field_reader& reader, run_outputs outputs,
                                        run_handover& handover) {
-  std::optional<output_file> statistics_file;
-  if (outputs != run_outputs::none) {
-    statistics_file.emplace(output_file::create(statistics_file_name, run_program));
-  }
-  reader.await_open();
-
-  const std::array<field_use, field_count> uses = field_uses_of(reader.request());
-  const std::size_t last = last_field_read(uses);
-  run_statistics statistics{};
-  bool finished = false;
-  const auto finish = [&] {
-    reader.finish();
-    statistics = reader.memory().statistics;
-    finished = true;
-    handover.on_finished();
-  };
-  // The fields whose step has been heard: every one, before the run can
-  // finish (a field after the last one read still has its step).
-  std::size_t heard = 0;
-  const auto hear_through = [&](std::size_t k) {
-    for (; heard <= k; ++heard) reader.await_next_field();
-  };
-  for (std::size_t k = 0; k < field_table.size(); ++k) {
-    hear_through(k);
-    if (outputs != run_outputs::statistics_and_dumps || uses[k] != field_use::read) continue;
-    if (k != last) {
-      write_field_dump(reader.values(k), field_table[k].dump_file, run_program);
-      continue;
-    }
-    const std::span<const float> values = reader.values(k);
-    handover.last_field.assign(values.begin(), values.end());
-    output_file dump = output_file::create(field_table[k].dump_file, run_program);
-    append_field_dump(handover.last_field, dump, [&] {
-      if (finished || !reader.finish_waiting()) return;
-      hear_through(field_table.size() - 1);
-      finish();
-    });
-    dump.close();
-  }
-  if (!finished) {
-    hear_through(field_table.size() - 1);
-    finish();
-  }
-
-  if (statistics_file) {
-    run_statistics_phase(statistics, uses, *statistics_file);
-    statistics_file->close();
-  }
-  return statistics;
+  return finish_run(reader, outputs, &handover);
 }
 
 void run_series_reading_elsewhere(
